@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up, builds, and prints the example product's sheets as forms.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh build -DQZ_TESTS=OFF
+mkdir -p out
+out="$PWD/out/forms.prn"
+(cd examples/kalkulo && QZ_DRIVE_C="$PWD" QZ_LPT1="$out" ../../build/bin/qzprint '*')
+echo
+echo "Printer output (LPT1): $out"

@@ -1,0 +1,86 @@
+#include "common/paths.h"
+
+#include "platform/files.h"
+#include "platform/host.h"
+
+namespace qz {
+
+std::uint8_t pathFindAttr = platform::kAttrAny;
+platform::IoCode pathFindError = 0;
+
+namespace {
+
+constexpr std::size_t kMaxPath = 255;
+
+platform::DirSearch pathSearch;
+std::string pathFindDir;
+
+std::string Cut(std::string s) {
+  if (s.size() > kMaxPath) s.resize(kMaxPath);
+  return s;
+}
+
+std::string FoundName(platform::IoCode code) {
+  pathFindError = code;
+  if (code != platform::kOk) return {};
+  return Cut(pathFindDir + pathSearch.Current().name);
+}
+
+}  // namespace
+
+void PathInit(std::uint8_t mask) {
+  pathFindAttr = mask;
+  pathFindError = 0;
+  pathSearch = platform::DirSearch{};
+  pathFindDir.clear();
+}
+
+void PathSplit(std::string_view p, std::string& dir, std::string& name, std::string& ext) {
+  const auto sep = p.find_last_of("\\:");
+  const std::size_t nameStart = sep == std::string_view::npos ? 0 : sep + 1;
+  dir = std::string(p.substr(0, nameStart));
+  const std::string_view last = p.substr(nameStart);
+  const auto dot = last.rfind('.');
+  name = std::string(last.substr(0, dot));
+  ext = dot == std::string_view::npos ? std::string() : std::string(last.substr(dot));
+}
+
+platform::IoCode PathCheck(std::string_view p) {
+  if (p.empty()) return platform::kPathNotFound;
+  const std::string d = PathExpandDir(p);
+  const int driveNumber = static_cast<unsigned char>(d[0]) - 64;
+  if (platform::DiskFree(driveNumber) == -1) return platform::kInvalidDrive;
+  platform::DirSearch probe;
+  const platform::IoCode code = probe.First(platform::Drives(), d + "*.*", platform::kAttrAny);
+  return code == platform::kPathNotFound ? platform::kPathNotFound : platform::kOk;
+}
+
+std::string PathExpandDir(std::string_view p) {
+  std::string full = platform::FullPath(p);
+  if (full.empty() || full.back() != '\\') full += '\\';
+  return Cut(full);
+}
+
+std::string PathExpandNoSlash(std::string_view p) {
+  std::string full = platform::FullPath(p);
+  if (!full.empty() && full.back() == '\\') full.pop_back();
+  return full;
+}
+
+std::string PathDirOf(std::string_view p) {
+  std::string dir, name, ext;
+  PathSplit(platform::FullPath(p), dir, name, ext);
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  return Cut(dir);
+}
+
+std::string PathFindFirst(std::string_view p) {
+  pathFindDir = PathDirOf(p);
+  return FoundName(pathSearch.First(platform::Drives(), p, pathFindAttr));
+}
+
+std::string PathFindNext() { return FoundName(pathSearch.Next()); }
+
+const platform::SearchRec& PathFoundEntry() { return pathSearch.Current(); }
+
+}  // namespace qz

@@ -1,0 +1,70 @@
+// The emulated memory of the PC: units ask for the largest free block
+// before they allocate a large block, and report a shortage instead of
+// failing. QZ_HEAP sets how much there is; by default there is plenty.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace qz::platform {
+
+// Reported when no QZ_HEAP limit is set.
+constexpr std::int64_t kUnlimitedHeap = 0x7FFFFFFF;
+
+// Size of the largest free block (MaxAvail) and of all free memory
+// (MemAvail); one figure here, as the emulated heap does not fragment.
+std::int64_t HeapMaxAvail();
+std::int64_t HeapMemAvail();
+
+// Takes n bytes from the emulated heap; false when they are not there.
+bool HeapTake(std::size_t n);
+void HeapGive(std::size_t n);
+
+// Sets the emulated heap (tests); nothing = unlimited. Forgets what was taken.
+void HeapReset(std::int64_t limitOrNegativeForUnlimited);
+
+// One object on the emulated heap: counted while it lives.
+template <class T>
+class HeapBox {
+ public:
+  HeapBox() = default;
+  HeapBox(const HeapBox&) = delete;
+  HeapBox& operator=(const HeapBox&) = delete;
+  HeapBox(HeapBox&& o) noexcept : p_(std::move(o.p_)) {}
+  HeapBox& operator=(HeapBox&& o) noexcept {
+    Reset();
+    p_ = std::move(o.p_);
+    return *this;
+  }
+  ~HeapBox() { Reset(); }
+
+  // Allocates a value-initialised T; false (and nothing) when memory is short.
+  bool Allocate() {
+    Reset();
+    if (!HeapTake(sizeof(T))) return false;
+    p_.reset(new (std::nothrow) T());
+    if (!p_) {
+      HeapGive(sizeof(T));
+      return false;
+    }
+    return true;
+  }
+  void Reset() {
+    if (p_) {
+      p_.reset();
+      HeapGive(sizeof(T));
+    }
+  }
+  T* get() const { return p_.get(); }
+  T* operator->() const { return p_.get(); }
+  T& operator*() const { return *p_; }
+  explicit operator bool() const { return static_cast<bool>(p_); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+}  // namespace qz::platform

@@ -1,0 +1,117 @@
+#include "platform/print_console.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/program.h"
+#include "platform/sys_io.h"
+
+namespace qz::platform {
+namespace {
+
+// Saved terminal mode, restored at every end; plain data so that the
+// signal handler may use it.
+struct TermState {
+  bool saved = false;
+  termios original{};
+};
+TermState gTerm;
+
+void RestoreTerminal() {
+  if (gTerm.saved) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerm.original);
+    gTerm.saved = false;
+  }
+}
+
+extern "C" void OnFatalSignal(int sig) {
+  if (gTerm.saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerm.original);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+class FdKeys : public KeySource {
+ public:
+  bool KeyWaiting() override {
+    if (ended_) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int rc;
+    while ((rc = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (rc <= 0) return false;
+    if (p.revents & POLLIN) return true;
+    // Hang-up without data: the input is over.
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ended_ = true;
+    return false;
+  }
+  int ReadKey() override {
+    if (ended_) return -1;
+    unsigned char c;
+    const ssize_t r = ReadSome(STDIN_FILENO, &c, 1);
+    if (r <= 0) {
+      ended_ = true;
+      return -1;
+    }
+    return c;
+  }
+
+ private:
+  bool ended_ = false;
+};
+
+std::unique_ptr<KeySource>& Source() {
+  static std::unique_ptr<KeySource> source;
+  if (!source) source = std::make_unique<FdKeys>();
+  return source;
+}
+
+}  // namespace
+
+void ConInit() {
+  if (::isatty(STDIN_FILENO) && !gTerm.saved && ::tcgetattr(STDIN_FILENO, &gTerm.original) == 0) {
+    termios raw = gTerm.original;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+      gTerm.saved = true;
+      AtProgramExit(RestoreTerminal);
+      // Ctrl-C (the break key) and the ending signals leave the terminal
+      // as it was found.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, OnFatalSignal);
+    }
+  }
+}
+
+void ConSetKeySource(std::unique_ptr<KeySource> source) { Source() = std::move(source); }
+
+void ConWrite(std::string_view text) {
+  const std::string utf8 = Cp437ToUtf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+void ConWriteLine(std::string_view text) {
+  ConWrite(text);
+  std::fputc('\n', stdout);
+}
+
+bool ConKeyPressed() {
+  std::fflush(stdout);
+  return Source()->KeyWaiting();
+}
+
+char ConReadKey(char atEnd) {
+  std::fflush(stdout);
+  const int key = Source()->ReadKey();
+  return key < 0 ? atEnd : static_cast<char>(key);
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,36 @@
+// The console of the line-oriented programs (the print utility and the
+// text library's error report): plain lines on standard output, and keys
+// from standard input, polled without waiting.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace qz::platform {
+
+// Where keys come from: the terminal, piped bytes, or a test's script.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Whether a key can be read without waiting.
+  virtual bool KeyWaiting() = 0;
+  // Reads one key, waiting for it; -1 when no key will ever come.
+  virtual int ReadKey() = 0;
+};
+
+// Chooses the source for standard input: a terminal is put into no-echo,
+// non-line mode until the program ends; anything else is read as bytes.
+void ConInit();
+
+// Replaces the key source (tests); nullptr goes back to standard input.
+void ConSetKeySource(std::unique_ptr<KeySource> source);
+
+// Writes code page 437 text to standard output as UTF-8.
+void ConWrite(std::string_view text);
+void ConWriteLine(std::string_view text);
+
+bool ConKeyPressed();
+// Reads a key; the end of piped input reads as `atEnd`.
+char ConReadKey(char atEnd);
+
+}  // namespace qz::platform

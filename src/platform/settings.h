@@ -1,0 +1,46 @@
+// The host set-up that stands for the PC's own: which drive letters exist,
+// where each printer port's output goes, NumLock and the emulated memory.
+// Read once from the environment at start-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qz::platform {
+
+enum class PortKind {
+  kFile,     // a host path: a file, or a character device such as /dev/usb/lp0
+  kCommand,  // "|command": piped into `sh -c command`
+  kPdf,      // "pdf:PATH": a virtual printer writing a PDF file
+  kPdfCommand,  // "pdf|COMMAND": that PDF piped into a command
+};
+
+struct PortSetting {
+  PortKind kind = PortKind::kFile;
+  std::string target;  // host path (absolute) or shell command
+};
+
+struct HostSettings {
+  // Host directory of each drive root, "A" first; empty = unmapped.
+  std::array<std::string, 26> driveRoots;
+  std::array<PortSetting, 3> ports;
+  bool numLock = false;
+  std::optional<std::int64_t> heapBytes;  // nothing = unlimited
+};
+
+using EnvLookup = std::function<const char*(const char*)>;
+
+// Reads the settings through `env` (getenv by default). A bad value is
+// reported once on `report` (standard error by default) with the variable's
+// name and then ignored. Relative port paths are taken from `cwd`.
+HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
+                          const std::function<void(const std::string&)>& report);
+
+// Parses one port value; nothing when it cannot be parsed.
+std::optional<PortSetting> ParsePortSetting(const std::string& value,
+                                            const std::string& cwd);
+
+}  // namespace qz::platform

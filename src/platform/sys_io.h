@@ -1,0 +1,30 @@
+// The system calls through which every file and device transfer goes, in
+// one replaceable table, so that tests can make reads and writes fail the
+// way disks and devices do (EIO, ENOSPC, short writes, EINTR).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace qz::platform {
+
+struct SysIo {
+  ssize_t (*read)(int fd, void* buf, std::size_t n);
+  ssize_t (*write)(int fd, const void* buf, std::size_t n);
+};
+
+SysIo& Sys();
+
+// Restores the real system calls.
+void ResetSys();
+
+// Writes all of `n` bytes, retrying after EINTR and short writes.
+// Returns 0 or the errno of the failure.
+int WriteAll(int fd, const void* buf, std::size_t n);
+
+// Reads up to `n` bytes, retrying after EINTR. Returns the count or -1
+// with errno set.
+ssize_t ReadSome(int fd, void* buf, std::size_t n);
+
+}  // namespace qz::platform

@@ -1,0 +1,66 @@
+// Shared helpers of the tests: temporary drive folders, the host context
+// built from a test's own settings, and programs run as a user runs them.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qz::test {
+
+// A temporary host directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Host path of a file or folder inside (relative, "/" separated).
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  // Writes `bytes` to a file inside, creating its folders.
+  void Write(const std::string& rel, const std::string& bytes) const;
+  std::string Read(const std::string& rel) const;
+  bool Exists(const std::string& rel) const;
+  void MakeDir(const std::string& rel) const;
+
+ private:
+  std::string path_;
+};
+
+using Env = std::map<std::string, std::string>;
+
+// Builds the platform's host context from `env` alone, as if the program
+// had started in host directory `cwd`.
+void UseHost(const Env& env, const std::string& cwd);
+
+// What a finished program left.
+struct RunResult {
+  int exitCode = -1;  // 128 + signal when it was killed
+  std::string out;
+  std::string err;
+};
+
+// Feeds standard input piece by piece: each piece is written once standard
+// output holds `after` (empty: at once).
+struct InputStep {
+  std::string after;
+  std::string data;
+};
+
+// Runs a program of build/bin with `args` in host directory `cwd`, with
+// only `env` (plus PATH and a neutral locale) as environment. Standard input
+// is a pipe fed by `input` and closed after the last step. Ends it after
+// `timeoutSeconds`.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const Env& env, const std::string& cwd,
+                     const std::vector<InputStep>& input = {}, int timeoutSeconds = 30);
+
+// Path of a program in build/bin.
+std::string BinPath(const std::string& program);
+
+// Splits text into lines at "\n" (a final line without one counts too).
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace qz::test
