@@ -38,32 +38,43 @@ extern "C" void OnFatalSignal(int sig) {
   ::raise(sig);
 }
 
+// Keys from standard input. A byte that the poll saw is read ahead, so
+// that the end of a file or pipe is told from a waiting key.
 class FdKeys : public KeySource {
  public:
   bool KeyWaiting() override {
+    if (ahead_ >= 0) return true;
     if (ended_) return false;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     int rc;
     while ((rc = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
     }
     if (rc <= 0) return false;
-    if (p.revents & POLLIN) return true;
-    // Hang-up without data: the input is over.
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ended_ = true;
-    return false;
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
+    ahead_ = ReadByte();
+    return ahead_ >= 0;
   }
   int ReadKey() override {
+    if (ahead_ >= 0) {
+      const int key = ahead_;
+      ahead_ = -1;
+      return key;
+    }
+    return ReadByte();
+  }
+
+ private:
+  int ReadByte() {
     if (ended_) return -1;
     unsigned char c;
-    const ssize_t r = ReadSome(STDIN_FILENO, &c, 1);
-    if (r <= 0) {
+    if (ReadSome(STDIN_FILENO, &c, 1) <= 0) {
       ended_ = true;
       return -1;
     }
     return c;
   }
 
- private:
+  int ahead_ = -1;
   bool ended_ = false;
 };
 

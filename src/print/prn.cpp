@@ -1,0 +1,240 @@
+#include "print/prn.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "common/str.h"
+#include "platform/files.h"
+#include "platform/printer_port.h"
+
+namespace qz {
+
+std::string prnDevice;
+std::uint8_t prnPortNumber = 0;
+bool prnNotPort = false;
+std::int16_t prnError = 0;
+std::uint16_t prnLineCount = 0;
+const std::string prnFormFeed = "\x0C";
+const std::string prnCarriageReturn = "\r";
+
+namespace {
+
+constexpr std::uint8_t kOtherDevice = 255;
+
+// Keywords in the order of PrnCode. SCHÖN is written with the capital
+// umlaut of code page 437, as the upper-casing leaves umlauts alone.
+constexpr std::array<std::string_view, static_cast<std::size_t>(PrnCode::kCount)> kKeywords = {
+    "INIT1", "INIT2", "INIT3", "ZEILE", "SEITE", "RANDR", "RANDL", "REINIT",
+    "ELITE", "PICA", "SCH\x99N", "NORMAL", "SCHMALEIN", "SCHMALAUS", "BREITEIN", "BREITAUS",
+    "FETTEIN", "FETTAUS", "DOPPELEIN", "DOPPELAUS", "HOCHEIN", "HOCHAUS", "TIEFEIN", "TIEFAUS",
+    "UNTEREIN", "UNTERAUS", "KURSIVEIN", "KURSIVAUS",
+};
+
+std::array<std::string, static_cast<std::size_t>(PrnCode::kCount)> prnCodes;
+
+// The open device; a run that ends early leaves it open until the program
+// ends, when it is finished and closed with everything sent.
+std::unique_ptr<platform::PrinterOutput> prnOutput;
+
+// A whole number of the definition file: decimal with an optional sign,
+// or hexadecimal behind "$".
+bool ReadWholeNumber(std::string_view word, long& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  int base = 10;
+  if (i < word.size() && word[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i >= word.size()) return false;
+  long v = 0;
+  for (; i < word.size(); ++i) {
+    const char c = word[i];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else return false;
+    v = v * base + digit;
+    if (v > INT_MAX) return false;  // beyond a long integer: not a number
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+void SendRaw(std::string_view bytes) {
+  prnError = prnOutput ? prnOutput->Write(bytes) : platform::kFileNotOpen;
+}
+
+}  // namespace
+
+void PrnInit() {
+  prnDevice = "LPT1";
+  prnPortNumber = 0;
+  prnNotPort = false;
+  prnError = 0;
+  prnLineCount = 0;
+  for (auto& code : prnCodes) code.clear();
+  prnOutput.reset();
+}
+
+const std::string& PrnCodeTable(PrnCode code) { return prnCodes[static_cast<std::size_t>(code)]; }
+
+PrnCode PrnCodeOf(std::string_view keyword) {
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    if (kKeywords[i] == keyword) return static_cast<PrnCode>(i);
+  }
+  return PrnCode::kCount;
+}
+
+void PrnStripComment(std::string& s) {
+  if (const auto at = s.find("/*"); at != std::string::npos) s.resize(at);
+}
+
+std::int16_t PrnParseLine(std::string_view line, std::string& keyword, std::string& sequence) {
+  std::string text(line);
+  PrnStripComment(text);
+  StrTrimLeft(text);
+  StrTrimRight(text);
+  const int words = StrWordCount(text);
+  if (words > kPrnMaxWords) return 1;
+  keyword = StrUpper(StrWord(text, 1));
+  sequence.clear();
+  if (keyword == "NAME") {
+    sequence = StrWord(text, 2);
+    StrTrimLeft(sequence);
+    StrTrimRight(sequence);
+    prnNotPort = sequence != "LPT1" && sequence != "LPT2" && sequence != "LPT3";
+    return 0;
+  }
+  for (int i = 2; i <= words; ++i) {
+    long value = 0;
+    if (!ReadWholeNumber(StrWord(text, i), value)) {
+      sequence.clear();
+      return 2;
+    }
+    sequence += static_cast<char>(static_cast<unsigned long>(value) & 0xFF);
+  }
+  return 0;
+}
+
+std::int16_t PrnAssignKey(std::string_view keyword, std::string_view sequence) {
+  if (keyword == "NAME") {
+    prnDevice = std::string(sequence.substr(0, kPrnMaxDeviceName));
+    return 0;
+  }
+  const PrnCode code = PrnCodeOf(keyword);
+  if (code == PrnCode::kCount) return 1;
+  prnCodes[static_cast<std::size_t>(code)] = std::string(sequence.substr(0, kPrnMaxCode));
+  return 0;
+}
+
+void PrnOpen(std::string_view definitionFile) {
+  prnLineCount = 0;
+  // An empty name (from the product's text file) reads no definition: the
+  // defaults apply and the device is opened as usual.
+  if (!definitionFile.empty()) {
+    platform::TextReader file;
+    bool readWhole = false;
+    prnError = file.Open(definitionFile);
+    if (prnError == 0) {
+      platform::IoCode code = 0;
+      if (file.AtEnd(code)) {
+        prnError = code != 0 ? code : kPrnDefinitionEmpty;
+        file.Close();
+      } else {
+        readWhole = true;
+        while (prnLineCount <= kPrnMaxDefinitionLines && !file.AtEnd(code)) {
+          ++prnLineCount;
+          std::string line, keyword, sequence;
+          if (const platform::IoCode rc = file.ReadLine(line); rc != 0) {
+            prnError = rc;
+            readWhole = false;
+            break;
+          }
+          if (PrnParseLine(StrUpper(line), keyword, sequence) != 0) {
+            prnError = kPrnBadLine;
+            readWhole = false;
+            break;
+          }
+          if (!keyword.empty() && PrnAssignKey(keyword, sequence) != 0) {
+            prnError = kPrnUnknownKeyword;
+            readWhole = false;
+            break;
+          }
+        }
+        if (code != 0) {
+          prnError = code;
+          readWhole = false;
+        }
+        const platform::IoCode closed = file.Close();
+        if (readWhole) {
+          prnError = closed;
+          if (closed != 0) {
+            readWhole = false;
+          } else if (prnLineCount > kPrnMaxDefinitionLines) {
+            prnError = kPrnDefinitionTooLong;
+          } else {
+            prnPortNumber = prnDevice == "LPT1" ? 0 : prnDevice == "LPT2" ? 1 : prnDevice == "LPT3" ? 2 : kOtherDevice;
+          }
+        }
+      }
+    }
+  }
+  if (!PrnReady()) {
+    prnError = kPrnNotReady;
+    return;
+  }
+  prnError = platform::OpenPrinter(prnDevice, prnOutput);
+  if (prnError == platform::kDriveNotReady || prnError == platform::kDeviceWriteFault) {
+    prnError = kPrnNotReady;
+    return;
+  }
+  if (!prnNotPort) {
+    std::string init;
+    for (PrnCode code : {PrnCode::kInit1, PrnCode::kInit2, PrnCode::kInit3, PrnCode::kZeile, PrnCode::kSeite,
+                         PrnCode::kRandR, PrnCode::kRandL}) {
+      init += PrnCodeTable(code);
+    }
+    PrnSend(init);
+  }
+}
+
+void PrnClose() {
+  if (!PrnReady()) {
+    prnError = kPrnNotReady;
+    return;
+  }
+  if (!prnNotPort) PrnSend(PrnCodeTable(PrnCode::kReinit));
+  if (!prnOutput) {
+    prnError = platform::kFileNotOpen;
+    return;
+  }
+  prnError = prnOutput->Close();
+  prnOutput.reset();
+}
+
+bool PrnReady() { return platform::PrinterStatus(prnPortNumber) == platform::kPrinterReady; }
+
+void PrnSend(std::string_view s) {
+  if (s.empty()) return;
+  SendRaw(s);
+}
+
+void PrnSendLine(std::string_view s) {
+  std::string line(s);
+  line += "\r\n";
+  SendRaw(line);
+}
+
+std::int16_t PrnResult() {
+  const std::int16_t code = prnError;
+  prnError = 0;
+  return code;
+}
+
+}  // namespace qz

@@ -1,0 +1,58 @@
+// The printer unit: the printer definition file, the printer's settings and
+// control sequences, the readiness test and the output to the device.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+// Error codes of the unit besides the platform's positive I/O codes.
+constexpr std::int16_t kPrnNotReady = -1;
+constexpr std::int16_t kPrnDefinitionEmpty = -2;
+constexpr std::int16_t kPrnBadLine = -3;
+constexpr std::int16_t kPrnUnknownKeyword = -4;
+constexpr std::int16_t kPrnDefinitionTooLong = -5;
+
+constexpr int kPrnMaxDefinitionLines = 200;
+constexpr int kPrnMaxWords = 13;
+constexpr std::size_t kPrnMaxCode = 12;
+constexpr std::size_t kPrnMaxDeviceName = 12;
+
+// The control sequences of the definition file, by keyword.
+enum class PrnCode {
+  kInit1, kInit2, kInit3, kZeile, kSeite, kRandR, kRandL, kReinit,
+  kElite, kPica, kSchoen, kNormal, kSchmalEin, kSchmalAus, kBreitEin, kBreitAus,
+  kFettEin, kFettAus, kDoppelEin, kDoppelAus, kHochEin, kHochAus, kTiefEin, kTiefAus,
+  kUnterEin, kUnterAus, kKursivEin, kKursivAus,
+  kCount
+};
+
+// Unit state.
+extern std::string prnDevice;
+extern std::uint8_t prnPortNumber;
+extern bool prnNotPort;
+extern std::int16_t prnError;
+extern std::uint16_t prnLineCount;
+extern const std::string prnFormFeed;
+extern const std::string prnCarriageReturn;
+
+void PrnInit();
+
+void PrnOpen(std::string_view definitionFile);
+void PrnClose();
+bool PrnReady();
+void PrnSend(std::string_view s);
+void PrnSendLine(std::string_view s);
+std::int16_t PrnResult();
+std::int16_t PrnParseLine(std::string_view line, std::string& keyword, std::string& sequence);
+std::int16_t PrnAssignKey(std::string_view keyword, std::string_view sequence);
+void PrnStripComment(std::string& s);
+
+// The sequence stored for a keyword.
+const std::string& PrnCodeTable(PrnCode code);
+// The keyword's code, or PrnCode::kCount when it is none.
+PrnCode PrnCodeOf(std::string_view keyword);
+
+}  // namespace qz

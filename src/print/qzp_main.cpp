@@ -1,0 +1,158 @@
+#include "print/qzp.h"
+
+#include "common/paths.h"
+#include "common/str.h"
+#include "platform/host.h"
+#include "platform/print_console.h"
+#include "platform/program.h"
+#include "print/prn.h"
+
+namespace qz {
+
+std::array<std::string, kQzpMessageCount> qzpMessages;
+std::int16_t qzpMessageNumber = 0;
+std::string qzpSheetPattern;
+std::string qzpDefinitionFile;
+std::string qzpHeaderFile;
+
+namespace {
+
+constexpr int kRows = 22;
+constexpr char kFieldFill = '_';
+
+// Built-in German texts (code page 437: 0x84 is "ä").
+const std::array<std::string, kQzpMessageCount> kBuiltInMessages = {
+    "Aufruf :  QZPRINT <Rechenblattname>",
+    "Datei nicht gefunden",
+    "Pfad nicht gefunden",
+    "Zuviele offene Dateien",
+    "Zugriff auf Datei abgelehnt",
+    "Datei Fehler",
+    "Ger\x84te-Fehler (KLK-Datei, Laufwerk oder Drucker)",
+    "Zuwenig Speicher",
+    "Falscher Datei-Typ",
+    "",
+    "Weiter drucken (J/N)?",
+    "  --> wird gedruckt",
+};
+
+const std::string& Message(int n) { return qzpMessages[static_cast<std::size_t>(n - 1)]; }
+
+void EndProgram() { platform::ProgramExit(0); }
+
+// The sheet's page header, sent before its rows.
+void QzpHeaderStep(const SheetHeader& header) { static_cast<void>(header); }
+
+// One printed row: sheet lines r, r + 22 and r + 44 side by side, each with
+// underscores in its number field, 25 characters wide.
+std::string SheetRow(const Sheet& sheet, int r) {
+  std::string row;
+  for (int column = 0; column < 3; ++column) {
+    const SheetLine line = SheetGetLine(sheet, r + column * kRows);
+    std::string text = SheetFormatLine(line);
+    StrFillRange(kFieldFill, text, line.fieldColumn + 1, line.fieldWidth);
+    StrSetLength(text, kSheetLineWidth);
+    row += text;
+  }
+  return row;
+}
+
+}  // namespace
+
+void QzpInit() {
+  qzpMessages = kBuiltInMessages;
+  qzpMessageNumber = 0;
+  qzpSheetPattern.clear();
+  qzpDefinitionFile = "QZ.PDF";
+  qzpHeaderFile = "QZ.HDF";
+}
+
+void QzpShowMessage(std::int16_t n) {
+  platform::ConWriteLine("");
+  if (n >= 1 && n <= 9) platform::ConWriteLine(Message(n));
+  qzpMessageNumber = n;
+}
+
+void QzpTakeSheetArgument() {
+  if (platform::ParamCount() < 1) {
+    QzpShowMessage(kQzpUsage);
+    return;
+  }
+  qzpSheetPattern = platform::FullPath(platform::ParamStr(1));
+  std::string dir, name, ext;
+  PathSplit(qzpSheetPattern, dir, name, ext);
+  if (PathCheck(dir) != 0) QzpShowMessage(kQzpPathNotFound);
+  if (ext.empty()) {
+    qzpSheetPattern += ".KLK";
+    if (qzpSheetPattern.size() > static_cast<std::size_t>(kMaxStr)) qzpSheetPattern.resize(kMaxStr);
+  } else if (StrUpper(ext) != ".KLK") {
+    QzpShowMessage(kQzpWrongType);
+  }
+}
+
+void QzpAskContinue() {
+  while (platform::ConKeyPressed()) platform::ConReadKey('N');
+  platform::ConWrite(Message(kQzpAskPrompt));
+  for (;;) {
+    // The end of piped input answers "N": no key will ever come.
+    const char key = platform::ConReadKey('N');
+    if (key == 'N' || key == 'n') {
+      PrnClose();
+      EndProgram();
+    }
+    if (key == 'J' || key == 'j' || key == 'Y' || key == 'y') return;
+  }
+}
+
+void QzpCheckKey() {
+  if (platform::ConKeyPressed()) QzpAskContinue();
+}
+
+void QzpPrintSheet(std::string_view name) {
+  SheetRef sheet;
+  SheetAlloc(sheet);
+  if (SheetResult() != 0) {
+    QzpShowMessage(kQzpNoMemory);
+    return;
+  }
+  SheetLoad(*sheet, name);
+  if (SheetResult() != 0) {
+    QzpShowMessage(kQzpDeviceError);
+    return;
+  }
+  QzpHeaderStep(SheetGetHeader(*sheet));
+  platform::ConWriteLine(std::string(name) + Message(kQzpPrintingSuffix));
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string row = SheetRow(*sheet, r);
+    QzpCheckKey();
+    PrnSendLine(row);
+    QzpCheckKey();
+  }
+  QzpCheckKey();
+  PrnSend(prnFormFeed);
+  SheetFree(sheet);
+}
+
+void QzpMain() {
+  QzpTakeSheetArgument();
+  if (qzpMessageNumber != 0) return;
+  PrnOpen(qzpDefinitionFile);
+  if (PrnResult() == kPrnNotReady) {
+    QzpShowMessage(kQzpDeviceError);
+    return;
+  }
+  qzpSheetPattern = PathFindFirst(qzpSheetPattern);
+  if (qzpSheetPattern.empty()) {
+    QzpShowMessage(kQzpFileNotFound);
+  } else {
+    do {
+      QzpPrintSheet(qzpSheetPattern);
+      QzpCheckKey();
+      if (qzpMessageNumber != 0) EndProgram();
+      qzpSheetPattern = PathFindNext();
+    } while (!qzpSheetPattern.empty());
+  }
+  PrnClose();
+}
+
+}  // namespace qz

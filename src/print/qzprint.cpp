@@ -1,0 +1,32 @@
+// QZPRINT: prints calculation sheets as blank forms.
+#include "common/paths.h"
+#include "common/str.h"
+#include "platform/print_console.h"
+#include "platform/program.h"
+#include "print/prn.h"
+#include "print/qzp.h"
+#include "print/sheet.h"
+
+namespace {
+
+void WriteBanner() {
+  qz::platform::ConWriteLine("QZPRINT  Version 1.0  -  Rechenbl\x84tter als Formulare drucken");
+  qz::platform::ConWriteLine("Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qz::platform::ProgramInit(argc, argv);
+  qz::platform::ConInit();
+  // Start-up of the units, lower layers first.
+  qz::PathInit(qz::platform::kAttrAny);
+  qz::StrInit();
+  qz::PrnInit();
+  qz::SheetInit();
+  qz::QzpInit();
+
+  WriteBanner();
+  qz::QzpMain();
+  qz::platform::ProgramExit(0);
+}

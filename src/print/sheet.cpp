@@ -1,0 +1,208 @@
+#include "print/sheet.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "common/str.h"
+#include "platform/files.h"
+#include "platform/program.h"
+
+namespace qz {
+
+std::int16_t sheetError = 0;
+bool sheetReadOnly = false;
+
+namespace {
+
+constexpr int kMaxExponent = 64;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a line of an open sheet file; a failure after the opening is fatal.
+std::string ReadLineOrDie(platform::TextReader& file) {
+  std::string line;
+  if (const platform::IoCode code = file.ReadLine(line); code != platform::kOk) {
+    platform::RunError(code, file.Name());
+  }
+  return line;
+}
+
+bool AtEndOrDie(platform::TextReader& file) {
+  platform::IoCode code = platform::kOk;
+  const bool end = file.AtEnd(code);
+  if (code != platform::kOk) platform::RunError(code, file.Name());
+  return end;
+}
+
+void CloseOrDie(platform::TextReader& file) {
+  const std::string name = file.Name();
+  if (const platform::IoCode code = file.Close(); code != platform::kOk) platform::RunError(code, name);
+}
+
+}  // namespace
+
+void SheetInit() {
+  sheetError = 0;
+  sheetReadOnly = false;
+}
+
+bool SheetReadNumber(std::string_view text, double& value) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < n && IsDigit(text[i])) ++i, ++digits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  long exponent = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t expDigits = 0;
+    while (i < n && IsDigit(text[i])) {
+      if (exponent < kMaxExponent) exponent = exponent * 10 + (text[i] - '0');
+      ++i;
+      ++expDigits;
+    }
+    if (expDigits == 0 || exponent >= kMaxExponent) return false;
+  }
+  if (i != n) return false;
+  // The text is now known to be plain decimal notation, which strtod reads
+  // exactly as written (no hexadecimal, no "inf").
+  const std::string number(text);
+  const double read = std::strtod(number.c_str(), nullptr);
+  if (!std::isfinite(read)) return false;  // hundreds of digits can still overflow
+  value = read;
+  return true;
+}
+
+void SheetAlloc(SheetRef& sheet) {
+  if (!sheet.Allocate()) {
+    sheetError = kSheetNoMemory;
+    return;
+  }
+  SheetClear(*sheet);
+}
+
+void SheetFree(SheetRef& sheet) { sheet.Reset(); }
+
+void SheetClear(Sheet& sheet) {
+  for (SheetLine& line : sheet.lines) line = SheetLine{};
+}
+
+std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
+                            std::uint8_t& fieldDecimals, double& value, std::string& blanked) {
+  auto noField = [&] {
+    fieldColumn = fieldWidth = fieldDecimals = 0;
+    value = 0;
+  };
+  if (line.empty()) {
+    noField();
+    blanked.clear();
+    return 0;
+  }
+  const int p1 = StrPosFrom("[", line, 1);
+  if (p1 == 0) {
+    noField();
+    blanked = std::string(line);
+    return 0;
+  }
+  const int p2 = StrPosFrom("]", line, p1 + 1);
+  if (p2 == 0) {
+    noField();
+    blanked.clear();
+    sheetError = kSheetNoClosingBracket;
+    return 1;
+  }
+  std::string n(line.substr(static_cast<std::size_t>(p1), static_cast<std::size_t>(p2 - p1 - 1)));
+  StrTrimLeft(n);
+  StrTrimRight(n);
+  if (const auto comma = n.find(','); comma != std::string::npos) n[comma] = '.';
+  double number = 0;
+  if (!SheetReadNumber(n, number)) {
+    value = 0;
+    sheetError = kSheetNotANumber;
+    return static_cast<std::int16_t>(p1 + 1);
+  }
+  value = number;
+  const auto point = n.find('.');
+  fieldDecimals = point == std::string::npos ? 0 : static_cast<std::uint8_t>(n.size() - (point + 1));
+  fieldWidth = static_cast<std::uint8_t>(p2 - p1 - 1);
+  blanked = std::string(line);
+  StrFillRange(' ', blanked, p1, p2 - p1 + 1);
+  fieldColumn = static_cast<std::uint8_t>(p1);
+  return 0;
+}
+
+void SheetLoad(Sheet& sheet, std::string_view name) {
+  SheetClear(sheet);
+  platform::TextReader file;
+  sheetError = file.Open(name);
+  if (sheetError != 0) return;
+  if (AtEndOrDie(file)) {
+    sheetError = kSheetEmpty;
+    CloseOrDie(file);
+    return;
+  }
+  const std::string title = ReadLineOrDie(file);
+  sheetReadOnly = title.find("READONLY") != std::string::npos;
+  sheet.header.title = title;
+  StrSetLength(sheet.header.title, kSheetTitleWidth);
+
+  std::string fileName(name);
+  fileName.resize(fileName.size() >= 4 ? fileName.size() - 4 : 0);
+  if (const auto sep = fileName.find_last_of(":\\"); sep != std::string::npos) fileName.erase(0, sep + 1);
+  if (fileName.size() > static_cast<std::size_t>(kSheetFileNameWidth)) fileName.resize(kSheetFileNameWidth);
+  sheet.header.fileName = fileName;
+
+  bool anyCharacter = false;
+  std::int16_t fault = 0;
+  for (int i = 0; i < kSheetLines && !AtEndOrDie(file); ++i) {
+    const std::string text = ReadLineOrDie(file);
+    anyCharacter = anyCharacter || !text.empty();
+    SheetLine& line = sheet.lines[static_cast<std::size_t>(i)];
+    std::string blanked;
+    if (SheetParseLine(text, line.fieldColumn, line.fieldWidth, line.fieldDecimals, line.value, blanked) != 0) {
+      fault = sheetError;
+    }
+    line.text = text;
+    StrSetLength(line.text, kSheetLineWidth);
+  }
+  if (fault != 0) {
+    sheetError = fault;
+    CloseOrDie(file);
+    return;
+  }
+  if (!anyCharacter) {
+    SheetClear(sheet);
+    sheetError = kSheetEmpty;
+  }
+  CloseOrDie(file);
+}
+
+std::string SheetFormatLine(const SheetLine& line) {
+  std::uint8_t column = 0, width = 0, decimals = 0;
+  double value = 0;
+  std::string blanked;
+  const std::int16_t pos = SheetParseLine(line.text, column, width, decimals, value, blanked);
+  if (pos == 0) return blanked;
+  return "Error " + StrReal(SheetResult(), 2, 0) + " Pos " + StrReal(pos, 2, 0);
+}
+
+SheetLine SheetGetLine(const Sheet& sheet, int number) {
+  if (number < 1 || number > kSheetLines) return SheetLine{};
+  return sheet.lines[static_cast<std::size_t>(number - 1)];
+}
+
+SheetHeader SheetGetHeader(const Sheet& sheet) { return sheet.header; }
+
+std::int16_t SheetResult() {
+  const std::int16_t code = sheetError;
+  sheetError = 0;
+  return code;
+}
+
+}  // namespace qz
