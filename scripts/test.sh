@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 
-bash scripts/build.sh build
+bash scripts/build.sh build -DQZ_TESTS=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
-bash scripts/build.sh build-asan -DQZ_SANITIZE=ON
+bash scripts/build.sh build-asan -DQZ_TESTS=ON -DQZ_SANITIZE=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")

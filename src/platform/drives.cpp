@@ -122,7 +122,7 @@ std::string DriveMap::CurrentDir(char letter) const {
   return UpperChar(letter) == currentDrive_ ? currentDir_ : "\\";
 }
 
-std::string DriveMap::FullPath(std::string_view dosPath) const {
+std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
   std::string path(dosPath);
   std::replace(path.begin(), path.end(), '/', '\\');
   char drive = currentDrive_;
@@ -140,7 +140,7 @@ std::string DriveMap::FullPath(std::string_view dosPath) const {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
-    parts.push_back(UpperAscii(part));
+    parts.push_back(upper ? UpperAscii(part) : part);
   }
   std::string out(1, drive);
   out += ":\\";

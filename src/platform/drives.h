@@ -34,7 +34,10 @@ class DriveMap {
   // The full form of a DOS path: drive, directory from the root, "." and
   // ".." resolved, a..z upper-cased, forward slashes read as backslashes.
   // A trailing backslash of the input is kept. At most 255 characters.
-  std::string FullPath(std::string_view dosPath) const;
+  std::string FullPath(std::string_view dosPath) const { return Expand(dosPath, true); }
+  // The same without the upper-casing, for reaching the host: new files
+  // and directories get their names as the caller wrote them.
+  std::string FullPathAsWritten(std::string_view dosPath) const { return Expand(dosPath, false); }
 
   // The host path of a full DOS path. Each directory component must exist
   // (3 otherwise); the last one may be missing when `mayCreate` (it is then
@@ -43,6 +46,8 @@ class DriveMap {
   IoCode ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const;
 
  private:
+  std::string Expand(std::string_view dosPath, bool upper) const;
+
   std::array<std::string, 26> roots_;
   char currentDrive_ = 'C';
   std::string currentDir_ = "\\";

@@ -21,7 +21,7 @@ IoCode FromErrno(IoOp op) { return DosErrorFromErrno(errno, op); }
 
 IoCode HostPathOf(std::string_view dosPath, bool mayCreate, std::string& host) {
   const DriveMap& drives = Drives();
-  return drives.ToHost(drives.FullPath(dosPath), mayCreate, host);
+  return drives.ToHost(drives.FullPathAsWritten(dosPath), mayCreate, host);
 }
 
 int DeviceFd(DosDevice dev, OpenMode mode) {

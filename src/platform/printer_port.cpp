@@ -194,7 +194,7 @@ IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& 
   }
   std::string host;
   const DriveMap& drives = Drives();
-  if (const IoCode code = drives.ToHost(drives.FullPath(deviceName), true, host); code != kOk) return code;
+  if (const IoCode code = drives.ToHost(drives.FullPathAsWritten(deviceName), true, host); code != kOk) return code;
   return OpenHostPath(host, out);
 }
 

@@ -1,0 +1,100 @@
+#include "platform/dir_search.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "test_support.h"
+
+namespace qz::platform {
+namespace {
+
+TEST(Wildcards, NameAndExtensionMatchSeparately) {
+  struct Case { std::string pattern, name; bool match; };
+  const Case cases[] = {
+      {"*", "BERICHT.KLK", true},       {"*.*", "README", true},
+      {"*.KLK", "bericht.klk", true},   {"*.KLK", "BERICHT.KLKX", false},
+      {"*.KLK", "BERICHT", false},      {"BER*.KLK", "BERICHT.KLK", true},
+      {"BER*", "BERICHT.KLK", true},    {"BERICHT", "BERICHT", true},
+      {"BERICHT", "BERICHT.KLK", false}, {"B?RICHT.KLK", "BERICHT.KLK", true},
+      {"BERICHT?.KLK", "BERICHT.KLK", true},  // "?" matches nothing at the end
+      {"B?.KLK", "BERICHT.KLK", false}, {"*.K?K", "A.KLK", true},
+      {"*.K*", "A.KLK", true},          {"A*Z.KLK", "ABC.KLK", true},  // after "*" nothing counts
+      {"*.KLK", "my.file.klk", true},   {"*.*", ".", true},
+      {"*.KLK", ".", false},            {"..", "..", true},
+      {"?????", "M\x84RZ", true},       {"???", "M\x84RZ", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+  }
+}
+
+class DirSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("c/k/b.klk", "b");
+    dir_.Write("c/k/A.KLK", "aa");
+    dir_.Write("c/k/.versteckt.klk", "h");
+    dir_.Write("c/k/nurlesen.klk", "r");
+    ::chmod((dir_ / "c/k/nurlesen.klk").c_str(), 0444);
+    dir_.MakeDir("c/k/unter.klk");
+    dir_.Write("c/k/ziel", "x");
+    ::symlink((dir_ / "c/k/ziel").c_str(), (dir_ / "c/k/link.klk").c_str());
+    ::symlink((dir_ / "c/k/fehlt").c_str(), (dir_ / "c/k/kaputt.klk").c_str());
+    ::mkfifo((dir_ / "c/k/rohr.klk").c_str(), 0644);
+    drives_ = std::make_unique<DriveMap>(Roots(), dir_ / "c");
+  }
+  std::array<std::string, 26> Roots() {
+    std::array<std::string, 26> r;
+    r[2] = dir_ / "c";
+    return r;
+  }
+  std::vector<std::pair<std::string, int>> All(const std::string& pattern, std::uint8_t mask) {
+    std::vector<std::pair<std::string, int>> out;
+    DirSearch s;
+    for (IoCode c = s.First(*drives_, pattern, mask); c == 0; c = s.Next()) {
+      out.emplace_back(s.Current().name, s.Current().attr);
+    }
+    return out;
+  }
+  test::TempDir dir_;
+  std::unique_ptr<DriveMap> drives_;
+};
+
+TEST_F(DirSearchTest, EveryKindOfEntryWithItsAttributes) {
+  const std::vector<std::pair<std::string, int>> expected = {
+      {".versteckt.klk", 0x22}, {"A.KLK", 0x20}, {"b.klk", 0x20}, {"link.klk", 0x20},
+      {"nurlesen.klk", 0x21},   {"unter.klk", 0x10},
+  };
+  EXPECT_EQ(All("C:\\K\\*.KLK", kAttrAny), expected) << "sorted ignoring case; no fifo, no dangling link";
+}
+
+TEST_F(DirSearchTest, MaskAdmitsHiddenAndDirectoriesOnlyWhenAsked) {
+  const std::vector<std::pair<std::string, int>> files = {
+      {"A.KLK", 0x20}, {"b.klk", 0x20}, {"link.klk", 0x20}, {"nurlesen.klk", 0x21}};
+  EXPECT_EQ(All("C:\\K\\*.KLK", 0), files);
+  auto dirs = All("C:\\K\\*.*", kAttrDirectory);
+  ASSERT_GE(dirs.size(), 3u);
+  EXPECT_EQ(dirs[0].first, ".");
+  EXPECT_EQ(dirs[1].first, "..");
+}
+
+TEST_F(DirSearchTest, RootHasNoDotEntriesAndCodesForFailures) {
+  auto root = All("C:\\*.*", kAttrAny);
+  ASSERT_EQ(root.size(), 1u);
+  EXPECT_EQ(root[0].first, "k");
+  DirSearch s;
+  EXPECT_EQ(s.First(*drives_, "C:\\K\\*.XYZ", kAttrAny), kNoMoreFiles);
+  EXPECT_EQ(s.First(*drives_, "C:\\FEHLT\\*.*", kAttrAny), kPathNotFound);
+  EXPECT_EQ(s.First(*drives_, "C:\\K\\b.klk\\*.*", kAttrAny), kPathNotFound);
+  EXPECT_EQ(s.First(*drives_, "X:\\*.*", kAttrAny), kPathNotFound);
+  EXPECT_EQ(s.First(*drives_, "k\\a.klk", kAttrAny), kOk) << "relative patterns search the current directory";
+  EXPECT_EQ(s.Current().name, "A.KLK");
+  EXPECT_EQ(s.Current().size, 2);
+  EXPECT_EQ(s.Next(), kNoMoreFiles);
+}
+
+}  // namespace
+}  // namespace qz::platform

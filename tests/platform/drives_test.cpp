@@ -1,0 +1,114 @@
+#include "platform/drives.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "test_support.h"
+
+#include <cerrno>
+
+namespace qz::platform {
+namespace {
+
+std::array<std::string, 26> Roots(std::initializer_list<std::pair<char, std::string>> list) {
+  std::array<std::string, 26> roots;
+  for (const auto& [letter, root] : list) roots[static_cast<std::size_t>(letter - 'A')] = root;
+  return roots;
+}
+
+TEST(DriveMapTest, CurrentDriveIsTheLongestRootPrefix) {
+  const DriveMap map(Roots({{'C', "/"}, {'D', "/srv/daten"}, {'E', "/srv/daten/kalk"}}), "/srv/daten/kalk/Sub");
+  EXPECT_EQ(map.CurrentDrive(), 'E');
+  EXPECT_EQ(map.CurrentDir('E'), "\\SUB");
+  EXPECT_EQ(map.CurrentDir('D'), "\\") << "other drives stand at their root";
+  const DriveMap sibling(Roots({{'D', "/srv/daten"}}), "/srv/datenbank");
+  EXPECT_EQ(sibling.CurrentDrive(), 'D') << "no drive holds the directory: the lowest mapped one, rooted there";
+  EXPECT_EQ(sibling.Root('D'), "/srv/datenbank");
+  EXPECT_EQ(sibling.CurrentDir('D'), "\\");
+}
+
+TEST(DriveMapTest, FullPathExpansion) {
+  const DriveMap map(Roots({{'C', "/"}, {'D', "/d"}}), "/work/kalk");
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {"bericht", "C:\\WORK\\KALK\\BERICHT"},
+      {"..\\x.klk", "C:\\WORK\\X.KLK"},
+      {"C:\\..", "C:\\"},
+      {"C:\\..\\..\\a", "C:\\A"},
+      {"\\daten\\.\\a.b", "C:\\DATEN\\A.B"},
+      {"d:sub/datei", "D:\\SUB\\DATEI"},
+      {"D:", "D:\\"},
+      {"C:\\KALKULO\\", "C:\\KALKULO\\"},
+      {"*.klk", "C:\\WORK\\KALK\\*.KLK"},
+      {"q:\\x", "Q:\\X"},
+      {"\x84rger", "C:\\WORK\\KALK\\\x84RGER"},  // umlauts are not upper-cased
+  };
+  for (const auto& c : cases) EXPECT_EQ(map.FullPath(c.in), c.out) << c.in;
+  EXPECT_EQ(map.FullPath(std::string(300, 'A')).size(), 255u);
+}
+
+TEST(DriveMapTest, ResolvesCaseInsensitivelyPreferringTheExactName) {
+  test::TempDir dir;
+  dir.Write("Daten/Bericht.klk", "1");
+  dir.Write("Daten/ZWEI.KLK", "2");
+  dir.Write("Daten/zwei.klk", "3");
+  dir.Write("Daten/M\xC3\xA4rz.klk", "4");  // "März" in UTF-8 on the host
+  const DriveMap map(Roots({{'C', dir.Path()}}), dir.Path());
+  std::string host;
+  EXPECT_EQ(map.ToHost("C:\\DATEN\\BERICHT.KLK", false, host), kOk);
+  EXPECT_EQ(host, dir / "Daten/Bericht.klk");
+  EXPECT_EQ(map.ToHost("C:\\Daten\\zwei.klk", false, host), kOk);
+  EXPECT_EQ(host, dir / "Daten/zwei.klk");
+  EXPECT_EQ(map.ToHost("C:\\DATEN\\M\x84RZ.KLK", false, host), kOk) << "code page 437 names meet UTF-8 host names";
+  EXPECT_EQ(host, dir / "Daten/M\xC3\xA4rz.klk");
+  EXPECT_EQ(map.ToHost("C:\\DATEN\\Neu.Txt", false, host), kFileNotFound);
+  EXPECT_EQ(map.ToHost("C:\\DATEN\\Neu.Txt", true, host), kOk);
+  EXPECT_EQ(host, dir / "Daten/Neu.Txt") << "new names are created as written";
+  EXPECT_EQ(map.ToHost("C:\\FEHLT\\X", true, host), kPathNotFound);
+  EXPECT_EQ(map.ToHost("C:\\DATEN\\BERICHT.KLK\\X", true, host), kPathNotFound);
+  EXPECT_EQ(map.ToHost("E:\\X", false, host), kInvalidDrive);
+}
+
+TEST(DeviceNames, AnyDirectoryAnyCase) {
+  EXPECT_EQ(DeviceOf("LPT1"), DosDevice::kLpt1);
+  EXPECT_EQ(DeviceOf("c:\\daten\\prn"), DosDevice::kLpt1);
+  EXPECT_EQ(DeviceOf("lpt3.txt"), DosDevice::kLpt3);
+  EXPECT_EQ(DeviceOf("NUL"), DosDevice::kNul);
+  EXPECT_EQ(DeviceOf("Con"), DosDevice::kCon);
+  EXPECT_EQ(DeviceOf("LPT4"), DosDevice::kNone);
+  EXPECT_EQ(DeviceOf("DRUCK.TXT"), DosDevice::kNone);
+}
+
+TEST(DosErrors, OneTableFromErrno) {
+  struct Case { int err; IoOp op; IoCode code; };
+  const Case cases[] = {
+      {ENOENT, IoOp::kOpen, 2}, {ENOTDIR, IoOp::kOpen, 3}, {ENAMETOOLONG, IoOp::kOpen, 3},
+      {ELOOP, IoOp::kOpen, 3}, {EMFILE, IoOp::kOpen, 4}, {EACCES, IoOp::kOpen, 5},
+      {EISDIR, IoOp::kOpen, 5}, {EEXIST, IoOp::kMakeDir, 5}, {EBADF, IoOp::kRead, 6},
+      {EIO, IoOp::kRead, 100}, {ENOSPC, IoOp::kWrite, 101}, {EDQUOT, IoOp::kWrite, 101},
+      {EROFS, IoOp::kWrite, 150}, {ENXIO, IoOp::kDevice, 152}, {EPIPE, IoOp::kDevice, 160},
+      {EIO, IoOp::kDevice, 160},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.err, c.op), c.code) << "errno " << c.err;
+}
+
+TEST(Cp437, GlyphsAndConversions) {
+  EXPECT_EQ(Cp437Glyph(0x84), U'\u00E4');
+  EXPECT_EQ(Cp437Glyph(0xC9), U'\u2554');
+  EXPECT_EQ(Cp437Glyph(0x01), U'\u263A');
+  EXPECT_EQ(Cp437Glyph(0x00), U' ');
+  EXPECT_EQ(Cp437ToUtf8("Ger\x84te \xE1"), "Ger\xC3\xA4te \xC3\x9F");
+  EXPECT_EQ(Utf8ToCp437("Stra\xC3\x9F" "e \xE2\x82\xAC"), "Stra\xE1" "e _") << "the euro sign is not in code page 437";
+  EXPECT_EQ(Utf8ToCp437("\x84"), "\x84") << "bytes that are not UTF-8 are kept";
+  EXPECT_FALSE(Utf8ToCp437Exact("\xE2\x82\xAC").has_value());
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b == 0x7F) continue;
+    const auto back = Cp437FromUnicode(Cp437Glyph(static_cast<unsigned char>(b)));
+    ASSERT_TRUE(back.has_value()) << b;
+    EXPECT_EQ(*back, b);
+  }
+}
+
+}  // namespace
+}  // namespace qz::platform

@@ -1,0 +1,152 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/heap.h"
+#include "platform/sys_io.h"
+#include "test_support.h"
+
+namespace qz::platform {
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::UseHost({{"QZ_DRIVE_C", dir_.Path()}}, dir_.Path()); }
+  void TearDown() override { ResetSys(); }
+  std::vector<std::string> ReadAllLines(const std::string& bytes) {
+    dir_.Write("t.txt", bytes);
+    TextReader r;
+    EXPECT_EQ(r.Open("T.TXT"), kOk);
+    std::vector<std::string> lines;
+    IoCode code = kOk;
+    while (!r.AtEnd(code)) {
+      std::string line;
+      EXPECT_EQ(r.ReadLine(line), kOk);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(code, kOk);
+    return lines;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(FilesTest, TextLineRule) {
+  using L = std::vector<std::string>;
+  struct Case { std::string bytes; L lines; };
+  const Case cases[] = {
+      {"", L{}},
+      {"\x1A", L{}},
+      {"a\r\nb\r\n", L{"a", "b"}},
+      {"a\r\nb", L{"a", "b"}},
+      {"a\r\n\r\n", L{"a", ""}},
+      {"a\rb\r", L{"a", "b"}},
+      {"a\nb\r\n", L{"a\nb"}},  // a lone LF is part of the line
+      {"a\r\n\x1A" "b\r\n", L{"a"}},
+      {"ab\x1A" "cd", L{"ab"}},
+      {"a\r\r\nb", L{"a", "", "b"}},
+      {std::string(300, 'x') + "\r\nnext", L{std::string(255, 'x'), "next"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadAllLines(c.bytes), c.lines) << "bytes: " << c.bytes.substr(0, 20);
+}
+
+TEST_F(FilesTest, CrAndLfAcrossTheReadBuffer) {
+  // The reader's buffer holds 4096 bytes: put the CR at its last byte.
+  const std::string first(4095, 'a');
+  EXPECT_EQ(ReadAllLines(first + "\r\nb"), (std::vector<std::string>{std::string(255, 'a'), "b"}));
+}
+
+TEST_F(FilesTest, OpeningCodes) {
+  dir_.Write("ro.txt", "x");
+  ::chmod((dir_ / "ro.txt").c_str(), 0444);
+  dir_.MakeDir("sub");
+  File f;
+  EXPECT_EQ(f.Open("FEHLT.TXT", OpenMode::kRead), kFileNotFound);
+  EXPECT_EQ(f.Open("C:\\FEHLT\\X.TXT", OpenMode::kRead), kPathNotFound);
+  EXPECT_EQ(f.Open("Q:\\X.TXT", OpenMode::kRead), kInvalidDrive);
+  EXPECT_EQ(f.Open("SUB", OpenMode::kRead), kAccessDenied) << "a directory is not a file";
+  EXPECT_EQ(f.Open("RO.TXT", OpenMode::kReadWrite), kAccessDenied) << "read-only by attribute, also for root";
+  EXPECT_EQ(f.Create("RO.TXT"), kAccessDenied);
+  EXPECT_EQ(f.Open("RO.TXT", OpenMode::kRead), kOk);
+  EXPECT_EQ(f.Close(), kOk);
+  EXPECT_EQ(f.Open("NUL", OpenMode::kRead), kOk);
+  char buf[4];
+  std::size_t got = 9;
+  EXPECT_EQ(f.Read(buf, sizeof buf, got), kOk);
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_F(FilesTest, CreateWriteSeekReadSizeDelete) {
+  File f;
+  ASSERT_EQ(f.Create("Neu.Dat"), kOk);
+  EXPECT_TRUE(dir_.Exists("Neu.Dat")) << "created with the name as written";
+  std::size_t n = 0;
+  EXPECT_EQ(f.Write("0123456789", 10, n), kOk);
+  EXPECT_EQ(n, 10u);
+  std::int64_t size = 0;
+  EXPECT_EQ(f.Size(size), kOk);
+  EXPECT_EQ(size, 10);
+  EXPECT_EQ(f.Seek(7), kOk);
+  char buf[8] = {};
+  EXPECT_EQ(f.Read(buf, 8, n), kOk);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(std::string(buf, 3), "789");
+  EXPECT_EQ(f.Close(), kOk);
+  EXPECT_EQ(f.Read(buf, 1, n), kFileNotOpen);
+  EXPECT_EQ(DeleteFile("NEU.DAT"), kOk);
+  EXPECT_EQ(DeleteFile("NEU.DAT"), kFileNotFound);
+  EXPECT_EQ(MakeDir("Ordner"), kOk);
+  EXPECT_EQ(MakeDir("ORDNER"), kAccessDenied) << "making a directory that exists";
+  EXPECT_EQ(MakeDir("FEHLT\\X"), kPathNotFound);
+}
+
+TEST_F(FilesTest, ReadAndWriteFailuresBecomeDosCodes) {
+  dir_.Write("a.txt", "abc\r\n");
+  File f;
+  ASSERT_EQ(f.Open("A.TXT", OpenMode::kReadWrite), kOk);
+  Sys().read = [](int, void*, std::size_t) -> ssize_t { errno = EIO; return -1; };
+  Sys().write = [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; };
+  char buf[4];
+  std::size_t n = 0;
+  EXPECT_EQ(f.Read(buf, 4, n), kReadError);
+  EXPECT_EQ(f.Write("x", 1, n), kWriteError);
+  ResetSys();
+  // EINTR and short writes are retried.
+  static int calls;
+  calls = 0;
+  Sys().write = [](int fd, const void* p, std::size_t k) -> ssize_t {
+    if (++calls == 1) { errno = EINTR; return -1; }
+    return ::write(fd, p, k > 1 ? 1 : k);
+  };
+  EXPECT_EQ(f.Write("xyz", 3, n), kOk);
+  EXPECT_EQ(n, 3u);
+  ResetSys();
+  f.Close();
+  EXPECT_EQ(dir_.Read("a.txt"), "xyz\r\n");
+}
+
+TEST_F(FilesTest, DiskFreeOfMappedAndUnmappedDrives) {
+  EXPECT_GT(DiskFree(0), 0);
+  EXPECT_GT(DiskFree(3), 0);
+  EXPECT_EQ(DiskFree(4), -1);
+  EXPECT_EQ(DiskFree(27), -1);
+}
+
+TEST(HeapTest, EmulatedLimitIsCountedPerBlock) {
+  HeapReset(100);
+  EXPECT_EQ(HeapMaxAvail(), 100);
+  HeapBox<std::array<char, 60>> a, b;
+  EXPECT_TRUE(a.Allocate());
+  EXPECT_EQ(HeapMaxAvail(), 40);
+  EXPECT_FALSE(b.Allocate());
+  a.Reset();
+  EXPECT_TRUE(b.Allocate());
+  b.Reset();
+  HeapReset(-1);
+  EXPECT_EQ(HeapMaxAvail(), kUnlimitedHeap);
+}
+
+}  // namespace
+}  // namespace qz::platform

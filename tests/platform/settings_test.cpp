@@ -1,0 +1,84 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "test_support.h"
+
+namespace qz::platform {
+namespace {
+
+HostSettings Load(const std::map<std::string, std::string>& env, std::vector<std::string>& reports) {
+  return LoadSettings(
+      [&](const char* name) -> const char* {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+      },
+      "/home/anna", [&](const std::string& line) { reports.push_back(line); });
+}
+
+TEST(Settings, Defaults) {
+  std::vector<std::string> reports;
+  const HostSettings s = Load({}, reports);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(s.driveRoots[2], "/");
+  EXPECT_EQ(s.driveRoots[0], "");
+  EXPECT_EQ(s.ports[0].target, "/home/anna/LPT1.PRN");
+  EXPECT_EQ(s.ports[2].target, "/home/anna/LPT3.PRN");
+  EXPECT_FALSE(s.numLock);
+  EXPECT_FALSE(s.heapBytes.has_value());
+}
+
+TEST(Settings, ValuesAndBadValuesReportedOnceByName) {
+  test::TempDir dir;
+  std::vector<std::string> reports;
+  const HostSettings s = Load({{"QZ_DRIVE_A", dir.Path() + "/"},
+                               {"QZ_DRIVE_B", "relativ"},
+                               {"QZ_DRIVE_D", dir / "fehlt"},
+                               {"QZ_LPT1", "|lp -o raw"},
+                               {"QZ_LPT2", "druck.prn"},
+                               {"QZ_LPT3", "|  "},
+                               {"QZ_NUMLOCK", "1"},
+                               {"QZ_HEAP", "12k"}},
+                              reports);
+  EXPECT_EQ(s.driveRoots[0], dir.Path());
+  EXPECT_EQ(s.driveRoots[1], "");
+  EXPECT_EQ(s.driveRoots[3], "");
+  EXPECT_EQ(s.ports[0].kind, PortKind::kCommand);
+  EXPECT_EQ(s.ports[0].target, "lp -o raw");
+  EXPECT_EQ(s.ports[1].target, "/home/anna/druck.prn");
+  EXPECT_EQ(s.ports[2].target, "/home/anna/LPT3.PRN") << "a bad value leaves the default";
+  EXPECT_TRUE(s.numLock);
+  EXPECT_FALSE(s.heapBytes.has_value());
+  ASSERT_EQ(reports.size(), 4u);
+  for (const char* name : {"QZ_DRIVE_B", "QZ_DRIVE_D", "QZ_LPT3", "QZ_HEAP"}) {
+    bool found = false;
+    for (const auto& r : reports) found = found || r.rfind(name, 0) == 0;
+    EXPECT_TRUE(found) << name;
+  }
+}
+
+TEST(Settings, PortForms) {
+  struct Case { std::string value; bool ok; PortKind kind; std::string target; };
+  const Case cases[] = {
+      {"/dev/usb/lp0", true, PortKind::kFile, "/dev/usb/lp0"},
+      {"out/x.prn", true, PortKind::kFile, "/w/out/x.prn"},
+      {"|lp -d laser", true, PortKind::kCommand, "lp -d laser"},
+      {"pdf:forms.pdf", true, PortKind::kPdf, "/w/forms.pdf"},
+      {"pdf|lp", true, PortKind::kPdfCommand, "lp"},
+      {"", false, PortKind::kFile, ""},
+      {"|", false, PortKind::kFile, ""},
+      {"pdf:", false, PortKind::kFile, ""},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParsePortSetting(c.value, "/w");
+    ASSERT_EQ(parsed.has_value(), c.ok) << c.value;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->kind, c.kind) << c.value;
+    EXPECT_EQ(parsed->target, c.target) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace qz::platform

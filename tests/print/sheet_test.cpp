@@ -1,0 +1,193 @@
+#include "print/sheet.h"
+
+#include <gtest/gtest.h>
+
+#include "common/str.h"
+#include "platform/heap.h"
+#include "test_support.h"
+
+namespace qz {
+namespace {
+
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+struct ParseCase {
+  std::string line;
+  std::int16_t result;
+  std::int16_t error;  // pending code after the call
+  int column, width, decimals;
+  double value;
+  std::string blanked;
+};
+
+TEST(SheetParseLine, FieldsNumbersAndFaults) {
+  const ParseCase cases[] = {
+      {"", 0, 0, 0, 0, 0, 0, ""},
+      {"Text ohne Feld", 0, 0, 0, 0, 0, 0, "Text ohne Feld"},
+      {"Betrag [ 12,50]", 0, 0, 8, 6, 2, 12.5, "Betrag" + Blanks(9)},
+      {"[-3]", 0, 0, 1, 2, 0, -3, Blanks(4)},
+      {"[1.5E3]", 0, 0, 1, 5, 3, 1500, Blanks(7)},
+      {"[ ,5]", 0, 0, 1, 3, 1, 0.5, Blanks(5)},
+      {"[+7e-2]", 0, 0, 1, 5, 0, 0.07, Blanks(7)},
+      {"[1] [x]", 0, 0, 1, 1, 0, 1, "    [x]"},
+      {"Summe []", 8, -5, 0, 0, 0, 0, ""},
+      {"[1,234.5]", 2, -5, 0, 0, 0, 0, ""},
+      {"[1E64]", 2, -5, 0, 0, 0, 0, ""},
+      {"[1E63]", 0, 0, 1, 4, 0, 1e63, Blanks(6)},
+      {"[.]", 2, -5, 0, 0, 0, 0, ""},
+      {"[1 2]", 2, -5, 0, 0, 0, 0, ""},
+      {"[0x10]", 2, -5, 0, 0, 0, 0, ""},
+      {"[inf]", 2, -5, 0, 0, 0, 0, ""},
+      {"Wert [12", 1, -4, 0, 0, 0, 0, ""},
+      {"A]B[C", 1, -4, 0, 0, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SheetInit();
+    // Outputs start as garbage so that "left as they were" shows.
+    std::uint8_t column = 0, width = 0, decimals = 0;
+    double value = 99;
+    std::string blanked;
+    const std::int16_t result = SheetParseLine(c.line, column, width, decimals, value, blanked);
+    EXPECT_EQ(result, c.result) << c.line;
+    EXPECT_EQ(SheetResult(), c.error) << c.line;
+    EXPECT_EQ(column, c.column) << c.line;
+    EXPECT_EQ(width, c.width) << c.line;
+    EXPECT_EQ(decimals, c.decimals) << c.line;
+    EXPECT_DOUBLE_EQ(value, c.value) << c.line;
+    EXPECT_EQ(blanked, c.blanked) << c.line;
+  }
+}
+
+TEST(SheetParseLine, NotANumberLeavesTheOtherOutputsAlone) {
+  std::uint8_t column = 4, width = 5, decimals = 6;
+  double value = 7;
+  std::string blanked = "vorher";
+  EXPECT_EQ(SheetParseLine("ab [x]", column, width, decimals, value, blanked), 5);
+  EXPECT_EQ(column, 4);
+  EXPECT_EQ(width, 5);
+  EXPECT_EQ(decimals, 6);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(blanked, "vorher");
+}
+
+class SheetLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::UseHost({{"QZ_DRIVE_C", dir_.Path()}}, dir_.Path());
+    platform::HeapReset(-1);
+    SheetInit();
+    SheetAlloc(sheet_);
+    ASSERT_EQ(SheetResult(), 0);
+  }
+  void TearDown() override { SheetFree(sheet_); }
+  std::int16_t Load(const std::string& bytes, const std::string& name = "C:\\DATEN\\HAUSHALT.KLK") {
+    dir_.Write("DATEN/HAUSHALT.KLK", bytes);
+    SheetLoad(*sheet_, name);
+    return SheetResult();
+  }
+  test::TempDir dir_;
+  SheetRef sheet_;
+};
+
+TEST_F(SheetLoadTest, TitleNameAndLines) {
+  ASSERT_EQ(Load("Haushalt READONLY\r\nMiete [  450,00]\r\n\r\nStrom [65]\r\n"), 0);
+  EXPECT_TRUE(sheetReadOnly);
+  const SheetHeader h = SheetGetHeader(*sheet_);
+  EXPECT_EQ(h.title, "Haushalt READONLY" + Blanks(15));
+  EXPECT_EQ(h.fileName, "HAUSHALT");
+  const SheetLine l1 = SheetGetLine(*sheet_, 1);
+  EXPECT_EQ(l1.text, "Miete [  450,00]" + Blanks(9));
+  EXPECT_EQ(l1.fieldColumn, 7);
+  EXPECT_EQ(l1.fieldWidth, 8);
+  EXPECT_EQ(l1.fieldDecimals, 2);
+  EXPECT_DOUBLE_EQ(l1.value, 450);
+  EXPECT_EQ(SheetGetLine(*sheet_, 2).text, Blanks(25));
+  EXPECT_EQ(SheetGetLine(*sheet_, 3).fieldColumn, 7);
+  EXPECT_EQ(SheetGetLine(*sheet_, 66).text, "") << "lines the file lacks stay empty";
+}
+
+TEST_F(SheetLoadTest, ReadOnlyMarkNeedsTheUpperCaseWord) {
+  ASSERT_EQ(Load("Haushalt readonly\r\nx\r\n"), 0);
+  EXPECT_FALSE(sheetReadOnly);
+}
+
+TEST_F(SheetLoadTest, EmptyFilesFailWithMinusTwoAndStayCleared) {
+  EXPECT_EQ(Load(""), -2);
+  EXPECT_EQ(Load("\x1A" "Titel\r\nx\r\n"), -2);
+  EXPECT_EQ(Load("Nur ein Titel\r\n"), -2);
+  EXPECT_EQ(Load("Titel\r\n\r\n\r\n\r\n"), -2);
+  EXPECT_EQ(SheetGetLine(*sheet_, 1).text, "");
+  EXPECT_EQ(Load("Titel\r\n\r\n \r\n"), 0) << "a line of blanks holds a character";
+}
+
+TEST_F(SheetLoadTest, SeventyLinesLoadSixtySix) {
+  std::string bytes = "Titel\r\n";
+  for (int i = 1; i <= 69; ++i) bytes += "Zeile " + std::to_string(i) + "\r\n";
+  ASSERT_EQ(Load(bytes), 0);
+  EXPECT_EQ(SheetGetLine(*sheet_, 66).text, "Zeile 66" + Blanks(17));
+}
+
+TEST_F(SheetLoadTest, LastFaultyLineDecidesAndEarlierLinesStay) {
+  EXPECT_EQ(Load("T\r\nA [1]\r\nB [x]\r\nC [2\r\nD [3]\r\n"), -4);
+  EXPECT_EQ(SheetGetLine(*sheet_, 1).fieldColumn, 3);
+  EXPECT_EQ(SheetGetLine(*sheet_, 4).text, "D [3]" + Blanks(20)) << "reading goes on after a fault";
+  EXPECT_EQ(Load("T\r\nC [2\r\nB [x]\r\n"), -5);
+}
+
+TEST_F(SheetLoadTest, OpeningFailuresPassThePlatformCode) {
+  dir_.MakeDir("DATEN");
+  SheetLoad(*sheet_, "C:\\DATEN\\FEHLT.KLK");
+  EXPECT_EQ(SheetResult(), 2);
+  SheetLoad(*sheet_, "C:\\FEHLT\\X.KLK");
+  EXPECT_EQ(SheetResult(), 3);
+  dir_.MakeDir("DATEN/ORDNER.KLK");
+  SheetLoad(*sheet_, "C:\\DATEN\\ORDNER.KLK");
+  EXPECT_EQ(SheetResult(), 5);
+}
+
+TEST_F(SheetLoadTest, LongLinesAndBinaryBytes) {
+  const std::string longField = std::string(19, 'x') + "[ 1234,5]" + std::string(2, 'y');  // 30 characters
+  ASSERT_EQ(Load("T\r\n" + longField + "\r\n" + std::string(300, 'z') + "\r\n"), 0)
+      << "the field is tested on the whole line";
+  const SheetLine line = SheetGetLine(*sheet_, 1);
+  EXPECT_EQ(line.fieldColumn, 20);
+  EXPECT_EQ(line.fieldWidth, 7);
+  EXPECT_EQ(SheetFormatLine(line), "Error -4 Pos  1") << "the stored 25 characters lack the ']'";
+  EXPECT_EQ(SheetResult(), 0) << "the error text takes the pending code";
+  EXPECT_EQ(SheetGetLine(*sheet_, 2).text, std::string(25, 'z'));
+
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
+  const std::int16_t code = Load(binary);
+  EXPECT_TRUE(code == 0 || code == -2 || code == -4 || code == -5) << code;
+}
+
+TEST(SheetFormatLine, BlankedTextOrErrorText) {
+  SheetInit();
+  SheetLine line;
+  line.text = "Summe []" + Blanks(17);
+  EXPECT_EQ(SheetFormatLine(line), "Error -5 Pos  8");
+  line.text = "Betrag [ 12,50]" + Blanks(10);
+  EXPECT_EQ(SheetFormatLine(line), Blanks(0) + "Betrag" + Blanks(19));
+  line.text = "";
+  EXPECT_EQ(SheetFormatLine(line), "");
+}
+
+TEST(SheetAlloc, ShortMemoryGivesMinusThreeAndNoSheet) {
+  platform::HeapReset(static_cast<std::int64_t>(sizeof(Sheet)) - 1);
+  SheetInit();
+  SheetRef sheet;
+  SheetAlloc(sheet);
+  EXPECT_EQ(SheetResult(), -3);
+  EXPECT_FALSE(sheet);
+  platform::HeapReset(-1);
+  SheetAlloc(sheet);
+  EXPECT_EQ(SheetResult(), 0);
+  EXPECT_TRUE(sheet);
+  SheetFree(sheet);
+  EXPECT_FALSE(sheet);
+  SheetFree(sheet);
+}
+
+}  // namespace
+}  // namespace qz
