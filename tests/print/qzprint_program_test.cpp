@@ -1,1 +1,232 @@
+// qzprint run as a user runs it: a process in a temporary drive folder,
+// LPT1 sent to a file, keys on standard input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "test_support.h"
+
+namespace qz {
+namespace {
+
+const char* const kBanner1 = "QZPRINT  Version 1.0  -  Rechenbl\xC3\xA4tter als Formulare drucken";
+const char* const kBanner2 = "Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme";
+const char* const kPrompt = "Weiter drucken (J/N)?";
+const std::string kInit = "\x1B@\x1BR\x02";
+const std::string kReinit = "\x1B@";
+const std::string kDefinition = "INIT1 27 64\r\nINIT2 27 82 2\r\nREINIT 27 64\r\n";
+
+std::string Blanks(std::size_t n) { return std::string(n, ' '); }
+
+// The 22 rows of a sheet whose only lines are those given (line number to
+// its 25-character printed text), each ended by CR LF, then the form feed.
+std::string Page(const std::map<int, std::string>& printed) {
+  std::string out;
+  for (int r = 1; r <= 22; ++r) {
+    for (int line : {r, r + 22, r + 44}) {
+      auto it = printed.find(line);
+      std::string text = it == printed.end() ? "" : it->second;
+      text.resize(25, ' ');
+      out += text;
+    }
+    out += "\r\n";
+  }
+  return out + "\x0C";
+}
+
+class QzprintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.MakeDir("c/KALK");
+    dir_.Write("c/KALK/QZ.PDF", kDefinition);
+  }
+  test::Env Env() const { return {{"QZ_DRIVE_C", dir_ / "c"}, {"QZ_LPT1", dir_ / "lpt1.prn"}}; }
+  test::RunResult Run(std::vector<std::string> args, const std::vector<test::InputStep>& input = {},
+                      test::Env env = {}) {
+    test::Env all = Env();
+    for (auto& [k, v] : env) all[k] = v;
+    return test::RunProgram("qzprint", args, all, dir_ / "c/KALK", input);
+  }
+  std::string Printed() const { return dir_.Read("lpt1.prn"); }
+  bool PrinterOpened() const { return dir_.Exists("lpt1.prn"); }
+  void Sheet(const std::string& name, const std::string& bytes) const { dir_.Write("c/KALK/" + name, bytes); }
+  test::TempDir dir_;
+};
+
+std::vector<std::string> Screen(std::initializer_list<std::string> lines) {
+  std::vector<std::string> out = {kBanner1, kBanner2};
+  out.insert(out.end(), lines);
+  return out;
+}
+
+TEST_F(QzprintTest, NoArgumentShowsUsageAndOpensNoPrinter) {
+  const auto r = Run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::Lines(r.out), Screen({"", "Aufruf :  QZPRINT <Rechenblattname>"}));
+  EXPECT_FALSE(PrinterOpened());
+}
+
+TEST_F(QzprintTest, OneSheetWithItsFieldAsUnderscores) {
+  Sheet("BERICHT.KLK", "Bericht\r\nMiete [  450,00]\r\n");
+  const std::string page = Page({{1, "Miete  ________"}});
+  for (const std::string arg : {"BERICHT", "bericht.klk", "C:\\KALK\\Bericht", "../kalk/bericht"}) {
+    const auto r = Run({arg});
+    EXPECT_EQ(r.exitCode, 0) << arg;
+    EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\BERICHT.KLK  --> wird gedruckt"})) << arg;
+    EXPECT_EQ(Printed(), kInit + page + kReinit) << arg;
+  }
+  // The first row by itself: 'Miete', two blanks, eight underscores in
+  // columns 8 to 15, blanks up to column 75, CR LF.
+  EXPECT_EQ(Printed().substr(kInit.size(), 77), "Miete  ________" + Blanks(60) + "\r\n");
+}
+
+TEST_F(QzprintTest, ThreeColumnsOfTwentyTwoLines) {
+  std::string bytes = "Spalten\r\n";
+  for (int i = 1; i <= 66; ++i) bytes += "L" + std::to_string(i) + (i % 2 ? " [" + std::to_string(i) + "]" : "") + "\r\n";
+  Sheet("SPALTEN.KLK", bytes);
+  std::map<int, std::string> printed;
+  for (int i = 1; i <= 66; ++i) {
+    const std::string name = "L" + std::to_string(i);
+    printed[i] = i % 2 ? name + " " + std::string(std::to_string(i).size() + 2, '_') : name;
+    if (i % 2) printed[i] = name + "  " + std::string(std::to_string(i).size(), '_');
+  }
+  ASSERT_EQ(Run({"SPALTEN"}).exitCode, 0);
+  EXPECT_EQ(Printed(), kInit + Page(printed) + kReinit);
+}
+
+TEST_F(QzprintTest, EverySheetInNameOrderOnItsOwnPage) {
+  Sheet("b.klk", "B\r\nzwei\r\n");
+  Sheet("A.KLK", "A\r\neins\r\n");
+  Sheet("C.KLK", "C\r\ndrei\r\n");
+  Sheet("D.TXT", "D\r\nnicht\r\n");
+  const auto r = Run({"*"});
+  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt", "C:\\KALK\\b.klk  --> wird gedruckt",
+                                        "C:\\KALK\\C.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + Page({{1, "zwei"}}) + Page({{1, "drei"}}) + kReinit);
+}
+
+TEST_F(QzprintTest, ArgumentMessagesEndTheRunBeforeThePrinterOpens) {
+  Sheet("BERICHT.KLK", "B\r\nx\r\n");
+  struct Case { std::string arg; std::vector<std::string> screen; };
+  const Case cases[] = {
+      {"BERICHT.TXT", Screen({"", "Falscher Datei-Typ"})},
+      {"BERICHT.K*", Screen({"", "Falscher Datei-Typ"})},
+      {"C:\\FEHLT\\BERICHT", Screen({"", "Pfad nicht gefunden"})},
+      {"C:\\FEHLT\\BERICHT.TXT", Screen({"", "Pfad nicht gefunden", "", "Falscher Datei-Typ"})},
+      {"Q:\\BERICHT", Screen({"", "Pfad nicht gefunden"})},
+      {[] {
+         std::string deep;
+         while (deep.size() < 300) deep += "VERZEICH\\";
+         return deep + "X";
+       }(),
+       Screen({"", "Pfad nicht gefunden"})},
+  };
+  for (const auto& c : cases) {
+    const auto r = Run({c.arg});
+    EXPECT_EQ(r.exitCode, 0) << c.arg;
+    EXPECT_EQ(test::Lines(r.out), c.screen) << c.arg;
+    EXPECT_FALSE(PrinterOpened()) << c.arg;
+  }
+}
+
+TEST_F(QzprintTest, NoMatchStillResetsAndClosesThePrinter) {
+  for (const std::string& arg : {std::string("NICHTS"), std::string(300, 'A')}) {
+    const auto r = Run({arg});
+    EXPECT_EQ(test::Lines(r.out), Screen({"", "Datei nicht gefunden"})) << arg;
+    EXPECT_EQ(Printed(), kInit + kReinit) << arg;
+  }
+}
+
+TEST_F(QzprintTest, FaultySheetEndsTheRunWithoutReset) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  Sheet("B.KLK", "B\r\nSumme []\r\n");
+  Sheet("C.KLK", "C\r\ndrei\r\n");
+  const auto r = Run({"*"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt", "",
+                                        "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
+  EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}));
+}
+
+TEST_F(QzprintTest, DirectoryMatchingThePatternIsADeviceError) {
+  dir_.MakeDir("c/KALK/ORDNER.KLK");
+  const auto r = Run({"*"});
+  EXPECT_EQ(test::Lines(r.out), Screen({"", "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
+  EXPECT_EQ(Printed(), kInit);
+}
+
+TEST_F(QzprintTest, EmptyAndBinarySheetsGiveTheDeviceMessage) {
+  for (const std::string& bytes : {std::string(""), std::string("Nur Titel\r\n"), std::string("\x00\x01[\x02\xFF", 5)}) {
+    Sheet("X.KLK", bytes);
+    const auto r = Run({"X"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(test::Lines(r.out).back(), "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)");
+  }
+}
+
+TEST_F(QzprintTest, HugeLinesAndDefinitionsAreReadSafely) {
+  Sheet("LANG.KLK", "Titel " + std::string(100000, 'T') + "\r\nMiete [1]" + std::string(100000, 'x') + "\r\n");
+  std::string definition = kDefinition;
+  for (int i = 0; i < 10000; ++i) definition += "FETTEIN 27 69\r\n";
+  dir_.Write("c/KALK/QZ.PDF", definition);
+  const auto r = Run({"LANG"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\LANG.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(Printed(), kInit + Page({{1, "Miete  _ xxxxxxxxxxxxxxxx"}}) + kReinit)
+      << "a definition over 200 lines keeps what it set";
+}
+
+TEST_F(QzprintTest, PrinterNotReadyMeansNothingIsSent) {
+  const auto r = Run({"*"}, {}, {{"QZ_LPT1", dir_ / "fehlt/lpt1.prn"}});
+  EXPECT_EQ(test::Lines(r.out), Screen({"", "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(QzprintTest, ShortMemoryIsMessageEight) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  const auto r = Run({"A"}, {}, {{"QZ_HEAP", "100"}});
+  EXPECT_EQ(test::Lines(r.out), Screen({"", "Zuwenig Speicher"}));
+  EXPECT_EQ(Printed(), kInit) << "the printer is not reset";
+}
+
+TEST_F(QzprintTest, KeyPressBringsUpThePromptAndYesGoesOn) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  Sheet("B.KLK", "B\r\nzwei\r\n");
+  const auto r = Run({"*"}, {{"", "x"}, {kPrompt, "q"}, {"", "7"}, {"", "y"}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt",
+                                        std::string(kPrompt) + "C:\\KALK\\B.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + Page({{1, "zwei"}}) + kReinit);
+}
+
+TEST_F(QzprintTest, NoEndsTheRunAfterTheResetCodes) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  Sheet("B.KLK", "B\r\nzwei\r\n");
+  for (const std::string no : {"n", "N"}) {
+    const auto r = Run({"*"}, {{"", "x"}, {kPrompt, no}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string(kBanner1) + "\n" + kBanner2 + "\nC:\\KALK\\A.KLK  --> wird gedruckt\n" + kPrompt);
+    EXPECT_EQ(Printed(), kInit + kReinit) << "no form feed for the unfinished page";
+  }
+}
+
+TEST_F(QzprintTest, EndOfPipedInputAnswersNo) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  const auto r = Run({"*"}, {{"", "x"}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string(kBanner1) + "\n" + kBanner2 + "\nC:\\KALK\\A.KLK  --> wird gedruckt\n" + kPrompt);
+  EXPECT_EQ(Printed(), kInit + kReinit);
+}
+
+TEST_F(QzprintTest, DefinitionNamesAFileAndAnotherPort) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  dir_.Write("c/KALK/QZ.PDF", "NAME DRUCK.TXT\r\nINIT1 27 64\r\nREINIT 27 64\r\n");
+  ASSERT_EQ(Run({"A"}).exitCode, 0);
+  EXPECT_EQ(dir_.Read("c/KALK/DRUCK.TXT"), Page({{1, "eins"}})) << "a file gets no INIT and no REINIT";
+
+  dir_.Write("c/KALK/QZ.PDF", "NAME LPT2\r\nINIT1 27 64\r\nREINIT 27 64\r\n");
+  ASSERT_EQ(Run({"A"}, {}, {{"QZ_LPT2", "|cat > '" + (dir_ / "lpt2.prn") + "'"}}).exitCode, 0);
+  EXPECT_EQ(dir_.Read("lpt2.prn"), "\x1B@" + Page({{1, "eins"}}) + "\x1B@") << "through a shell command";
+}
+
+}  // namespace
+}  // namespace qz
