@@ -5,6 +5,7 @@
 #include "platform/host.h"
 #include "platform/print_console.h"
 #include "platform/program.h"
+#include "print/hdr.h"
 #include "print/prn.h"
 
 namespace qz {
@@ -40,8 +41,17 @@ const std::string& Message(int n) { return qzpMessages[static_cast<std::size_t>(
 
 void EndProgram() { platform::ProgramExit(0); }
 
-// The sheet's page header, sent before its rows.
-void QzpHeaderStep(const SheetHeader& header) { static_cast<void>(header); }
+// The sheet's page header, sent before its rows. Its result stays in
+// prnError unread: a missing or faulty header file never stops the rows.
+void QzpHeaderStep(const SheetHeader& header) {
+  HdrSetVar(3, header.fileName);
+  HdrSetVar(4, header.title);
+  HdrSetVar(5, "");
+  HdrSetVar(6, "");
+  QzpCheckKey();
+  HdrPrint(qzpHeaderFile);
+  QzpCheckKey();
+}
 
 // One printed row: sheet lines r, r + 22 and r + 44 side by side, each with
 // underscores in its number field, 25 characters wide.

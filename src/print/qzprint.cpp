@@ -3,6 +3,8 @@
 #include "common/str.h"
 #include "platform/print_console.h"
 #include "platform/program.h"
+#include "print/dt_format.h"
+#include "print/hdr.h"
 #include "print/prn.h"
 #include "print/qzp.h"
 #include "print/sheet.h"
@@ -22,7 +24,9 @@ int main(int argc, char** argv) {
   // Start-up of the units, lower layers first.
   qz::PathInit(qz::platform::kAttrAny);
   qz::StrInit();
+  qz::DtInit();
   qz::PrnInit();
+  qz::HdrInit();
   qz::SheetInit();
   qz::QzpInit();
 

@@ -193,8 +193,9 @@ TEST_F(QzprintTest, KeyPressBringsUpThePromptAndYesGoesOn) {
   Sheet("B.KLK", "B\r\nzwei\r\n");
   const auto r = Run({"*"}, {{"", "x"}, {kPrompt, "q"}, {"", "7"}, {"", "y"}});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt",
-                                        std::string(kPrompt) + "C:\\KALK\\B.KLK  --> wird gedruckt"}));
+  // The key is seen at the test before the first sheet's header.
+  EXPECT_EQ(test::Lines(r.out), Screen({std::string(kPrompt) + "C:\\KALK\\A.KLK  --> wird gedruckt",
+                                        "C:\\KALK\\B.KLK  --> wird gedruckt"}));
   EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + Page({{1, "zwei"}}) + kReinit);
 }
 
@@ -204,7 +205,7 @@ TEST_F(QzprintTest, NoEndsTheRunAfterTheResetCodes) {
   for (const std::string no : {"n", "N"}) {
     const auto r = Run({"*"}, {{"", "x"}, {kPrompt, no}});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, std::string(kBanner1) + "\n" + kBanner2 + "\nC:\\KALK\\A.KLK  --> wird gedruckt\n" + kPrompt);
+    EXPECT_EQ(r.out, std::string(kBanner1) + "\n" + kBanner2 + "\n" + kPrompt);
     EXPECT_EQ(Printed(), kInit + kReinit) << "no form feed for the unfinished page";
   }
 }
@@ -213,7 +214,7 @@ TEST_F(QzprintTest, EndOfPipedInputAnswersNo) {
   Sheet("A.KLK", "A\r\neins\r\n");
   const auto r = Run({"*"}, {{"", "x"}});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, std::string(kBanner1) + "\n" + kBanner2 + "\nC:\\KALK\\A.KLK  --> wird gedruckt\n" + kPrompt);
+  EXPECT_EQ(r.out, std::string(kBanner1) + "\n" + kBanner2 + "\n" + kPrompt);
   EXPECT_EQ(Printed(), kInit + kReinit);
 }
 

@@ -1,0 +1,270 @@
+#include "print/hdr.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/str.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/sys_io.h"
+#include "print/dt_format.h"
+#include "print/prn.h"
+#include "test_support.h"
+
+namespace qz {
+namespace {
+
+using test::TempDir;
+
+const std::string kCrLf = "\r\n";
+const std::string kTitle = "Haushalt                        ";  // 32 characters
+
+// Every style code's keyword with a sequence of its own, except
+// KURSIVAUS, which stays empty.
+const std::string kDefinition =
+    "SCH\x99N     1\r\n"
+    "BREITEIN  2\r\n"
+    "BREITAUS  3\r\n"
+    "DOPPELEIN 4\r\n"
+    "DOPPELAUS 5\r\n"
+    "ELITE     6\r\n"
+    "FETTEIN   27 69\r\n"
+    "FETTAUS   27 70\r\n"
+    "KURSIVEIN 11\r\n"
+    "NORMAL    14\r\n"
+    "PICA      16\r\n"
+    "SCHMALEIN 15\r\n"
+    "SCHMALAUS 18\r\n"
+    "UNTEREIN  27 45 1\r\n"
+    "UNTERAUS  27 45 0\r\n";
+
+const std::string kBoldOn = "\x1b" "E";
+const std::string kBoldOff = "\x1b" "F";
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + kCrLf;
+  return out;
+}
+
+// The two format lines of the worked examples, then the header lines.
+std::string Header(const std::vector<std::string>& headerLines) {
+  std::vector<std::string> all = {"@dD.@MM.@YYYY", "@hH:@MM:@SS"};
+  all.insert(all.end(), headerLines.begin(), headerLines.end());
+  return Lines(all);
+}
+
+class HdrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::UseHost({{"QZ_DRIVE_C", dir_.Path()}, {"QZ_LPT1", dir_ / "LPT1.PRN"}}, dir_.Path());
+    StrInit();
+    DtInit();
+    PrnInit();
+    HdrInit();
+    platform::ClockSetSource(std::make_unique<platform::FixedClock>(
+        platform::ClockTime{.year = 1990, .month = 3, .day = 5, .hour = 9, .minute = 7, .second = 3}));
+    dir_.Write("QZ.PDF", kDefinition);
+    HdrSetVar(3, "HAUSHALT");
+    HdrSetVar(4, kTitle);
+  }
+  void TearDown() override {
+    platform::ClockSetSource(nullptr);
+    platform::ResetSys();
+  }
+
+  // Prints the header file `hdf` (as file `name`) between the opening and
+  // the closing of the printer; returns what the printer received, with
+  // the header's result in `code`.
+  std::string Print(const std::string& hdf, std::int16_t& code, const std::string& name = "QZ.HDF") {
+    dir_.Write("QZ.HDF", hdf);
+    PrnOpen("QZ.PDF");
+    EXPECT_EQ(PrnResult(), 0);
+    HdrPrint(name);
+    code = prnError;
+    PrnClose();
+    return dir_.Read("LPT1.PRN");
+  }
+
+  TempDir dir_;
+};
+
+struct VarCase {
+  std::string line;
+  std::string fileName;  // variable 3
+  std::string expected;
+};
+
+TEST_F(HdrTest, SubstituteVarsPutsValuesOverTheirTags) {
+  HdrSetVar(1, " 5.03.1990");
+  HdrSetVar(2, " 9:07:03");
+  const VarCase cases[] = {
+      {"Datum:@VAR1      Zeit:@VAR2", "HAUSHALT", "Datum: 5.03.1990 Zeit: 9:07:03"},
+      {"Datum: @VAR1 Zeit: @VAR2", "HAUSHALT", "Datum:  5.03.1990:  9:07:03"},
+      {"@Var3", "HAUSHALT", "HAUSHALT"},
+      {"x@vAr3y", "ABC", "xABC  y"},
+      {"@VAR7", "HAUSHALT", "@VAR7"},
+      {"@VAR4 Seite 1", "HAUSHALT", "Haushalt"},
+      {"@VAR3@F", "ABC", "ABC@F@F"},
+      {"@VAR3@F", "HAUSHALT", "HAUSHALT@F"},
+      {"@VAR3@Fxyz rest", "HAUSHALT", "HAUSHALT@F rest"},
+      {"@VAR3@", "ABC", "ABC@ @"},
+      // Only the first occurrence of a tag is replaced.
+      {"@VAR3 @VAR3", "ABC", "ABC   @VAR3"},
+      // Empty variables leave blanks in place of their tags.
+      {"[@VAR5]@VAR6|", "ABC", "[     ]     |"},
+      {"@VAR6   ", "ABC", ""},
+      {"ohne Platzhalter   ", "ABC", "ohne Platzhalter"},
+      {"", "ABC", ""},
+  };
+  for (const auto& c : cases) {
+    HdrSetVar(3, c.fileName);
+    std::string line = c.line;
+    HdrSubstituteVars(line);
+    EXPECT_EQ(line, c.expected) << "line '" << c.line << "' with file name '" << c.fileName << "'";
+  }
+}
+
+TEST_F(HdrTest, SetVarTakesOnlyVariablesOneToSixUpToEightyCharacters) {
+  HdrSetVar(0, "null");
+  HdrSetVar(7, "sieben");
+  HdrSetVar(-1, "minus");
+  HdrSetVar(5, std::string(81, 'x'));
+  EXPECT_EQ(hdrVars, (std::array<std::string, kHdrVarCount>{"", "", "HAUSHALT", kTitle, "", ""}));
+  HdrSetVar(5, std::string(80, 'x'));
+  HdrSetVar(6, "");
+  EXPECT_EQ(hdrVars[4], std::string(80, 'x'));
+  HdrInit();
+  EXPECT_EQ(hdrVars, (std::array<std::string, kHdrVarCount>{}));
+}
+
+struct PrintCase {
+  std::string what;
+  std::string hdf;
+  std::string expected;
+  std::int16_t code;
+};
+
+TEST_F(HdrTest, PrintSendsTheHeaderLinesWithTheirSequences) {
+  const PrintCase cases[] = {
+      {"style codes around text", Header({"@FFett@f normal"}), "\r" + kBoldOn + "Fett" + kBoldOff + " normal\r\n", 0},
+      {"every style code", Header({"@A@B@b@D@d@E@F@f@K@k@N@P@S@s@U@u"}),
+       "\r\x01\x02\x03\x04\x05\x06\x1b" "E\x1b" "F\x0b\x0e\x10\x0f\x12\x1b-\x01\x1b-" + std::string(1, '\0') + kCrLf, 0},
+      {"a code without a sequence sends nothing", Header({"@k ohne Folge"}), "\r ohne Folge\r\n", 0},
+      {"placeholders with the clock's date and time",
+       Header({"Datum:@VAR1      Zeit:@VAR2", "Datum: @VAR1 Zeit: @VAR2"}),
+       "\rDatum: 5.03.1990 Zeit: 9:07:03\r\nDatum:  5.03.1990:  9:07:03\r\n", 0},
+      {"a style code behind a placeholder", Header({"@VAR3@Fxyz rest", "@F@VAR4@f"}),
+       "\rHAUSHALT" + kBoldOn + " rest\r\n" + kBoldOn + kTitle + kBoldOff + kCrLf, 0},
+      {"an empty header line", Header({"eins", "", "drei"}), "\reins\r\n\r\ndrei\r\n", 0},
+      {"tabs are expanded before the placeholders", Header({"a\tb", "@VAR3\t|"}),
+       "\ra       b\r\nHAUSHALT|\r\n", 0},
+      {"a comment is cut before the codes are read", Header({"Text  /* Kommentar @X", "/* nur Kommentar"}),
+       "\rText\r\n\r\n", 0},
+      {"format lines keep their blanks before a comment", Lines({"@DD.@MM.  /* Datum", "@HH /* Zeit", "@VAR1@F"}),
+       "\r05.03.  " + kBoldOn + kCrLf, 0},
+      {"only the format lines", Header({}), "\r", 0},
+      {"'@' at the end of a line", Header({"Summe @", "danach"}), "\rSumme ", kPrnHeaderBadCode},
+      {"an unknown code", Header({"vorher", "@VAR7", "danach"}), "\rvorher\r\n", kPrnHeaderBadCode},
+      {"codes are case-sensitive", Header({"@FFett@a"}), "\r" + kBoldOn + "Fett", kPrnHeaderBadCode},
+      {"an empty file", "", "", kPrnHeaderTooShort},
+      {"only the date format", Lines({"@DD"}), "", kPrnHeaderTooShort},
+      {"Ctrl-Z ends the file", Header({"eins"}) + "\x1a" + "zwei\r\n", "\reins\r\n", 0},
+      {"the last line without CR LF", Header({}) + "ende", "\rende\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    std::int16_t code = 99;
+    EXPECT_EQ(Print(c.hdf, code), c.expected) << c.what;
+    EXPECT_EQ(code, c.code) << c.what;
+  }
+}
+
+TEST_F(HdrTest, AtMostSixtyFiveHeaderLinesArePrinted) {
+  struct LengthCase {
+    int fileLines;
+    int printed;
+    std::int16_t code;
+  };
+  for (const LengthCase c : {LengthCase{66, 64, 0}, LengthCase{67, 65, kPrnHeaderTooLong},
+                             LengthCase{68, 65, kPrnHeaderTooLong}, LengthCase{70, 65, kPrnHeaderTooLong}}) {
+    std::vector<std::string> lines = {"@DD", "@HH"};
+    std::string expected = "\r";
+    for (int i = 3; i <= c.fileLines; ++i) {
+      lines.push_back("Zeile " + std::to_string(i));
+      if (i - 2 <= c.printed) expected += "Zeile " + std::to_string(i) + kCrLf;
+    }
+    std::int16_t code = 99;
+    EXPECT_EQ(Print(Lines(lines), code), expected) << c.fileLines << " lines";
+    EXPECT_EQ(code, c.code) << c.fileLines << " lines";
+  }
+}
+
+TEST_F(HdrTest, MissingOrUnnamedHeaderFilePrintsNothing) {
+  std::int16_t code = 99;
+  EXPECT_EQ(Print(Header({"eins"}), code, "FEHLT.HDF"), "");
+  EXPECT_EQ(code, platform::kFileNotFound);
+  EXPECT_EQ(Print(Header({"eins"}), code, ""), "");
+  EXPECT_EQ(code, platform::kFileNotFound);
+  EXPECT_EQ(Print(Header({"eins"}), code, "X:\\QZ.HDF"), "");
+  EXPECT_EQ(code, 15);  // invalid drive
+}
+
+TEST_F(HdrTest, OneLineFileStillChangesTheDateFormat) {
+  std::int16_t code = 99;
+  EXPECT_EQ(Print(Lines({"@YYYY"}), code), "");
+  EXPECT_EQ(code, kPrnHeaderTooShort);
+  EXPECT_EQ(DtFormatDate(DtToday()), "1990");
+}
+
+TEST_F(HdrTest, DateOrTimeTextOverEightyCharactersKeepsTheOldValue) {
+  HdrSetVar(1, "alt");
+  HdrSetVar(2, "auch alt");
+  std::int16_t code = 99;
+  EXPECT_EQ(Print(Lines({std::string(81, 'x'), "@HH:@MM" + std::string(76, '-'), "@VAR1|@VAR2|"}), code),
+            "\ralt  |auch alt\r\n");
+  EXPECT_EQ(code, 0);
+  // Exactly 80 characters are taken.
+  EXPECT_EQ(Print(Lines({std::string(80, 'x'), "@HH:@MM" + std::string(75, '-'), "@VAR2|"}), code),
+            "\r09:07" + std::string(75, '-') + kCrLf);
+  EXPECT_EQ(hdrVars[0], std::string(80, 'x'));
+}
+
+TEST_F(HdrTest, AnAtSignInAValueIsReadAsAStyleCode) {
+  HdrSetVar(4, "Preis @F netto");
+  std::int16_t code = 99;
+  EXPECT_EQ(Print(Header({"@VAR4"}), code), "\rPreis " + kBoldOn + " netto\r\n");
+  HdrSetVar(4, "50 @ 2");
+  EXPECT_EQ(Print(Header({"@VAR4", "danach"}), code), "\r50 ");
+  EXPECT_EQ(code, kPrnHeaderBadCode);
+}
+
+// A printer whose writes fail after the first, counting the attempts.
+int gWrites = 0;
+ssize_t FailAfterFirstWrite(int fd, const void* buf, std::size_t n) {
+  if (++gWrites == 1) return ::write(fd, buf, n);
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(HdrTest, WriteFailureStopsTheHeaderWithItsCode) {
+  dir_.Write("QZ.HDF", Header({"eins", "zwei", "drei"}));
+  PrnOpen("QZ.PDF");
+  ASSERT_EQ(PrnResult(), 0);
+  gWrites = 0;
+  platform::Sys().write = &FailAfterFirstWrite;
+  HdrPrint("QZ.HDF");
+  platform::ResetSys();
+  // The carriage return went out; the first line failed and nothing more was tried.
+  EXPECT_EQ(prnError, 101);
+  EXPECT_EQ(gWrites, 2);
+  PrnClose();
+  EXPECT_EQ(dir_.Read("LPT1.PRN"), "\r");
+}
+
+}  // namespace
+}  // namespace qz
