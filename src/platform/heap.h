@@ -67,4 +67,47 @@ class HeapBox {
   std::unique_ptr<T> p_;
 };
 
+// A block of bytes on the emulated heap: counted at its size while it lives.
+class HeapBlock {
+ public:
+  HeapBlock() = default;
+  HeapBlock(const HeapBlock&) = delete;
+  HeapBlock& operator=(const HeapBlock&) = delete;
+  HeapBlock(HeapBlock&& o) noexcept : p_(std::move(o.p_)), n_(std::exchange(o.n_, 0)) {}
+  HeapBlock& operator=(HeapBlock&& o) noexcept {
+    Reset();
+    p_ = std::move(o.p_);
+    n_ = std::exchange(o.n_, 0);
+    return *this;
+  }
+  ~HeapBlock() { Reset(); }
+
+  // Allocates n zero bytes; false (and nothing) when memory is short.
+  bool Allocate(std::size_t n) {
+    Reset();
+    if (!HeapTake(n)) return false;
+    p_.reset(new (std::nothrow) unsigned char[n]());
+    if (!p_) {
+      HeapGive(n);
+      return false;
+    }
+    n_ = n;
+    return true;
+  }
+  void Reset() {
+    if (p_) {
+      p_.reset();
+      HeapGive(n_);
+      n_ = 0;
+    }
+  }
+  unsigned char* data() const { return p_.get(); }
+  std::size_t size() const { return n_; }
+  explicit operator bool() const { return static_cast<bool>(p_); }
+
+ private:
+  std::unique_ptr<unsigned char[]> p_;
+  std::size_t n_ = 0;
+};
+
 }  // namespace qz::platform

@@ -1,0 +1,247 @@
+// The shared line index, the block buffer with its cache, and reading
+// texts by number.
+#include <cstring>
+
+#include "common/str.h"
+#include "tex/tex_internal.h"
+
+namespace qz {
+
+using namespace tex_detail;
+
+namespace {
+
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kCtrlZ = 26;
+constexpr std::uint32_t kBlockMask = 0xFFF;
+
+unsigned char* EntryBytes(std::uint32_t e) { return Tex().lineIndex.data() + kEntryBytes * (e - 1); }
+
+// The open slot the reading operations work on, or nullptr with the error
+// raised.
+TexFileSlot* CurrentOpenSlot() {
+  TexState& t = Tex();
+  if (!t.initialised) {
+    TexSetError(kTexNotInited);
+    return nullptr;
+  }
+  if (t.currentFile == 0 || Slot(t.currentFile).open == 0) {
+    TexSetError(kTexFileNotInited);
+    return nullptr;
+  }
+  return &Slot(t.currentFile);
+}
+
+// The index entry for a file position counted from 0.
+void WritePosition(std::int64_t pos) {
+  WriteEntry(static_cast<std::uint32_t>(pos / kBlockSize), static_cast<std::uint32_t>(pos % kBlockSize));
+}
+
+struct TextSpan {
+  std::int64_t start = 0;
+  std::int64_t length = 0;  // 0 for an empty text
+};
+
+// Where text k of the slot lies. Its end is 3 bytes before the start of
+// the next line (the LF and the CR before it are dropped).
+TextSpan TextBounds(const TexFileSlot& slot, int k) {
+  const IndexEntry s = ReadEntry(slot.base + static_cast<std::uint32_t>(k));
+  const IndexEntry next = ReadEntry(slot.base + static_cast<std::uint32_t>(k) + 1);
+  TextSpan span;
+  span.start = std::int64_t{s.block} * kBlockSize + s.offset;
+  std::int64_t end;  // may lie before the start: an empty text
+  if (next.block > s.block + 1) {
+    // A line of more than a block: far beyond what a text may hold.
+    end = span.start + kBlockSize;
+  } else if (next.offset <= 2 && next.block > s.block) {
+    end = std::int64_t{s.block} * kBlockSize + next.offset + (kBlockSize - 3);
+  } else {
+    end = std::int64_t{next.block} * kBlockSize + next.offset - 3;
+  }
+  span.length = std::max<std::int64_t>(0, end - span.start + 1);
+  // Longer lines are outside the format; their first 255 characters are
+  // the text, as the programs' own line rule keeps them.
+  span.length = std::min<std::int64_t>(span.length, kMaxText);
+  return span;
+}
+
+// Appends bytes [from, to] of a block buffer, as far as the last read
+// delivered them (a file that shrank since its opening gives fewer).
+void AppendBytes(const BlockBuffer& b, std::size_t from, std::size_t to, std::string& out) {
+  const std::size_t stop = std::min(to + 1, b.count);
+  if (from < stop) out.append(reinterpret_cast<const char*>(b.bytes.data()) + from, stop - from);
+}
+
+// Fetches the text of the span from the current file; false (the error
+// raised) on a read failure.
+bool FetchText(const TextSpan& span, std::string& text) {
+  TexState& t = Tex();
+  text.clear();
+  if (span.length == 0) return true;
+  const auto b1 = static_cast<std::uint32_t>(span.start / kBlockSize);
+  const auto o1 = static_cast<std::size_t>(span.start % kBlockSize);
+  const std::int64_t endPos = span.start + span.length - 1;
+  const auto be = static_cast<std::uint32_t>(endPos / kBlockSize);
+  const auto oe = static_cast<std::size_t>(endPos % kBlockSize);
+  if (t.cacheFile != t.currentFile || t.cacheBlock != b1) {
+    if (const std::int16_t code = ReadBlock(t.currentFile, b1, t.buffer); code != 0) {
+      ForgetCache();
+      TexSetError(code);
+      return false;
+    }
+    t.cacheFile = t.currentFile;
+    t.cacheBlock = b1;
+  }
+  if (be == b1) {
+    AppendBytes(t.buffer, o1, oe, text);
+    return true;
+  }
+  if (const std::int16_t code = ReadBlock(t.currentFile, be, t.next); code != 0) {
+    TexSetError(code);
+    return false;
+  }
+  AppendBytes(t.buffer, o1, kBlockSize - 1, text);
+  AppendBytes(t.next, 0, oe, text);
+  return true;
+}
+
+// Tabs expanded; the tail from "\*" removed, or else the tail from "/*"
+// with the blanks before it.
+void PrepareText(std::string& text) {
+  StrExpandTabs(text);
+  if (const int p = StrPosFrom("\\*", text, 1); p > 0) {
+    StrSetLength(text, p - 1);
+  } else if (const int q = StrPosFrom("/*", text, 1); q > 0) {
+    StrSetLength(text, q - 1);
+    StrTrimRight(text);
+  }
+}
+
+}  // namespace
+
+namespace tex_detail {
+
+void WriteEntry(std::uint32_t block, std::uint32_t offset) {
+  TexState& t = Tex();
+  if (t.fill == 0) return;
+  unsigned char* e = EntryBytes(t.fill);
+  e[0] = static_cast<unsigned char>(block & 0xFF);
+  e[1] = static_cast<unsigned char>(((block >> 8) & 0x0F) << 4 | ((offset >> 8) & 0x0F));
+  e[2] = static_cast<unsigned char>(offset & 0xFF);
+  t.fill = t.fill >= kIndexFullEntry ? std::uint16_t{0} : static_cast<std::uint16_t>(t.fill + 1);
+}
+
+IndexEntry ReadEntry(std::uint32_t e) {
+  const unsigned char* b = EntryBytes(e);
+  return IndexEntry{(b[0] | std::uint32_t{b[1]} >> 4 << 8) & kBlockMask, (b[2] | (b[1] & 0x0Fu) << 8) & kBlockMask};
+}
+
+void ForgetCache() {
+  Tex().cacheFile = 0;
+  Tex().cacheBlock = 0;
+}
+
+std::int16_t ReadBlock(int n, std::uint32_t b, BlockBuffer& into) {
+  TexFileSlot& slot = Slot(n);
+  into.count = 0;
+  if (slot.loadMode == kTexInMemory) {
+    auto k = static_cast<std::uint16_t>(kBlockSize);
+    MemFileRead(*slot.image, static_cast<std::int32_t>(b * kBlockSize + 1), into.bytes.data(), k);
+    into.count = k;
+    return 0;
+  }
+  platform::IoCode code = slot.file.Seek(std::int64_t{b} * kBlockSize);
+  if (code == platform::kOk) code = slot.file.Read(into.bytes.data(), kBlockSize, into.count);
+  if (code != platform::kOk) Tex().errorCode = code;
+  return code;
+}
+
+std::int16_t IndexFile(int n) {
+  TexState& t = Tex();
+  // The pass runs through the shared buffer: nothing in it stays reusable.
+  ForgetCache();
+  WriteEntry(0, 0);
+  std::int64_t total = 0;
+  unsigned char last = 0;
+  unsigned char beforeLast = 0;
+  for (std::uint32_t b = 0;; ++b) {
+    if (const std::int16_t code = ReadBlock(n, b, t.buffer); code != 0) return code;
+    const std::size_t count = t.buffer.count;
+    const unsigned char* bytes = t.buffer.bytes.data();
+    for (std::size_t p = 0; p < count; ++p) {
+      if (bytes[p] == kLf) WritePosition(std::int64_t{b} * kBlockSize + static_cast<std::int64_t>(p) + 1);
+    }
+    if (count >= 2) {
+      beforeLast = bytes[count - 2];
+      last = bytes[count - 1];
+    } else if (count == 1) {
+      beforeLast = last;
+      last = bytes[0];
+    }
+    total += static_cast<std::int64_t>(count);
+    // A last line ended by Ctrl-Z counts as if the Ctrl-Z were CR LF: the
+    // next line would start two bytes after it.
+    if (count < kBlockSize && total > 0 && last == kCtrlZ && (total == 1 || beforeLast != kLf)) {
+      WritePosition(total + 1);
+    }
+    if (t.fill == 0) return kTexFileTooLarge;
+    if (count < kBlockSize) return 0;
+    if (b + 1 == kMaxBlocks) return kTexFileTooLarge;
+  }
+}
+
+void RemoveEntries(int n) {
+  TexState& t = Tex();
+  const TexFileSlot& closing = Slot(n);
+  const std::uint32_t first = closing.base + 1u;
+  const std::uint32_t behind = closing.base + closing.count + 2u;
+  const auto removed = static_cast<std::uint16_t>(closing.count + 1);
+  const std::uint32_t oldFill = t.fill;
+  for (int i = 1; i <= kTexMaxFiles; ++i) {
+    TexFileSlot& other = Slot(i);
+    if (i != n && other.open != 0 && other.base >= first) other.base = static_cast<std::uint16_t>(other.base - removed);
+  }
+  t.fill = t.fill > 1 ? static_cast<std::uint16_t>(t.fill - removed) : std::uint16_t{1};
+  if (oldFill > behind) std::memmove(EntryBytes(first), EntryBytes(behind), kEntryBytes * (oldFill - behind));
+  if (t.cacheFile == n) ForgetCache();
+}
+
+}  // namespace tex_detail
+
+void TexSelectText(int n) {
+  TexState& t = Tex();
+  if (!t.initialised || t.currentFile == 0) {
+    TexSetError(kTexNotInited);
+    return;
+  }
+  TexFileSlot& slot = Slot(t.currentFile);
+  if (slot.open == 0) {
+    TexSetError(kTexFileNotInited);
+    return;
+  }
+  if (n < 1 || n > slot.count) {
+    TexSetError(kTexInvalidTextNumber);
+    return;
+  }
+  slot.current = static_cast<std::uint16_t>(n);
+}
+
+void TexReadLine(std::string& line) {
+  if (Tex().errorCode > 0) return;
+  TexFileSlot* slot = CurrentOpenSlot();
+  if (slot == nullptr) return;
+  std::string text;
+  // A file without texts reads as one empty line.
+  if (slot->count > 0 && !FetchText(TextBounds(*slot, slot->current), text)) return;
+  PrepareText(text);
+  line = text;
+  if (slot->current < slot->count) ++slot->current;
+}
+
+int TexTextCount() {
+  if (Tex().errorCode > 0) return 0;
+  const TexFileSlot* slot = CurrentOpenSlot();
+  return slot == nullptr ? 0 : slot->count;
+}
+
+}  // namespace qz
