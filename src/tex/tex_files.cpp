@@ -1,8 +1,8 @@
 // The library's frame: its state, the table of ten file slots, start-up
 // and release, opening and closing files, and the pending error code.
 #include <algorithm>
+#include <utility>
 
-#include "common/str.h"
 #include "platform/heap.h"
 #include "tex/tex_internal.h"
 
