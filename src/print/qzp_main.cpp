@@ -7,6 +7,7 @@
 #include "platform/program.h"
 #include "print/hdr.h"
 #include "print/prn.h"
+#include "print/qzp_texts.h"
 
 namespace qz {
 
@@ -144,6 +145,7 @@ void QzpPrintSheet(std::string_view name) {
 }
 
 void QzpMain() {
+  QzpReadStartupTexts();
   QzpTakeSheetArgument();
   if (qzpMessageNumber != 0) return;
   PrnOpen(qzpDefinitionFile);

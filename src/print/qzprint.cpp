@@ -8,6 +8,8 @@
 #include "print/prn.h"
 #include "print/qzp.h"
 #include "print/sheet.h"
+#include "tex/mem_file.h"
+#include "tex/tex.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
   // Start-up of the units, lower layers first.
   qz::PathInit(qz::platform::kAttrAny);
   qz::StrInit();
+  qz::MemFileInit();
+  qz::TexStart();
   qz::DtInit();
   qz::PrnInit();
   qz::HdrInit();

@@ -1,0 +1,67 @@
+#include "print/qzp_texts.h"
+
+#include <array>
+#include <string>
+
+#include "print/dt_format.h"
+#include "print/qzp.h"
+#include "tex/tex.h"
+
+namespace qz {
+namespace {
+
+constexpr char kTextFile[] = "QZ.TEX";
+// Text numbers of the first of each run of lines in QZ.TEX.
+constexpr int kMessagesText = 391;
+constexpr int kDateNamesText = 360;
+constexpr int kFileNamesText = 18;
+
+// What a read that failed leaves in its line: longer than any text, so it
+// tells an unread name from an empty one.
+const std::string kUnread(256, '?');
+
+// Reads consecutive texts into `names`. A failed read stops every later
+// read (the error waits unfetched), so either all arrive or a tail is
+// missing; then the whole run is dropped and the built-in names stay.
+template <std::size_t N>
+bool ReadNames(std::array<std::string, N>& names) {
+  names.fill(kUnread);
+  for (std::string& name : names) TexReadLine(name);
+  return names.back() != kUnread;
+}
+
+// The reads run one after the other without looking at the result: a
+// selection beyond the end of a short file fails and the reads go on from
+// the current text.
+void ReadTexts() {
+  TexSelectText(kMessagesText);
+  for (std::string& message : qzpMessages) TexReadLine(message);
+
+  TexSelectText(kDateNamesText);
+  std::array<std::string, 7> weekdays;
+  std::array<std::string, 12> months;
+  if (ReadNames(weekdays)) DtSetWeekdayNames(weekdays);
+  if (ReadNames(months)) DtSetMonthNames(months);
+
+  TexSelectText(kFileNamesText);
+  // An empty line gives an empty name: the printer unit then reads no
+  // definition, and no header is printed.
+  TexReadLine(qzpDefinitionFile);
+  TexReadLine(qzpHeaderFile);
+}
+
+}  // namespace
+
+void QzpReadStartupTexts() {
+  TexReportOff();
+  TexInit();
+  if (TexResult() == 0) {
+    std::int16_t fileNumber = 0;
+    TexOpen(kTextFile, fileNumber);
+    if (TexResult() == 0) ReadTexts();
+  }
+  // The library's memory goes back before any sheet is loaded.
+  TexDone();
+}
+
+}  // namespace qz

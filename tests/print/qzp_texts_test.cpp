@@ -1,0 +1,173 @@
+// The start-up texts step in-process: every variable it fills, short
+// files, empty names, memory shortage and a disk that fails part way.
+#include "print/qzp_texts.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "platform/heap.h"
+#include "platform/sys_io.h"
+#include "print/dt_format.h"
+#include "print/qzp.h"
+#include "tex/mem_file.h"
+#include "tex/tex.h"
+#include "test_support.h"
+#include "text_file.h"
+
+namespace qz {
+namespace {
+
+using test::TextFile;
+
+std::string Weekday(std::int32_t day) {
+  DtSetDateFormat("@DN");
+  return DtFormatDate(day);
+}
+std::string Month(int month) {
+  DtSetDateFormat("@MN");
+  return DtFormatDate(DtDayNumber(1, static_cast<std::int16_t>(month), 2026));
+}
+
+class QzpTextsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::UseHost({{"QZ_DRIVE_C", dir_.Path()}}, dir_.Path());
+    platform::HeapReset(-1);
+    platform::ResetSys();
+    MemFileInit();
+    TexStart();
+    DtInit();
+    QzpInit();
+  }
+  void TearDown() override {
+    platform::ResetSys();
+    platform::HeapReset(-1);
+    TexStart();
+  }
+  // The built-in texts, as the driver starts with them.
+  static std::array<std::string, kQzpMessageCount> BuiltIn() {
+    QzpInit();
+    return qzpMessages;
+  }
+  test::TempDir dir_;
+};
+
+// 4 January 2026 is a Sunday.
+constexpr std::int16_t kSundayDay = 4;
+
+TEST_F(QzpTextsTest, EveryTextComesFromItsLineOfQzTex) {
+  std::map<int, std::string> lines;
+  for (int k = 1; k <= 12; ++k) lines[390 + k] = "Meldung " + std::to_string(k);
+  for (int k = 0; k < 7; ++k) lines[360 + k] = "Tag" + std::to_string(k + 1);
+  for (int k = 0; k < 12; ++k) lines[367 + k] = "Monat" + std::to_string(k + 1);
+  lines[18] = "ANDERS.PDF  /* Druckerdefinition";
+  lines[19] = "C:\\KOPF\\SEITE.HDF";
+  dir_.Write("QZ.TEX", TextFile(402, lines));
+  const std::int32_t sunday = DtDayNumber(kSundayDay, 1, 2026);
+  platform::HeapReset(1'000'000);
+  QzpReadStartupTexts();
+  for (int k = 1; k <= 12; ++k) EXPECT_EQ(qzpMessages[k - 1], "Meldung " + std::to_string(k));
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(Weekday(sunday + k), "Tag" + std::to_string(k + 1)) << "weekday " << k + 1;
+  for (int m = 1; m <= 12; ++m) EXPECT_EQ(Month(m), "Monat" + std::to_string(m)) << "month " << m;
+  EXPECT_EQ(qzpDefinitionFile, "ANDERS.PDF");
+  EXPECT_EQ(qzpHeaderFile, "C:\\KOPF\\SEITE.HDF");
+  EXPECT_EQ(platform::HeapMemAvail(), 1'000'000) << "the library's memory is given back";
+  std::int16_t n = 0;
+  TexOpen("QZ.TEX", n);
+  EXPECT_EQ(TexResult(), kTexNotInited) << "the library is released";
+}
+
+TEST_F(QzpTextsTest, WithoutQzTexTheBuiltInTextsStay) {
+  const auto builtIn = BuiltIn();
+  QzpReadStartupTexts();
+  EXPECT_EQ(qzpMessages, builtIn);
+  EXPECT_EQ(Month(5), "May");
+  EXPECT_EQ(Weekday(DtDayNumber(kSundayDay, 1, 2026)), "Sonntag");
+  EXPECT_EQ(qzpDefinitionFile, "QZ.PDF");
+  EXPECT_EQ(qzpHeaderFile, "QZ.HDF");
+}
+
+TEST_F(QzpTextsTest, QzTexIsLookedForInTheCurrentDirectoryOnly) {
+  dir_.Write("SUB/QZ.TEX", TextFile(402));
+  dir_.MakeDir("OTHER");
+  test::UseHost({{"QZ_DRIVE_C", dir_.Path()}}, dir_ / "OTHER");
+  const auto builtIn = BuiltIn();
+  QzpReadStartupTexts();
+  EXPECT_EQ(qzpMessages, builtIn);
+  test::UseHost({{"QZ_DRIVE_C", dir_.Path()}}, dir_ / "SUB");
+  QzpReadStartupTexts();
+  EXPECT_EQ(qzpMessages[0], "Text 391");
+}
+
+TEST_F(QzpTextsTest, HundredLineFileGivesItsFirstLinesAndLines18And19) {
+  dir_.Write("QZ.TEX", TextFile(100));
+  QzpReadStartupTexts();
+  for (int k = 1; k <= 12; ++k) EXPECT_EQ(qzpMessages[k - 1], "Text " + std::to_string(k)) << "message " << k;
+  const std::int32_t sunday = DtDayNumber(kSundayDay, 1, 2026);
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(Weekday(sunday + k), "Text " + std::to_string(13 + k)) << "weekday " << k + 1;
+  for (int m = 1; m <= 12; ++m) EXPECT_EQ(Month(m), "Text " + std::to_string(19 + m)) << "month " << m;
+  EXPECT_EQ(qzpDefinitionFile, "Text 18");
+  EXPECT_EQ(qzpHeaderFile, "Text 19");
+}
+
+TEST_F(QzpTextsTest, EmptyLinesGiveEmptyMessagesAndNames) {
+  dir_.Write("QZ.TEX", TextFile(402, {{18, ""}, {19, "/* kein Seitenkopf"}, {391, ""}, {401, "\\* leer"}}));
+  QzpReadStartupTexts();
+  EXPECT_EQ(qzpMessages[0], "");
+  EXPECT_EQ(qzpMessages[10], "");
+  EXPECT_EQ(qzpMessages[1], "Text 392");
+  EXPECT_EQ(qzpDefinitionFile, "");
+  EXPECT_EQ(qzpHeaderFile, "");
+}
+
+TEST_F(QzpTextsTest, MemoryTooShortForTheLibraryKeepsTheBuiltInTexts) {
+  dir_.Write("QZ.TEX", TextFile(402));
+  platform::HeapReset(31450);
+  const auto builtIn = BuiltIn();
+  QzpReadStartupTexts();
+  EXPECT_EQ(qzpMessages, builtIn);
+  EXPECT_EQ(qzpDefinitionFile, "QZ.PDF");
+  EXPECT_EQ(platform::HeapMemAvail(), 31450);
+}
+
+// Reads fail once the indexing pass has reached the end of the file, for
+// every block before the one holding line 391 (block 6 of 32-byte lines).
+bool gEndSeen = false;
+ssize_t FailBeforeMessages(int fd, void* buf, std::size_t n) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (gEndSeen && at < 6 * 2048) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t r = ::read(fd, buf, n);
+  if (r == 0) gEndSeen = true;
+  return r;
+}
+
+TEST_F(QzpTextsTest, FailingReadKeepsThatTextAndEveryLaterOne) {
+  std::map<int, std::string> lines;
+  for (int n = 1; n <= 402; ++n) {
+    std::string line = "Zeile " + std::to_string(n);
+    line.resize(30, '.');
+    lines[n] = line;
+  }
+  dir_.Write("QZ.TEX", TextFile(402, lines));
+  gEndSeen = false;
+  platform::HeapReset(1'000'000);
+  platform::Sys().read = FailBeforeMessages;
+  QzpReadStartupTexts();
+  platform::ResetSys();
+  ASSERT_TRUE(gEndSeen);
+  EXPECT_EQ(qzpMessages[0], lines[391]) << "line 391 lies in the last block";
+  EXPECT_EQ(qzpMessages[11], lines[402]);
+  EXPECT_EQ(Month(5), "May") << "line 360 fails: the names stay";
+  EXPECT_EQ(qzpDefinitionFile, "QZ.PDF");
+  EXPECT_EQ(qzpHeaderFile, "QZ.HDF");
+  EXPECT_EQ(platform::HeapMemAvail(), 1'000'000);
+}
+
+}  // namespace
+}  // namespace qz
