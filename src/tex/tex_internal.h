@@ -37,7 +37,7 @@ struct TexFileSlot {
 
 struct IndexEntry {
   std::uint32_t block;   // 12 bits
-  std::uint32_t offset;  // 12 bits, 0..2048 (2048 never occurs: it is the next block's 0)
+  std::uint32_t offset;  // 12 bits, always 0..2047
 };
 
 struct BlockBuffer {
