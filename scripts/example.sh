@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh build -DQZ_TESTS=OFF
+QZ_BUILD_TARGETS="qzprint" bash scripts/build.sh build -DQZ_TESTS=ON
 mkdir -p out
 out="$PWD/out/forms.prn"
 (cd examples/kalkulo && QZ_DRIVE_C="$PWD" QZ_LPT1="$out" ../../build/bin/qzprint '*')

@@ -221,6 +221,10 @@ void DtSetWeekdayNames(const std::array<std::string, 7>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) dtWeekdayNames[i] = names[i].substr(0, kWeekdayNameMax);
 }
 
+const std::array<std::string, 7>& DtWeekdayNames() { return dtWeekdayNames; }
+
+const std::array<std::string, 12>& DtMonthNames() { return dtMonthNames; }
+
 void DtSetMonthNames(const std::array<std::string, 12>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) dtMonthNames[i] = names[i].substr(0, kMonthNameMax);
 }

@@ -44,5 +44,8 @@ std::int16_t DtWeekday(std::int32_t d);
 void DtSetWeekdayNames(const std::array<std::string, 7>& names);
 // January first, each cut to 12 characters.
 void DtSetMonthNames(const std::array<std::string, 12>& names);
+// The names in force.
+const std::array<std::string, 7>& DtWeekdayNames();
+const std::array<std::string, 12>& DtMonthNames();
 
 }  // namespace qz

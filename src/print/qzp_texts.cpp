@@ -20,14 +20,18 @@ constexpr int kFileNamesText = 18;
 // tells an unread name from an empty one.
 const std::string kUnread(256, '?');
 
-// Reads consecutive texts into `names`. A failed read stops every later
-// read (the error waits unfetched), so either all arrive or a tail is
-// missing; then the whole run is dropped and the built-in names stay.
+// Reads consecutive texts over `names`. A failed read stops every later
+// read (the error waits unfetched), so the names read before it replace
+// the ones in force and the rest stay as they were.
 template <std::size_t N>
-bool ReadNames(std::array<std::string, N>& names) {
-  names.fill(kUnread);
-  for (std::string& name : names) TexReadLine(name);
-  return names.back() != kUnread;
+std::array<std::string, N> ReadNames(std::array<std::string, N> names) {
+  for (std::string& name : names) {
+    std::string text = kUnread;
+    TexReadLine(text);
+    if (text == kUnread) break;
+    name = text;
+  }
+  return names;
 }
 
 // The reads run one after the other without looking at the result: a
@@ -38,10 +42,8 @@ void ReadTexts() {
   for (std::string& message : qzpMessages) TexReadLine(message);
 
   TexSelectText(kDateNamesText);
-  std::array<std::string, 7> weekdays;
-  std::array<std::string, 12> months;
-  if (ReadNames(weekdays)) DtSetWeekdayNames(weekdays);
-  if (ReadNames(months)) DtSetMonthNames(months);
+  DtSetWeekdayNames(ReadNames(DtWeekdayNames()));
+  DtSetMonthNames(ReadNames(DtMonthNames()));
 
   TexSelectText(kFileNamesText);
   // An empty line gives an empty name: the printer unit then reads no

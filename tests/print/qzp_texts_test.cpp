@@ -169,5 +169,47 @@ TEST_F(QzpTextsTest, FailingReadKeepsThatTextAndEveryLaterOne) {
   EXPECT_EQ(platform::HeapMemAvail(), 1'000'000);
 }
 
+// Reads of the one block that starts with line 363 (the fourth weekday)
+// fail once the file is indexed: the messages after it and the first three
+// weekday names before it can be read.
+constexpr off_t kFailingBlock = 6 * 2048;
+ssize_t FailInWeekdays(int fd, void* buf, std::size_t n) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (gEndSeen && at >= kFailingBlock && at < kFailingBlock + 2048) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t r = ::read(fd, buf, n);
+  if (r == 0) gEndSeen = true;
+  return r;
+}
+
+TEST_F(QzpTextsTest, FailingReadInsideTheNamesKeepsTheNamesReadBeforeIt) {
+  std::map<int, std::string> lines;
+  lines[1] = std::string(734, 'x');  // puts line 363 at the start of block 6
+  for (int n = 2; n <= 402; ++n) {
+    std::string line = n < 363 || n > 390 ? "Z" + std::to_string(n) : "Lang" + std::to_string(n);
+    line.resize(n < 363 || n > 390 ? 30 : 72, '.');  // lines 363..390 overfill block 6
+    lines[n] = line;
+  }
+  for (int k = 0; k < 3; ++k) lines[360 + k] = ("Tag" + std::to_string(k + 1)) + std::string(26, '.');
+  dir_.Write("QZ.TEX", TextFile(402, lines));
+  ASSERT_EQ(TextFile(362, lines).size(), static_cast<std::size_t>(kFailingBlock));
+  const auto builtIn = BuiltIn();
+  gEndSeen = false;
+  platform::Sys().read = FailInWeekdays;
+  QzpReadStartupTexts();
+  platform::ResetSys();
+  ASSERT_TRUE(gEndSeen);
+  EXPECT_EQ(qzpMessages[0], lines[391]);
+  EXPECT_EQ(qzpMessages[11], lines[402]);
+  const std::int32_t sunday = DtDayNumber(6, 1, 1991);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Weekday(sunday + k), lines[360 + k].substr(0, 10)) << "weekday " << k + 1 << ", cut to 10";
+  EXPECT_EQ(Weekday(sunday + 3), "Mittwoch") << "the fourth name fails and keeps its built-in text";
+  EXPECT_EQ(Weekday(sunday + 6), "Samstag");
+  EXPECT_EQ(Month(5), "May");
+  EXPECT_EQ(qzpDefinitionFile, "QZ.PDF");
+}
+
 }  // namespace
 }  // namespace qz
