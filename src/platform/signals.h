@@ -1,0 +1,41 @@
+// Signals while the terminal is in use. The ending and job-control
+// signals (INT, TERM, HUP, TSTP, CONT, WINCH) only set a flag and wake the
+// input loop through a self-pipe; the loop acts on them. The crash
+// signals write a restore string prepared in advance, reset the terminal
+// mode and are raised again with their default action: nothing else is
+// safe inside a handler.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace qz::platform {
+
+enum PendingSignal : unsigned {
+  kSigInt = 1,
+  kSigTerm = 2,
+  kSigHup = 4,
+  kSigTstp = 8,
+  kSigCont = 16,
+  kSigWinch = 32,
+};
+
+// Installs the handlers. The crash path writes `restore` to `ttyFd` and
+// sets `saved` on it. Call again to change the restore string.
+void InstallTerminalSignals(int ttyFd, const termios& saved, std::string_view restore);
+// After a stop with the default action: takes SIGTSTP again.
+void RearmStopSignal();
+// Puts back the dispositions found at installation.
+void RemoveTerminalSignals();
+
+// The read end of the self-pipe: readable when a flag was set.
+int SignalWakeFd();
+// Takes (and clears) the flags set since the last call.
+unsigned TakePendingSignals();
+
+// While a handler is set, the break key calls it (inside the signal
+// handler) instead of flagging kSigInt.
+void SetBreakHandler(void (*handler)());
+
+}  // namespace qz::platform

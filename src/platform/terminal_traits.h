@@ -1,0 +1,25 @@
+// What the user's terminal can show, decided from its environment alone
+// (TERM, COLORTERM, NO_COLOR), so that every quirk can be tested.
+//
+// How a terminal maps onto the PC's display adapters: a terminal with
+// colour is a VGA card in mode 3 (colour text); NO_COLOR set, or a
+// terminal without colour, is a Hercules monochrome card in mode 7, so
+// that not even a colour set-up asked for on the command line sends
+// colours to it.
+#pragma once
+
+namespace qz::platform {
+
+struct TerminalTraits {
+  bool colour = true;       // 16-colour SGR
+  bool cursorShape = true;  // DECSCUSR (underline / block)
+};
+
+// Any argument may be null (variable not set).
+TerminalTraits DetectTerminal(const char* term, const char* colorTerm, const char* noColor);
+
+// The adapter code and start mode that stand for such a terminal.
+int AdapterFor(const TerminalTraits& t);
+unsigned char StartModeFor(const TerminalTraits& t);
+
+}  // namespace qz::platform
