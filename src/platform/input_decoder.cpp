@@ -421,6 +421,11 @@ DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputE
     return Key0(ev, 15);
   }
   if (StartsString(s)) {
+    // Alone after the timeout it was Alt with that character.
+    if (s.size() == 2 && final) {
+      used = 2;
+      return AltChar(ev, static_cast<unsigned char>(c1));
+    }
     const std::size_t end = StringEnd(s);
     if (end == std::string_view::npos) {
       if (!final) return DecodeStatus::kIncomplete;
@@ -472,7 +477,7 @@ void InputDecoder::Run(bool final, std::vector<InputEvent>& out) {
     if (pos >= buf_.size()) break;
     const std::string_view rest = std::string_view(buf_).substr(pos);
     // A long string in pieces: swallow what came and go on skipping.
-    if (StartsString(rest) && StringEnd(rest) == std::string_view::npos && !final) {
+    if (rest.size() > 2 && StartsString(rest) && StringEnd(rest) == std::string_view::npos && !final) {
       inString_ = true;
       pos += 2;
       continue;

@@ -1,0 +1,256 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/signals.h"
+#include "platform/terminal_traits.h"
+
+namespace qz::platform {
+namespace {
+
+std::string RowText(const Console& con, int row) {
+  std::string s;
+  for (int c = 1; c <= kScreenCols; ++c) s += static_cast<char>(con.CharAt(c, row));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(ConsoleOutput, WrapsAtTheWindowEdgeAndScrollsTheWindowOnly) {
+  Console con;
+  con.Write("outside");
+  con.SetWindow({11, 3, 15, 4});
+  con.SetAttr(0x1E);
+  con.Write("abcdefghijklm");
+  // 5 columns, 2 rows: "abcde" scrolled away, "fghij" / "klm".
+  EXPECT_EQ(RowText(con, 3), std::string(10, ' ') + "fghij");
+  EXPECT_EQ(RowText(con, 4), std::string(10, ' ') + "klm");
+  EXPECT_EQ(RowText(con, 1), "outside");
+  EXPECT_EQ(con.AttrAt(15, 4), 0x1E);  // the blank row came in the current attribute
+  EXPECT_EQ(con.AttrAt(16, 4), kBlankAttr);
+  EXPECT_EQ(con.WhereX(), 4);
+  EXPECT_EQ(con.WhereY(), 2);
+}
+
+TEST(ConsoleOutput, WritingTheLastCellOfTheScreenScrollsItUp) {
+  Console con;
+  con.GotoXY(1, 1);
+  con.Write("top");
+  con.GotoXY(80, 25);
+  con.Write("X");
+  EXPECT_EQ(RowText(con, 24), std::string(79, ' ') + "X");
+  EXPECT_EQ(RowText(con, 25), "");
+  EXPECT_EQ(RowText(con, 1), "");
+  const auto scrolls = con.TakeScrolls();
+  ASSERT_EQ(scrolls.size(), 1u);
+  EXPECT_EQ(scrolls[0].top, 0);
+  EXPECT_EQ(scrolls[0].bottom, 24);
+  EXPECT_EQ(scrolls[0].lines, 1);
+}
+
+TEST(ConsoleOutput, TeletypeControls) {
+  Console con;
+  con.Write("abc\rX\nY\bZ\a");
+  EXPECT_EQ(RowText(con, 1), "Xbc");
+  EXPECT_EQ(RowText(con, 2), " Z");  // LF keeps the column, BS steps back
+  EXPECT_EQ(con.TakeBells(), 1);
+  con.Write(std::string("\x01\x10\x1A", 3));  // other controls are glyphs
+  EXPECT_EQ(con.CharAt(3, 2), 0x01);
+}
+
+TEST(ConsoleOutput, InsertAndDeleteLineInsideTheWindow) {
+  Console con;
+  for (int r = 1; r <= 5; ++r) {
+    con.GotoXY(1, r);
+    con.Write(std::string(1, static_cast<char>('0' + r)));
+  }
+  con.SetWindow({1, 2, 80, 4});
+  con.GotoXY(1, 1);
+  con.SetAttr(0x70);
+  con.InsertLine();
+  EXPECT_EQ(RowText(con, 2), "");
+  EXPECT_EQ(con.AttrAt(1, 2), 0x70);
+  EXPECT_EQ(RowText(con, 3), "2");
+  EXPECT_EQ(RowText(con, 4), "3");
+  EXPECT_EQ(RowText(con, 5), "5");  // below the window: untouched
+  con.DeleteLine();
+  EXPECT_EQ(RowText(con, 2), "2");
+  EXPECT_EQ(RowText(con, 4), "");
+}
+
+TEST(ConsoleOutput, ClearAndPositionsOutsideTheWindow) {
+  Console con;
+  con.Write("xyz");
+  con.SetWindow({5, 5, 10, 10});
+  con.GotoXY(7, 1);  // beyond the window's 6 columns: ignored
+  EXPECT_EQ(con.WhereX(), 1);
+  con.SetWindow({0, 1, 80, 25});  // invalid: ignored
+  EXPECT_EQ(con.Window().left, 5);
+  con.SetWindow({});
+  con.SetAttr(0x17);
+  con.ClearWindow();
+  EXPECT_EQ(RowText(con, 1), "");
+  EXPECT_EQ(con.AttrAt(80, 25), 0x17);
+}
+
+TEST(ConsoleBios, ModeSetClearsAndResetsTheCursor) {
+  Console con;
+  con.Write("abc");
+  con.SetCursorShape(3, 7);
+  con.SetMode(7);
+  EXPECT_EQ(con.Mode(), 7);
+  EXPECT_EQ(RowText(con, 1), "");
+  EXPECT_EQ(con.CursorCol(), 0);
+  EXPECT_EQ(con.CursorStart(), 11);
+  EXPECT_EQ(con.CursorEnd(), 12);
+  EXPECT_TRUE(con.CursorVisible());
+  EXPECT_FALSE(con.CursorBlock());
+  con.SetCursorShape(16, 0);
+  EXPECT_FALSE(con.CursorVisible());
+  con.SetCursorShape(4, 12);
+  EXPECT_TRUE(con.CursorBlock());
+}
+
+// The glyph table against glibc's own code page 437 for 0x20..0xFF, and
+// against the IBM PC character generator's pictures for the controls.
+TEST(Cp437Glyphs, AgreeWithAnIndependentTable) {
+  iconv_t cd = ::iconv_open("UTF-32LE", "CP437");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b == 0x7F) continue;
+    char in = static_cast<char>(b);
+    char32_t out = 0;
+    char* ip = &in;
+    char* op = reinterpret_cast<char*>(&out);
+    std::size_t il = 1, ol = sizeof out;
+    ASSERT_NE(::iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << b;
+    EXPECT_EQ(Cp437Glyph(static_cast<unsigned char>(b)), out) << "byte " << b;
+  }
+  ::iconv_close(cd);
+  const char32_t controls[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+  for (int b = 0; b < 32; ++b) EXPECT_EQ(Cp437Glyph(static_cast<unsigned char>(b)), controls[b]) << "byte " << b;
+  EXPECT_EQ(Cp437Glyph(0x7F), U'\u2302');
+}
+
+struct TraitsCase {
+  const char* term;
+  const char* colorTerm;
+  const char* noColor;
+  bool colour;
+  bool shape;
+};
+
+TEST(TerminalTraits, ColourAndCursorShapeFromTheEnvironment) {
+  const TraitsCase cases[] = {
+      {"xterm-256color", nullptr, nullptr, true, true}, {"screen", nullptr, nullptr, true, true},
+      {"tmux-256color", nullptr, nullptr, true, true},  {"linux", nullptr, nullptr, true, false},
+      {"xterm-256color", nullptr, "1", false, true},    {"xterm-256color", nullptr, "", true, true},
+      {"dumb", nullptr, nullptr, false, true},          {nullptr, nullptr, nullptr, false, true},
+      {"vt100", nullptr, nullptr, false, true},         {"xterm-mono", nullptr, nullptr, false, true},
+      {"vt100", "truecolor", nullptr, true, true},      {"xterm", "truecolor", "yes", false, true},
+  };
+  for (const auto& c : cases) {
+    const TerminalTraits t = DetectTerminal(c.term, c.colorTerm, c.noColor);
+    EXPECT_EQ(t.colour, c.colour) << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.noColor ? c.noColor : "-");
+    EXPECT_EQ(t.cursorShape, c.shape) << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(AdapterFor(t), c.colour ? kAdapterVga : kAdapterHercules);
+    EXPECT_EQ(StartModeFor(t), c.colour ? 3 : 7);
+  }
+}
+
+TEST(MouseDriver, ButtonsMovementAndWheel) {
+  MouseDriver m;
+  m.Report({MouseReport::kMotion, 0, 10, 10});
+  int dx = 1, dy = 1;
+  m.Motion(dx, dy);
+  EXPECT_EQ(dx, 0);  // the first report only sets the position
+  EXPECT_EQ(dy, 0);
+  m.Report({MouseReport::kMotion, 0, 12, 9});
+  m.Report({MouseReport::kWheelDown, 0, 12, 9});
+  m.Report({MouseReport::kWheelDown, 0, 12, 9});
+  m.Motion(dx, dy);
+  EXPECT_EQ(dx, 16);        // 2 columns, 8 mickeys each
+  EXPECT_EQ(dy, -16 + 32);  // a row up, two wheel notches down
+  m.Motion(dx, dy);
+  EXPECT_EQ(dx, 0);
+  // A click sent in one burst reads as held for two readings.
+  m.Report({MouseReport::kPress, kMouseLeft, 12, 9});
+  m.Report({MouseReport::kRelease, kMouseLeft, 12, 9});
+  EXPECT_EQ(m.Buttons(), kMouseLeft);
+  EXPECT_EQ(m.Buttons(), kMouseLeft);
+  EXPECT_EQ(m.Buttons(), 0);
+  m.Report({MouseReport::kPress, kMouseLeft, 1, 1});
+  m.Report({MouseReport::kPress, kMouseRight, 1, 1});
+  EXPECT_EQ(m.Buttons(), kMouseLeft | kMouseRight);
+  m.Report({MouseReport::kRelease, 0, 1, 1});  // X10: which button is not said
+  m.Buttons();
+  EXPECT_EQ(m.Buttons(), 0);
+}
+
+// Signal paths, each in a forked child with a pipe standing for the
+// terminal.
+TEST(TerminalSignals, CrashWritesTheRestoreStringAndDiesOfTheSignal) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    termios t{};
+    InstallTerminalSignals(fds[1], t, "RESTORE");
+    ::raise(SIGSEGV);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  char buf[64] = {};
+  const ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "RESTORE");
+}
+
+volatile sig_atomic_t gBroke = 0;
+void OnBreak() { gBroke = 1; }
+
+TEST(TerminalSignals, TermAndBreakOnlySetFlags) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    termios t{};
+    InstallTerminalSignals(fds[1], t, "RESTORE");
+    ::raise(SIGTERM);
+    ::raise(SIGWINCH);
+    unsigned got = TakePendingSignals();
+    int code = got == (kSigTerm | kSigWinch) ? 0 : 1;
+    SetBreakHandler(OnBreak);
+    ::raise(SIGINT);
+    if (!gBroke || TakePendingSignals() != 0) code |= 2;
+    SetBreakHandler(nullptr);
+    ::raise(SIGINT);
+    if (TakePendingSignals() != kSigInt) code |= 4;
+    RemoveTerminalSignals();
+    ::_exit(code);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  char buf[16];
+  EXPECT_EQ(::read(fds[0], buf, sizeof buf), 0);  // nothing written to the terminal
+  ::close(fds[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace qz::platform

@@ -1,0 +1,195 @@
+#include "platform/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/cp437.h"
+#include "vt_screen.h"
+
+namespace qz::platform {
+namespace {
+
+using test::VtScreen;
+
+// PC colour bits are blue 1, green 2, red 4; a terminal's are red 1,
+// green 2, blue 4.
+int PcToSgrColour(int pc) { return ((pc & 1) ? 4 : 0) | (pc & 2) | ((pc & 4) ? 1 : 0); }
+
+// Checks that the terminal shows every cell of the console: glyph,
+// colours and blink.
+void ExpectShows(const VtScreen& vt, const Console& con) {
+  ASSERT_TRUE(vt.Unknown().empty()) << vt.Unknown().front();
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 1; c <= kScreenCols; ++c) {
+      const auto& cell = vt.At(r - 1, c - 1);
+      std::string glyph;
+      AppendUtf8(glyph, Cp437Glyph(con.CharAt(c, r)));
+      ASSERT_EQ(cell.glyph, glyph) << "row " << r << " col " << c;
+      const int a = con.AttrAt(c, r);
+      const int fg = PcToSgrColour(a & 7) + ((a & 8) ? 8 : 0);
+      ASSERT_EQ(cell.fg, fg) << "row " << r << " col " << c;
+      ASSERT_EQ(cell.bg, PcToSgrColour((a >> 4) & 7)) << "row " << r << " col " << c;
+      ASSERT_EQ(cell.blink, (a & 0x80) != 0) << "row " << r << " col " << c;
+    }
+  }
+}
+
+void FillPage(Console& con) {
+  for (int r = 0; r < kScreenRows; ++r) {
+    con.SetAttr(static_cast<unsigned char>(0x10 + r % 7));
+    con.GotoXY(1, r + 1);
+    std::string line;
+    for (int c = 0; c < kScreenCols; ++c) line += static_cast<char>('A' + (r + c) % 26);
+    con.Write(line.substr(0, r == kScreenRows - 1 ? 79 : 80));
+  }
+}
+
+TEST(Renderer, UnchangedScreenCostsNothing) {
+  Console con;
+  Renderer ren(TerminalTraits{});
+  FillPage(con);
+  VtScreen vt(25, 80);
+  vt.Feed(ren.Flush(con));
+  ExpectShows(vt, con);
+  EXPECT_EQ(ren.Flush(con).size(), 0u);
+}
+
+TEST(Renderer, OneLineScrollOfAFullPageIsTerminalScrolling) {
+  Console con;
+  Renderer ren(TerminalTraits{});
+  FillPage(con);
+  VtScreen vt(25, 80);
+  vt.Feed(ren.Flush(con));
+  con.GotoXY(1, 25);
+  con.Write("\n");  // the console scrolls the whole screen up one row
+  const std::string bytes = ren.Flush(con);
+  EXPECT_LT(bytes.size(), 200u);
+  vt.Feed(bytes);
+  ExpectShows(vt, con);
+}
+
+TEST(Renderer, InsertLineInAFullWidthWindowIsTerminalScrolling) {
+  Console con;
+  Renderer ren(TerminalTraits{});
+  FillPage(con);
+  VtScreen vt(25, 80);
+  vt.Feed(ren.Flush(con));
+  con.SetWindow({1, 5, 80, 20});
+  con.GotoXY(1, 3);
+  con.InsertLine();
+  const std::string bytes = ren.Flush(con);
+  EXPECT_LT(bytes.size(), 200u);
+  vt.Feed(bytes);
+  ExpectShows(vt, con);
+}
+
+TEST(Renderer, OneCellChangeCostsAMoveAColourAndTheGlyph) {
+  Console con;
+  Renderer ren(TerminalTraits{});
+  VtScreen vt(25, 80);
+  vt.Feed(ren.Flush(con));
+  con.Memory()[2 * (10 * 80 + 40)] = 0xC9;  // ╔
+  con.Memory()[2 * (10 * 80 + 40) + 1] = 0x1E;
+  const std::string bytes = ren.Flush(con);
+  EXPECT_LE(bytes.size(), 30u) << bytes;
+  vt.Feed(bytes);
+  ExpectShows(vt, con);
+}
+
+// Random writes, scrolls in windows of every width, insert and delete
+// lines: whatever the console did, the terminal shows the same screen.
+TEST(Renderer, TerminalAlwaysShowsTheConsole) {
+  std::mt19937 rng(12345);
+  Console con;
+  Renderer ren(TerminalTraits{});
+  VtScreen vt(25, 80);
+  for (int round = 0; round < 300; ++round) {
+    const int ops = static_cast<int>(rng() % 6);
+    for (int k = 0; k < ops; ++k) {
+      switch (rng() % 5) {
+        case 0: {
+          const int l = static_cast<int>(rng() % 40) + 1, t = static_cast<int>(rng() % 12) + 1;
+          con.SetWindow(rng() % 2 ? TextWindow{} : TextWindow{l, t, l + static_cast<int>(rng() % 40), t + static_cast<int>(rng() % 13)});
+          break;
+        }
+        case 1: {
+          std::string s;
+          for (int n = static_cast<int>(rng() % 120); n > 0; --n) s += static_cast<char>(rng() % 256);
+          con.SetAttr(static_cast<unsigned char>(rng()));
+          con.Write(s);
+          break;
+        }
+        case 2: con.InsertLine(); break;
+        case 3: con.DeleteLine(); break;
+        default: con.Write("\n\n\n"); break;
+      }
+    }
+    vt.Feed(ren.Flush(con));
+    ExpectShows(vt, con);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(Renderer, CursorFollowsTheBiosCursorAndItsShape) {
+  Console con;
+  Renderer ren(TerminalTraits{});
+  VtScreen vt(25, 80);
+  con.SetCursor(4, 9);
+  vt.Feed(ren.Flush(con));
+  EXPECT_EQ(vt.CursorRow(), 4);
+  EXPECT_EQ(vt.CursorCol(), 9);
+  EXPECT_TRUE(vt.CursorVisible());
+  EXPECT_EQ(vt.CursorStyle(), 3);  // blinking underline
+  con.SetCursorShape(3, 7);
+  vt.Feed(ren.Flush(con));
+  EXPECT_EQ(vt.CursorStyle(), 1);  // blinking block
+  con.SetCursorShape(16, 0);
+  vt.Feed(ren.Flush(con));
+  EXPECT_FALSE(vt.CursorVisible());
+  // The Linux console gets no shape sequences.
+  Renderer linux({true, false});
+  EXPECT_EQ(linux.Flush(con).find(" q"), std::string::npos);
+}
+
+TEST(Renderer, ASmallTerminalShowsWhatFits) {
+  Console con;
+  FillPage(con);
+  Renderer ren(TerminalTraits{}, 10, 40);
+  VtScreen vt(10, 40);
+  vt.Feed(ren.Flush(con));
+  ASSERT_TRUE(vt.Unknown().empty());
+  EXPECT_EQ(vt.At(9, 39).glyph, std::string(1, static_cast<char>('A' + (9 + 39) % 26)));
+}
+
+struct SgrCase {
+  unsigned char attr;
+  bool mono;
+  const char* sgr;
+};
+
+TEST(Renderer, AttributesAsSgr) {
+  const SgrCase cases[] = {
+      {0x07, false, "\x1B[0;37;40m"}, {0x1F, false, "\x1B[0;97;44m"}, {0x4E, false, "\x1B[0;93;41m"},
+      {0x81, false, "\x1B[0;34;40;5m"}, {0x70, false, "\x1B[0;30;47m"}, {0x02, false, "\x1B[0;32;40m"},
+      {0x07, true, "\x1B[0m"},       {0x0F, true, "\x1B[0;1m"},       {0x01, true, "\x1B[0;4m"},
+      {0x09, true, "\x1B[0;1;4m"},   {0x70, true, "\x1B[0;7m"},       {0xF0, true, "\x1B[0;7;5m"},
+      {0x00, true, "\x1B[0;8m"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AttrSgr(c.attr, c.mono), c.sgr) << "attr " << int(c.attr) << (c.mono ? " mono" : " colour");
+  }
+}
+
+TEST(Renderer, FinalLinesAreTheRowsDownToTheCursor) {
+  Console con;
+  con.Write("INSTALL - Installation V 1.0  \r\n");
+  con.Write("Fehler: \x84rger\r\n");
+  EXPECT_EQ(FinalLines(con), "INSTALL - Installation V 1.0\r\nFehler: \xC3\xA4rger\r\n");
+  con.Write("halb");
+  EXPECT_EQ(FinalLines(con), "INSTALL - Installation V 1.0\r\nFehler: \xC3\xA4rger\r\nhalb\r\n");
+}
+
+}  // namespace
+}  // namespace qz::platform
