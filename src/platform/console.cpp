@@ -327,8 +327,8 @@ MemoryDevice::~MemoryDevice() = default;
 
 void MemoryDevice::Present(Console&) { ++presents; }
 
-bool MemoryDevice::Pump(std::chrono::milliseconds) {
-  if (!later_.empty()) {
+bool MemoryDevice::Pump(std::chrono::milliseconds wait) {
+  if (wait.count() > 0 && !later_.empty()) {
     const std::string bytes = later_.front();
     later_.erase(later_.begin());
     Type(bytes);

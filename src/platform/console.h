@@ -231,7 +231,8 @@ class MemoryDevice : public ConsoleDevice {
   // Terminal bytes, decoded as the terminal back end would; a trailing
   // lone Esc is taken as the Esc key.
   void Type(std::string_view bytes);
-  // Input that arrives only when the program waits (or polls) for it.
+  // Input that arrives only once the program waits for input (a pump
+  // that may block: the second empty poll in a row, or a wait for a key).
   void TypeLater(std::string_view bytes);
   void Key(unsigned char ch, unsigned char sc) { machine_.keyboard.Push(ch, sc); }
   void Mouse(const MouseReport& r) { machine_.mouse.Report(r); }
