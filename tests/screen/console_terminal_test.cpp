@@ -1,0 +1,204 @@
+// The console on a real terminal: a small full-screen program run in
+// tmux, driven with keys and signals, its screen read back with glyphs
+// and colours, and the terminal checked after it ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "tmux_session.h"
+
+namespace qz {
+namespace {
+
+using test::TmuxSession;
+
+// The parameters of the SGR sequence at `start` (just after its ESC [).
+void AddParams(const std::string& styled, std::size_t start, std::set<int>& params) {
+  int v = 0;
+  for (std::size_t i = start; i < styled.size(); ++i) {
+    const char c = styled[i];
+    if (c >= '0' && c <= '9') {
+      v = v * 10 + (c - '0');
+    } else {
+      params.insert(v);
+      v = 0;
+      if (c != ';') return;
+    }
+  }
+}
+
+// The SGR parameters of the escape sequences right before `text` in a
+// styled capture, or of all of them when `text` is empty.
+std::set<int> SgrParams(const std::string& styled, const std::string& text) {
+  std::set<int> params;
+  if (text.empty()) {
+    for (std::size_t i = styled.find("\x1B["); i != std::string::npos; i = styled.find("\x1B[", i + 1)) {
+      AddParams(styled, i + 2, params);
+    }
+    return params;
+  }
+  std::size_t i = styled.find(text);
+  while (i != std::string::npos && i > 0 && styled[i - 1] == 'm') {
+    const std::size_t start = styled.rfind("\x1B[", i - 1);
+    if (start == std::string::npos) break;
+    AddParams(styled, start + 2, params);
+    i = start;
+  }
+  return params;
+}
+
+class ConsoleTerminal : public ::testing::Test {
+ protected:
+  // Runs the probe from a shell that keeps the terminal's mode before and
+  // after it and reports its exit status, then stays so the pane can be
+  // inspected.
+  // With `jobs` the shell runs it as a job of its own, as an interactive
+  // shell does: then Ctrl-Z stops it, and a line typed brings it back.
+  std::unique_ptr<TmuxSession> Start(const std::string& args = "", const test::Env& env = {}, bool jobs = false) {
+    const std::string run = std::string(QZ_PROBE) + " " + args + " " + dir / "pid";
+    const std::string resume = jobs ? "while [ $st = 148 ]; do echo STOPPED; stty -g > stopped; read x; fg; st=$?; done; " : "";
+    const std::string script = std::string(jobs ? "set -m; " : "") + "trap true INT; stty -g > before; " + run +
+                               "; st=$?; " + resume + "echo EXIT $st; stty -g > after; exec sleep 600";
+    auto s = std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path());
+    EXPECT_TRUE(s->WaitFor("PROBE - Konsole")) << s->Capture();
+    return s;
+  }
+  int Pid() {
+    std::ifstream f(dir / "pid");
+    int pid = -1;
+    f >> pid;
+    return pid;
+  }
+  std::string Flags(TmuxSession& s) {
+    std::string f = s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag} #{mouse_any_flag}"});
+    while (!f.empty() && f.back() == '\n') f.pop_back();
+    return f;
+  }
+  // The program has ended with `status` and left the terminal as it was.
+  void ExpectRestored(TmuxSession& s, const std::string& status) {
+    ASSERT_TRUE(s.WaitFor("EXIT " + status)) << s.Capture();
+    EXPECT_EQ(Flags(s), "0 1 0");  // main screen, cursor shown, no mouse reports
+    ASSERT_TRUE(s.WaitFor("EXIT", 2000));
+    for (int i = 0; i < 100 && !dir.Exists("after"); ++i) usleep(20000);
+    EXPECT_EQ(dir.Read("before"), dir.Read("after"));  // the terminal mode as it was
+    EXPECT_FALSE(dir.Read("before").empty());
+  }
+  test::TempDir dir;
+};
+
+TEST_F(ConsoleTerminal, GlyphsColoursAndKeys) {
+  auto s = Start();
+  const auto lines = test::Lines(s->Capture());
+  ASSERT_GE(lines.size(), 11u);
+  EXPECT_EQ(lines[4], "         ╔═════════════════════════════╗");
+  EXPECT_EQ(lines[6], "         ║ Grüße äöü ►▲                ║");
+  EXPECT_EQ(lines[10], "Umgekehrt");
+  const std::string styled = s->CaptureStyled();
+  EXPECT_NE(styled.find("\x1B[93m\x1B[44m╔═"), std::string::npos) << styled;  // yellow on blue
+  EXPECT_NE(styled.find("\x1B[30m\x1B[41mUmgekehrt"), std::string::npos) << styled;  // the colour "reverse"
+
+  struct Case {
+    std::vector<std::string> keys;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{"Up"}, "Taste 2 72"},     {{"Down"}, "Taste 2 80"},   {{"Left"}, "Taste 2 75"},
+      {{"Right"}, "Taste 2 77"},  {{"Home"}, "Taste 2 71"},   {{"End"}, "Taste 2 79"},
+      {{"PPage"}, "Taste 2 73"},  {{"NPage"}, "Taste 2 81"},  {{"IC"}, "Taste 2 82"},
+      {{"DC"}, "Taste 2 83"},     {{"F1"}, "Taste 2 59"},     {{"F5"}, "Taste 2 63"},
+      {{"F10"}, "Taste 2 68"},    {{"BTab"}, "Taste 2 15"},   {{"C-Left"}, "Taste 2 115"},
+      {{"C-Right"}, "Taste 2 116"}, {{"C-Home"}, "Taste 2 119"}, {{"C-End"}, "Taste 2 117"},
+      {{"Tab"}, "Taste 1 9"},     {{"BSpace"}, "Taste 1 8"},  {{"Enter"}, "Taste 1 13"},
+      {{"a"}, "Taste 1 97"},      {{"-l", "ä"}, "Taste 1 132"}, {{"M-x"}, "Taste 2 45"},
+  };
+  for (const auto& c : cases) {
+    s->SendKeys(c.keys);
+    EXPECT_TRUE(s->WaitFor(c.shown, 3000)) << c.keys.back() << "\n" << s->Capture();
+  }
+  // A left click as the terminal reports it (SGR form) is Enter.
+  s->SendKeys({"a"});
+  ASSERT_TRUE(s->WaitFor("Taste 1 97"));
+  s->SendBytes("\x1B[<0;20;10M\x1B[<0;20;10m");
+  EXPECT_TRUE(s->WaitFor("Taste 1 13", 3000)) << s->Capture();
+
+  s->SendKeys({"Escape"});
+  ExpectRestored(*s, "0");
+  const auto after = test::Lines(s->Capture());
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after[0], "PROBE beendet");  // the screen's rows down to the cursor stay
+  EXPECT_EQ(after[1], "EXIT 0");
+}
+
+TEST_F(ConsoleTerminal, SigtermRestoresTheTerminal) {
+  auto s = Start();
+  ASSERT_GT(Pid(), 0);
+  ::kill(Pid(), SIGTERM);
+  ExpectRestored(*s, "143");
+}
+
+TEST_F(ConsoleTerminal, SighupRestoresTheTerminal) {
+  auto s = Start();
+  ASSERT_GT(Pid(), 0);
+  ::kill(Pid(), SIGHUP);
+  ExpectRestored(*s, "129");
+}
+
+TEST_F(ConsoleTerminal, BreakKeyEndsWith130UnlessAHandlerIsInstalled) {
+  auto s = Start();
+  s->SendKeys({"b"});
+  ASSERT_TRUE(s->WaitFor("Break-Handler an"));
+  s->SendKeys({"C-c"});
+  EXPECT_TRUE(s->WaitFor("Break!")) << s->Capture();
+  s->SendKeys({"Escape"});
+  ExpectRestored(*s, "0");
+
+  auto s2 = Start();
+  s2->SendKeys({"C-c"});
+  ExpectRestored(*s2, "130");
+}
+
+TEST_F(ConsoleTerminal, SuspendRestoresAndResumeRedraws) {
+  auto s = Start("", {}, true);
+  s->SendKeys({"C-z"});
+  ASSERT_TRUE(s->WaitFor("STOPPED")) << s->Capture();
+  EXPECT_EQ(Flags(*s), "0 1 0");
+  for (int i = 0; i < 100 && !dir.Exists("stopped"); ++i) usleep(20000);
+  EXPECT_EQ(dir.Read("before"), dir.Read("stopped"));  // suspended with the terminal as it was
+  s->SendKeys({"Enter"});
+  EXPECT_TRUE(s->WaitFor("Grüße")) << s->Capture();
+  EXPECT_TRUE(Flags(*s).starts_with("1"));
+  s->SendKeys({"Up"});
+  EXPECT_TRUE(s->WaitFor("Taste 2 72")) << s->Capture();
+  s->SendKeys({"Escape"});
+  ExpectRestored(*s, "0");
+}
+
+TEST_F(ConsoleTerminal, NoColourIsTheMonochromeCard) {
+  auto s = Start("", {{"NO_COLOR", "1"}});
+  const std::string styled = s->CaptureStyled();
+  for (int p : SgrParams(styled, "")) {
+    EXPECT_FALSE((p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97)) << "colour " << p;
+  }
+  EXPECT_TRUE(SgrParams(styled, "╔═").count(1)) << styled;  // the frame in high intensity
+  EXPECT_TRUE(SgrParams(styled, "Umgekehrt").count(7)) << styled;  // reverse
+  s->SendKeys({"Escape"});
+  ExpectRestored(*s, "0");
+}
+
+TEST_F(ConsoleTerminal, WithoutATerminalOneGermanLineAndExitOne) {
+  const auto r = test::RunProgram("/usr/bin/setsid", {"-w", QZ_PROBE}, {}, dir.Path());
+  EXPECT_EQ(r.exitCode, 1);
+  const auto lines = test::Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_NE(lines[0].find("Terminal"), std::string::npos);
+  EXPECT_TRUE(r.out.empty());
+}
+
+}  // namespace
+}  // namespace qz
