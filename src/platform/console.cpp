@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kMaxScrollLog = 32;
 // The longest wait of an empty keyboard poll. A key ends the wait at
 // once, so this only bounds how often an idle program wakes.
-constexpr std::chrono::milliseconds kMaxIdleWait{16};
+constexpr std::chrono::milliseconds kMaxIdleWait{32};
 
 std::unique_ptr<Machine>& Slot() {
   static std::unique_ptr<Machine> m;
@@ -255,7 +255,7 @@ bool BiosKeyAvailable() {
   if (!m.keyboard.Empty()) return true;
   m.device->Present(m.console);
   const auto wait = m.idlePolls == 0 ? std::chrono::milliseconds(0)
-                                     : std::min(kMaxIdleWait, std::chrono::milliseconds(1 << std::min(m.idlePolls - 1, 8)));
+                                     : std::min(kMaxIdleWait, std::chrono::milliseconds(1 << std::min(m.idlePolls - 1, 6)));
   m.device->Pump(wait);
   if (!m.keyboard.Empty()) {
     m.idlePolls = 0;
@@ -294,7 +294,9 @@ bool MouseDriverReset(int& buttons) {
 
 int MouseDriverButtons() {
   Machine& m = TheMachine();
-  m.device->Pump(std::chrono::milliseconds(0));
+  // While a button is down, take what came since (a second button, the
+  // release); otherwise the last keyboard poll brought the reports in.
+  if (m.mouse.Busy()) m.device->Pump(std::chrono::milliseconds(0));
   return m.mouse.Buttons();
 }
 

@@ -32,6 +32,8 @@ class MouseDriver {
   // Function 0Bh: movement since the last call.
   void Motion(int& dx, int& dy);
   void Reset();
+  // A button is down or a change waits to be read.
+  bool Busy() const { return buttons_ != 0 || !pending_.empty(); }
 
  private:
   void Move(int col, int row);

@@ -115,13 +115,17 @@ void RemoveTerminalSignals() {
 
 int SignalWakeFd() { return gSig.pipe[0]; }
 
-unsigned TakePendingSignals() {
-  if (gSig.pipe[0] >= 0) {
-    char buf[64];
-    while (::read(gSig.pipe[0], buf, sizeof buf) > 0) {
-    }
+void DrainSignalWake() {
+  if (gSig.pipe[0] < 0) return;
+  char buf[64];
+  while (::read(gSig.pipe[0], buf, sizeof buf) > 0) {
   }
-  return gPending.exchange(0);
+}
+
+unsigned TakePendingSignals() {
+  const unsigned pending = gPending.exchange(0);
+  if (pending != 0) DrainSignalWake();
+  return pending;
 }
 
 void SetBreakHandler(void (*handler)()) { gBreak.store(handler); }

@@ -31,6 +31,8 @@ void RemoveTerminalSignals();
 
 // The read end of the self-pipe: readable when a flag was set.
 int SignalWakeFd();
+// Empties the self-pipe (when poll found it readable).
+void DrainSignalWake();
 // Takes (and clears) the flags set since the last call.
 unsigned TakePendingSignals();
 

@@ -79,6 +79,7 @@ class TerminalDevice : public ConsoleDevice {
     pollfd fds[2] = {{fd_.Get(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
     const int rc = ::poll(fds, 2, static_cast<int>(timeout.count()));
     std::vector<InputEvent> events;
+    if (rc > 0 && (fds[1].revents & POLLIN)) DrainSignalWake();
     if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       char buf[4096];
       const ssize_t n = ReadSome(fd_.Get(), buf, sizeof buf);
@@ -105,7 +106,7 @@ class TerminalDevice : public ConsoleDevice {
     for (auto now = Clock::now(); now < end; now = Clock::now()) {
       pollfd p{SignalWakeFd(), POLLIN, 0};
       const auto left = std::chrono::duration_cast<milliseconds>(end - now) + milliseconds(1);
-      ::poll(&p, 1, static_cast<int>(left.count()));
+      if (::poll(&p, 1, static_cast<int>(left.count())) > 0) DrainSignalWake();
       HandleSignals();
     }
   }

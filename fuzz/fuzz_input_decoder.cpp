@@ -1,0 +1,25 @@
+// Terminal input: any bytes, cut into reads at places the input chooses,
+// decode without fault; after the Esc timeout nothing stays pending, and
+// every key is a BIOS pair the keyboard can hold.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/input_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte chooses the length of the reads.
+  const std::size_t chunk = 1 + data[0] % 17;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  qz::platform::InputDecoder split;
+  std::vector<qz::platform::InputEvent> a;
+  for (std::size_t i = 0; i < bytes.size(); i += chunk) split.Feed(bytes.substr(i, chunk), a);
+  split.Expire(a);
+  if (split.Pending()) __builtin_trap();
+  for (const auto& e : a) {
+    if (e.kind == qz::platform::InputEvent::kKey && e.ch == 0 && e.sc == 0) __builtin_trap();
+  }
+  return 0;
+}
