@@ -179,6 +179,26 @@ TEST_F(ConsoleTerminal, SuspendRestoresAndResumeRedraws) {
   ExpectRestored(*s, "0");
 }
 
+TEST_F(ConsoleTerminal, ResizeRedrawsWhatFits) {
+  auto s = Start();
+  const std::string frameRow = "         ║ Grüße äöü ►▲                ║";
+  s->Tmux({"resize-window", "-t", "t", "-x", "60", "-y", "15"});
+  ASSERT_TRUE(s->WaitFor("Grüße")) << s->Capture();
+  auto lines = test::Lines(s->Capture());
+  ASSERT_GE(lines.size(), 11u);
+  EXPECT_EQ(lines[6], frameRow);
+  s->Tmux({"resize-window", "-t", "t", "-x", "100", "-y", "30"});
+  for (int i = 0; i < 100 && test::Lines(s->Capture()).size() < 30; ++i) usleep(20000);
+  s->SendKeys({"Up"});
+  ASSERT_TRUE(s->WaitFor("Taste 2 72")) << s->Capture();
+  lines = test::Lines(s->Capture());
+  ASSERT_EQ(lines.size(), 30u);
+  EXPECT_EQ(lines[6], frameRow);  // the 80 x 25 screen from the top-left cell
+  for (std::size_t r = 25; r < 30; ++r) EXPECT_EQ(lines[r], "") << "row " << r + 1;
+  s->SendKeys({"Escape"});
+  ExpectRestored(*s, "0");
+}
+
 TEST_F(ConsoleTerminal, NoColourIsTheMonochromeCard) {
   auto s = Start("", {{"NO_COLOR", "1"}});
   const std::string styled = s->CaptureStyled();

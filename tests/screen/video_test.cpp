@@ -8,6 +8,8 @@
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "screen/adapter.h"
+#include "screen/keyboard.h"
+#include "screen_harness.h"
 #include "screen/viewport.h"
 
 namespace qz {
@@ -286,6 +288,35 @@ TEST_F(VideoTest, BeepTonesAndLengths) {
     EXPECT_EQ(dev.tones, (std::vector<unsigned>{c.hz, 0})) << "kind " << c.kind;
     EXPECT_EQ(dev.elapsed.count(), c.ms) << "kind " << c.kind;
   }
+}
+
+// Typed keys shown in a framed box, compared as the user sees the screen.
+TEST_F(VideoTest, TypedKeysInAFrameAsTheScreenShowsThem) {
+  pf::MemoryDevice& dev = Start();
+  KeyInit();
+  VidInit(0);
+  VidClearScreen();
+  const std::uint16_t box = vidYellow + vidBlueBack;
+  VidPutChar(1, 1, box, 0xDA);
+  VidFill(2, 1, 9, 1, box, 0xC4);
+  VidPutChar(10, 1, box, 0xBF);
+  VportDefine(1, 2, 2, 9, 3);  // corners must differ in both axes
+  VportSelect(1);
+  dev.Type("Gr\xC3\xBC\xC3\x9F\x1B[Dx");
+  std::int16_t col = 1;
+  for (;;) {
+    std::uint8_t code = 0;
+    const std::int16_t kind = KeyRead(code);
+    if (kind == 0) break;
+    if (kind == 2 && code == 75) {
+      --col;
+      continue;
+    }
+    VidPutChar(col++, 1, vidHigh, code);
+  }
+  EXPECT_EQ(test::ScreenDiff(dev, {"┌────────┐", " Grüx"}), "");
+  EXPECT_EQ(test::AttrDiff(dev, {"1E1E1E1E1E1E1E1E1E1E07", "0704040404"}), "");
+  EXPECT_NE(test::ScreenDiff(dev, {"┌────────┐", " Grüß"}), "");  // the harness sees a difference
 }
 
 TEST_F(VideoTest, SnowSafeCopiesOnCgaGiveTheSameCells) {
