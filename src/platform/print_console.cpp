@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/program.h"
 #include "platform/sys_io.h"
@@ -104,22 +105,37 @@ void ConInit() {
 
 void ConSetKeySource(std::unique_ptr<KeySource> source) { Source() = std::move(source); }
 
+// While the full-screen console is in use, these lines and keys are the
+// console's: standard output would write across the drawn screen.
 void ConWrite(std::string_view text) {
+  if (MachineStarted()) {
+    ConsoleWrite(text);
+    return;
+  }
   const std::string utf8 = Cp437ToUtf8(text);
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
 void ConWriteLine(std::string_view text) {
+  if (MachineStarted()) {
+    ConsoleWriteLine(text);
+    return;
+  }
   ConWrite(text);
   std::fputc('\n', stdout);
 }
 
 bool ConKeyPressed() {
+  if (MachineStarted()) return BiosKeyAvailable();
   std::fflush(stdout);
   return Source()->KeyWaiting();
 }
 
 char ConReadKey(char atEnd) {
+  if (MachineStarted()) {
+    unsigned char ch = 0, sc = 0;
+    return BiosWaitKey(ch, sc) ? static_cast<char>(ch) : atEnd;
+  }
   std::fflush(stdout);
   const int key = Source()->ReadKey();
   return key < 0 ? atEnd : static_cast<char>(key);

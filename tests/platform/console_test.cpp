@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/print_console.h"
 #include "platform/signals.h"
 #include "platform/terminal_traits.h"
 
@@ -115,6 +116,21 @@ TEST(ConsoleBios, ModeSetClearsAndResetsTheCursor) {
   EXPECT_FALSE(con.CursorVisible());
   con.SetCursorShape(4, 12);
   EXPECT_TRUE(con.CursorBlock());
+}
+
+TEST(ConsoleOutput, LineConsoleGoesThroughTheScreenWhileItIsInUse) {
+  MemoryDevice& dev = UseMemoryConsole();
+  ConWrite("Fehler in Datei ");
+  ConWriteLine("ZEIGTEXT.TEX");
+  ConWriteLine("weiter?");
+  EXPECT_EQ(dev.Row(1), "Fehler in Datei ZEIGTEXT.TEX");
+  EXPECT_EQ(dev.Row(2), "weiter?");
+  EXPECT_FALSE(ConKeyPressed());
+  dev.Type("j");
+  EXPECT_TRUE(ConKeyPressed());
+  EXPECT_EQ(ConReadKey('N'), 'j');
+  EXPECT_EQ(ConReadKey('N'), 'N');  // no key can come any more
+  MachineShutdown();
 }
 
 // The glyph table against glibc's own code page 437 for 0x20..0xFF, and
