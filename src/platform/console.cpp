@@ -18,6 +18,9 @@ constexpr std::size_t kMaxScrollLog = 32;
 // The longest wait of an empty keyboard poll. A key ends the wait at
 // once, so this only bounds how often an idle program wakes.
 constexpr std::chrono::milliseconds kMaxIdleWait{32};
+// How often output alone (without a keyboard poll) brings the screen up
+// to date.
+constexpr std::chrono::milliseconds kOutputRefresh{40};
 
 std::unique_ptr<Machine>& Slot() {
   static std::unique_ptr<Machine> m;
@@ -237,6 +240,11 @@ void ConsoleFlush() {
 void ConsoleWrite(std::string_view text) {
   Machine& m = TheMachine();
   m.console.Write(text);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m.lastPresent >= kOutputRefresh) {
+    m.lastPresent = now;
+    m.device->Present(m.console);
+  }
   for (int n = m.console.TakeBells(); n > 0; --n) {
     // The console's bell: a short tone, as the PC speaker gives it.
     m.device->Tone(800);

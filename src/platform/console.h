@@ -161,6 +161,9 @@ struct Machine {
   // Empty polls in a row: each waits a little longer, so that a program
   // polling for a key costs next to nothing.
   int idlePolls = 0;
+  // When the screen was last shown: output between keyboard polls (the
+  // lines of a long copy) is shown at most this often.
+  std::chrono::steady_clock::time_point lastPresent{};
 };
 
 // The machine; the first call opens the terminal unless a test has put a

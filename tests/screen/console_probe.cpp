@@ -78,6 +78,12 @@ int main(int argc, char** argv) {
       qz::VidWrite(1, 13, qz::vidNormal, "Break-Handler an");
     }
     if (kind == 1 && code == 'h') qz::VidSetCursorKind(0);
+    if (kind == 1 && code == 'w') {
+      // Output without end and without a keyboard poll, as a long copy
+      // writes its lines: it must show, and signals must still end it.
+      pf::Con().SetWindow({1, 15, 80, 24});
+      for (unsigned long n = 0;; ++n) pf::ConsoleWriteLine("Zeile " + std::to_string(n));
+    }
   }
   qz::VidDone();
   qz::VidClearScreen();

@@ -142,6 +142,14 @@ TEST_F(ConsoleTerminal, SigtermRestoresTheTerminal) {
   ExpectRestored(*s, "143");
 }
 
+TEST_F(ConsoleTerminal, EndlessOutputShowsAndSigtermStillEndsIt) {
+  auto s = Start();
+  s->SendKeys({"w"});
+  ASSERT_TRUE(s->WaitFor("Zeile 1")) << s->Capture();
+  ::kill(Pid(), SIGTERM);
+  ExpectRestored(*s, "143");
+}
+
 TEST_F(ConsoleTerminal, SighupRestoresTheTerminal) {
   auto s = Start();
   ASSERT_GT(Pid(), 0);
