@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/input_decoder.h"
+#include "platform/program.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -216,8 +217,7 @@ Machine& TheMachine() {
     if (!m->device) {
       std::fprintf(stderr, "%s\n",
                    Cp437ToUtf8("Kein Terminal: dieses Programm braucht ein Terminal f\x81r den Bildschirm.").c_str());
-      std::fflush(stderr);
-      std::_Exit(1);
+      ProgramExit(1);
     }
     m->console = Console(start);
     slot = std::move(m);

@@ -1,9 +1,12 @@
 #include "platform/program.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 
@@ -86,6 +89,15 @@ void RunError(IoCode code, std::string_view dosFileName) {
   std::fflush(stdout);
   const std::string text = "Laufzeitfehler " + std::to_string(code) + ": " + DosErrorText(code) +
                            " in Datei " + std::string(dosFileName);
+  if (MachineStarted()) {
+    // On the full screen the report is the last line of the screen, and
+    // stays on the terminal when the program ends; standard error gets it
+    // too unless that is the same terminal.
+    ConsoleWriteLine("");
+    ConsoleWriteLine(text);
+    MachineShutdown();
+    if (::isatty(STDERR_FILENO)) ProgramExit(code);
+  }
   std::fprintf(stderr, "\n%s\n", Cp437ToUtf8(text).c_str());
   ProgramExit(code);
 }

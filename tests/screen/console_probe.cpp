@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
       qz::VidWrite(1, 13, qz::vidNormal, "Break-Handler an");
     }
     if (kind == 1 && code == 'h') qz::VidSetCursorKind(0);
+    if (kind == 1 && code == 'e') pf::RunError(pf::kFileNotFound, "C:\\FEHLT.TXT");
     if (kind == 1 && code == 'w') {
       // Output without end and without a keyboard poll, as a long copy
       // writes its lines: it must show, and signals must still end it.

@@ -150,6 +150,18 @@ TEST_F(ConsoleTerminal, EndlessOutputShowsAndSigtermStillEndsIt) {
   ExpectRestored(*s, "143");
 }
 
+TEST_F(ConsoleTerminal, RunErrorReportStaysOnTheTerminalOnce) {
+  auto s = Start();
+  s->SendKeys({"e"});
+  ExpectRestored(*s, "2");
+  const std::string screen = s->Capture();
+  const std::string report = "Laufzeitfehler 2: Datei nicht gefunden in Datei C:\\FEHLT.TXT";
+  const auto at = screen.find(report);
+  ASSERT_NE(at, std::string::npos) << screen;
+  EXPECT_EQ(screen.find(report, at + 1), std::string::npos) << screen;
+  EXPECT_NE(screen.find("PROBE - Konsole V 1.0"), std::string::npos) << screen;  // the screen's rows above it
+}
+
 TEST_F(ConsoleTerminal, SighupRestoresTheTerminal) {
   auto s = Start();
   ASSERT_GT(Pid(), 0);
