@@ -90,6 +90,24 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
   if (env.find("PATH") == env.end()) envStrings.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
   envStrings.push_back("LC_ALL=C.UTF-8");
+  ::signal(SIGPIPE, SIG_IGN);
+  RunResult result;
+  std::size_t step = 0;
+  auto feed = [&] {
+    while (step < input.size() && (input[step].after.empty() || result.out.find(input[step].after) != std::string::npos)) {
+      const std::string& data = input[step].data;
+      if (!data.empty() && ::write(in[1], data.data(), data.size()) < 0) {
+      }
+      ++step;
+    }
+    if (step == input.size() && in[1] >= 0) {
+      ::close(in[1]);
+      in[1] = -1;
+    }
+  };
+  // What is to be typed at once is in the pipe before the program starts,
+  // so that no start-up race decides where it is read.
+  feed();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
@@ -109,22 +127,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  ::signal(SIGPIPE, SIG_IGN);
-  RunResult result;
-  std::size_t step = 0;
-  auto feed = [&] {
-    while (step < input.size() && (input[step].after.empty() || result.out.find(input[step].after) != std::string::npos)) {
-      const std::string& data = input[step].data;
-      if (!data.empty() && ::write(in[1], data.data(), data.size()) < 0) {
-      }
-      ++step;
-    }
-    if (step == input.size() && in[1] >= 0) {
-      ::close(in[1]);
-      in[1] = -1;
-    }
-  };
-  feed();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
