@@ -13,6 +13,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/pdf_printer.h"
 #include "platform/sys_io.h"
 
 extern char** environ;
@@ -96,18 +97,10 @@ bool CanCreate(const std::string& path) {
 }
 
 IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out) {
-  if (IsCharDevice(path)) {
-    // Opened without blocking so that an absent printer answers at once,
-    // then switched back to blocking writes.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return DosErrorFromErrno(errno, IoOp::kDevice);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    out = std::make_unique<FdPrinter>(Fd(fd), IoOp::kDevice);
-    return kOk;
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno, IoOp::kOpen);
-  out = std::make_unique<FdPrinter>(Fd(fd), IoOp::kWrite);
+  Fd fd;
+  IoOp writeOp = IoOp::kWrite;
+  if (const IoCode code = OpenHostTarget(path, fd, writeOp); code != kOk) return code;
+  out = MakeFdOutput(std::move(fd), writeOp);
   return kOk;
 }
 
@@ -149,6 +142,28 @@ IoCode OpenCommand(const std::string& command, std::unique_ptr<PrinterOutput>& o
 
 }  // namespace
 
+IoCode OpenHostTarget(const std::string& path, Fd& fd, IoOp& writeOp) {
+  if (IsCharDevice(path)) {
+    // Opened without blocking so that an absent printer answers at once,
+    // then switched back to blocking writes.
+    const int raw = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (raw < 0) return DosErrorFromErrno(errno, IoOp::kDevice);
+    ::fcntl(raw, F_SETFL, ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);
+    fd = Fd(raw);
+    writeOp = IoOp::kDevice;
+    return kOk;
+  }
+  const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (raw < 0) return DosErrorFromErrno(errno, IoOp::kOpen);
+  fd = Fd(raw);
+  writeOp = IoOp::kWrite;
+  return kOk;
+}
+
+std::unique_ptr<PrinterOutput> MakeFdOutput(Fd fd, IoOp writeOp) {
+  return std::make_unique<FdPrinter>(std::move(fd), writeOp);
+}
+
 std::uint8_t PortSettingStatus(const PortSetting& setting) {
   switch (setting.kind) {
     case PortKind::kFile:
@@ -171,7 +186,7 @@ IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput
     case PortKind::kFile: return OpenHostPath(setting.target, out);
     case PortKind::kCommand: return OpenCommand(setting.target, out);
     case PortKind::kPdf:
-    case PortKind::kPdfCommand: break;  // the virtual PDF printer is not built in yet
+    case PortKind::kPdfCommand: return OpenPdfPrinter(setting, TheHost().settings.paper, out);
   }
   return kDeviceWriteFault;
 }

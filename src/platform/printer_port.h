@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/files.h"
 #include "platform/settings.h"
 
 namespace qz::platform {
@@ -39,5 +41,13 @@ IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& 
 
 // Opens a port setting directly (exposed for tests and the virtual printers).
 IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out);
+
+// Opens a host path for printing into: a character device for writing as it
+// is, anything else created or emptied. `writeOp` is how its write errors
+// are to be read.
+IoCode OpenHostTarget(const std::string& path, Fd& fd, IoOp& writeOp);
+
+// The printer output that writes straight to `fd`.
+std::unique_ptr<PrinterOutput> MakeFdOutput(Fd fd, IoOp writeOp);
 
 }  // namespace qz::platform

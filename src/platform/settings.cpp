@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -89,6 +90,17 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
       report(std::string("QZ_HEAP: Wert \"") + v + "\" ist keine Byte-Zahl, Einstellung ignoriert");
     } else {
       s.heapBytes = bytes;
+    }
+  }
+  if (const char* v = env("QZ_PAPER")) {
+    std::string name = v;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "a4") {
+      s.paper = PaperSize::kA4;
+    } else if (name == "letter") {
+      s.paper = PaperSize::kLetter;
+    } else {
+      report(std::string("QZ_PAPER: Wert \"") + v + "\" ist weder a4 noch letter, Einstellung ignoriert");
     }
   }
   return s;

@@ -23,12 +23,16 @@ struct PortSetting {
   std::string target;  // host path (absolute) or shell command
 };
 
+// The sheets of the virtual PDF printer.
+enum class PaperSize { kA4, kLetter };
+
 struct HostSettings {
   // Host directory of each drive root, "A" first; empty = unmapped.
   std::array<std::string, 26> driveRoots;
   std::array<PortSetting, 3> ports;
   bool numLock = false;
   std::optional<std::int64_t> heapBytes;  // nothing = unlimited
+  PaperSize paper = PaperSize::kA4;
 };
 
 using EnvLookup = std::function<const char*(const char*)>;
