@@ -382,8 +382,8 @@ int EscpInterpreter::PageLength() const {
 void EscpInterpreter::Print(unsigned char c) {
   const int width = CharWidth();
   if (x_ + width > rightMargin_) {
-    if (x_ == leftMargin_) return;  // wider than the whole line
-    LineFeed(lineSpacing_);          // the line is full: the printer wraps
+    if (x_ > leftMargin_) LineFeed(lineSpacing_);  // the line is full: the printer wraps
+    if (x_ + width > rightMargin_) return;          // wider than the whole line
   }
   const TextStyle style{emphasised_ || doubleStrike_, italic_, underline_};
   const char32_t glyph = Glyph(c, charset_);

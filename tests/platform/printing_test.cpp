@@ -1,0 +1,370 @@
+// qzprint printing the example product's sheets to today's printers: into
+// a PDF file, and through a CUPS server of the test's own, raw and as PDF.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace qz {
+namespace {
+
+using test::TempDir;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::string PdfPages(const std::string& path) {
+  const std::string info = Shell("pdfinfo '" + path + "'");
+  const auto at = info.find("Pages:");
+  if (at == std::string::npos) return "";
+  const auto begin = info.find_first_not_of(' ', at + 6);
+  return info.substr(begin, info.find('\n', begin) - begin);
+}
+
+// A copy of the example product folder as drive C:.
+void CopyExample(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(std::string(QZ_SOURCE_DIR) + "/examples/kalkulo")) {
+    fs::copy(entry.path(), dir / entry.path().filename().string());
+  }
+}
+
+test::RunResult Qzprint(const TempDir& dir, const std::string& port) {
+  return test::RunProgram("qzprint", {"*"}, {{"QZ_DRIVE_C", dir.Path()}, {"QZ_LPT1", port}},
+                          dir.Path());
+}
+
+std::string RStrip(std::string s) {
+  s.erase(s.find_last_not_of(" \n") + 1);
+  return s;
+}
+
+using Pages = std::vector<std::vector<std::string>>;
+
+// Lines without trailing blanks; blank lines at both ends of a page dropped.
+void AddPage(Pages& pages, std::vector<std::string> lines) {
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].empty()) ++first;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
+  pages.push_back(std::move(lines));
+}
+
+// What a printer shows of the raw stream the example's definition produces:
+// its ESC sequences (2 or 3 bytes long) and SI/DC2 print nothing, lines end
+// at CR LF, sheets at FF.
+Pages PagesOfRawStream(const std::string& raw) {
+  Pages pages;
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (c == 27 && i + 1 < raw.size()) {
+      i += std::string_view("-WxRtCQlS").find(raw[i + 1]) != std::string_view::npos ? 2 : 1;
+    } else if (c == '\n') {
+      lines.push_back(RStrip(platform::Cp437ToUtf8(line)));
+      line.clear();
+    } else if (c == '\f') {
+      if (!line.empty()) lines.push_back(RStrip(platform::Cp437ToUtf8(line)));
+      line.clear();
+      AddPage(pages, std::move(lines));
+      lines.clear();
+    } else if (c >= 0x20) {
+      line += static_cast<char>(c);
+    }
+  }
+  return pages;
+}
+
+// pdftotext's pages at 1/10 inch a column, the sheet's margin taken away.
+Pages PagesOfPdfText(const std::string& text) {
+  Pages pages;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = text.find('\f', begin)) != std::string::npos; begin = end + 1) {
+    std::vector<std::string> lines = test::Lines(text.substr(begin, end - begin));
+    std::size_t indent = std::string::npos;
+    for (auto& l : lines) {
+      l = RStrip(l);
+      if (!l.empty()) indent = std::min(indent, l.find_first_not_of(' '));
+    }
+    for (auto& l : lines) {
+      if (!l.empty()) l = l.substr(indent);
+    }
+    AddPage(pages, std::move(lines));
+  }
+  return pages;
+}
+
+TEST(QzprintPdf, PrintsTheExampleSheetsAsAPdfForm) {
+  TempDir dir;
+  CopyExample(dir);
+  const test::RunResult raw = Qzprint(dir, "raw.prn");
+  ASSERT_EQ(raw.exitCode, 0) << raw.out << raw.err;
+  const test::RunResult pdf = Qzprint(dir, "pdf:forms.pdf");
+  ASSERT_EQ(pdf.exitCode, 0) << pdf.out << pdf.err;
+  EXPECT_EQ(pdf.out, raw.out);
+
+  const Pages expected = PagesOfRawStream(dir.Read("raw.prn"));
+  // One sheet a page: the example folder holds three.
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_EQ(PdfPages(dir / "forms.pdf"), "3");
+  const Pages got = PagesOfPdfText(Shell("pdftotext -fixed 7.2 '" + (dir / "forms.pdf") + "' -"));
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t p = 0; p < got.size(); ++p) {
+    ASSERT_EQ(got[p].size(), expected[p].size()) << "page " << p + 1;
+    for (std::size_t l = 0; l < got[p].size(); ++l) {
+      EXPECT_EQ(got[p][l], expected[p][l]) << "page " << p + 1 << " line " << l + 1;
+    }
+  }
+  EXPECT_NE(got[0][3].find("Besuche"), std::string::npos);
+  EXPECT_NE(got[0][3].find("____"), std::string::npos);
+}
+
+// A sheet that cannot be read ends the run with a message and leaves the
+// printer open; what was printed before is in the PDF all the same.
+TEST(QzprintPdf, ARunThatEndsWithThePortOpenLosesNoPage) {
+  TempDir dir;
+  CopyExample(dir);
+  dir.Write("ZZLEER.KLK", "");
+  const test::RunResult run = Qzprint(dir, "pdf:forms.pdf");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(PdfPages(dir / "forms.pdf"), "3") << run.out;
+}
+
+// --- A CUPS server of the test's own on the loopback interface ---
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(s);
+  return ntohs(addr.sin_port);
+}
+
+bool Accepts(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(s);
+  return ok;
+}
+
+// Whether a socket listens on the loopback port, seen in the kernel's table
+// (a test connection would take the one connection the listener accepts).
+bool Listening(int port) {
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  const std::string table = Shell("cat /proc/net/tcp");
+  for (const std::string& line : test::Lines(table)) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+      const std::size_t end = line.find(' ', at);
+      fields.push_back(line.substr(at, end - at));
+      at = end;
+    }
+    if (fields.size() > 3 && fields[1] == local && fields[3] == "0A") return true;
+  }
+  return false;
+}
+
+// Waits up to `seconds` for the process to end; true when it has.
+bool Reaped(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A child process that is ended by its id in every path.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { Stop(); }
+  bool Start(const std::vector<std::string>& argv, const std::string& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) pid_ = -1;
+    return rc == 0;
+  }
+  // Waits for the process to end by itself.
+  bool Ended(int seconds) {
+    if (pid_ < 0 || !Reaped(pid_, seconds)) return false;
+    pid_ = -1;
+    return true;
+  }
+  void Stop() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGTERM);
+    if (!Reaped(pid_, 10)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  bool Running() const { return pid_ > 0 && ::kill(pid_, 0) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+constexpr const char* kCupsd = "/usr/sbin/cupsd";
+
+class CupsPrinting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kCupsd, X_OK) != 0 || ::access("/usr/bin/lp", X_OK) != 0 ||
+        ::access("/usr/sbin/lpadmin", X_OK) != 0 || ::access("/usr/bin/socat", X_OK) != 0) {
+      GTEST_SKIP() << "cupsd, lp, lpadmin or socat is not installed (scripts/deps.sh installs them)";
+    }
+    // The backend runs as the spooler's own user, which must reach the spool.
+    ::chmod(server_.Path().c_str(), 0755);
+    for (const char* sub : {"conf/ppd", "spool", "state", "cache", "tmp", "log", "ssl"}) server_.MakeDir(sub);
+    port_ = FreePort();
+    const std::string root = server_.Path();
+    server_.Write("conf/cupsd.conf",
+                  "Listen 127.0.0.1:" + std::to_string(port_) + "\n"
+                  "ServerName 127.0.0.1\n"
+                  "LogLevel info\n"
+                  "ErrorPolicy abort-job\n"
+                  "Browsing No\n"
+                  "WebInterface No\n"
+                  "DefaultPolicy open\n"
+                  "<Policy open>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n"
+                  "<Location />\nOrder allow,deny\nAllow all\n</Location>\n");
+    server_.Write("conf/cups-files.conf",
+                  "ServerRoot " + root + "/conf\n"
+                  "RequestRoot " + root + "/spool\n"
+                  "StateDir " + root + "/state\n"
+                  "CacheDir " + root + "/cache\n"
+                  "TempDir " + root + "/tmp\n"
+                  "ServerKeychain " + root + "/ssl\n"
+                  "CreateSelfSignedCerts no\n"
+                  "ErrorLog " + root + "/log/error_log\n"
+                  "AccessLog " + root + "/log/access_log\n"
+                  "PageLog " + root + "/log/page_log\n"
+                  "Printcap " + root + "/printcap\n"
+                  "ServerBin /usr/lib/cups\n"
+                  "DataDir /usr/share/cups\n"
+                  "SystemGroup root\n");
+    ASSERT_TRUE(cupsd_.Start({kCupsd, "-f", "-c", root + "/conf/cupsd.conf", "-s",
+                              root + "/conf/cups-files.conf"},
+                             root + "/log/cupsd.out"));
+    bool up = false;
+    for (int i = 0; i < 200 && !up && cupsd_.Running(); ++i) {
+      up = Accepts(port_);
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(up) << "cupsd did not start:\n" << server_.Read("log/error_log");
+    device_ = FreePort();
+    const std::string admin = "lpadmin -h " + Server() + " -p raw -E -v socket://127.0.0.1:" +
+                              std::to_string(device_) + " -m raw";
+    ASSERT_EQ(std::system((admin + " 2>/dev/null").c_str()), 0) << admin;
+  }
+
+  std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // The printer at the queue's device: takes one job's bytes into a file.
+  void ListenForOneJob() {
+    ASSERT_TRUE(listener_.Start({"/usr/bin/socat", "-u",
+                                 "TCP-LISTEN:" + std::to_string(device_) + ",bind=127.0.0.1,reuseaddr",
+                                 "CREATE:" + (server_ / "received.bin")},
+                                server_ / "log/socat.out"));
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+      listening = Listening(device_);
+      if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(listening) << "socat does not listen on " << device_;
+  }
+
+  // The bytes the printer got, once the job has been sent whole.
+  std::string Received() {
+    EXPECT_TRUE(listener_.Ended(30)) << "no job arrived:\n" << server_.Read("log/error_log");
+    return server_.Exists("received.bin") ? server_.Read("received.bin") : "";
+  }
+
+  void TearDown() override {
+    listener_.Stop();
+    cupsd_.Stop();
+  }
+
+  TempDir server_;
+  int port_ = 0;
+  int device_ = 0;
+  Child cupsd_;
+  Child listener_;
+};
+
+TEST_F(CupsPrinting, ARawQueueGetsExactlyThePrinterBytes) {
+  TempDir dir;
+  CopyExample(dir);
+  const test::RunResult file = Qzprint(dir, "direct.prn");
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  ListenForOneJob();
+  const test::RunResult run = Qzprint(dir, "|lp -h " + Server() + " -d raw -o raw");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string received = Received();
+  EXPECT_EQ(received.size(), dir.Read("direct.prn").size());
+  EXPECT_TRUE(received == dir.Read("direct.prn")) << "the job's bytes differ from the printer stream";
+}
+
+TEST_F(CupsPrinting, APdfQueueGetsThePdfOfTheSheets) {
+  TempDir dir;
+  CopyExample(dir);
+  ListenForOneJob();
+  const test::RunResult run = Qzprint(dir, "pdf|lp -h " + Server() + " -d raw");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string received = Received();
+  ASSERT_EQ(received.substr(0, 5), "%PDF-");
+  dir.Write("received.pdf", received);
+  EXPECT_EQ(PdfPages(dir / "received.pdf"), "3");
+  EXPECT_NE(Shell("pdftotext '" + (dir / "received.pdf") + "' -").find("Besuche"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qz
