@@ -2,6 +2,7 @@
 // text, the pages and the styles comes out, read back with the poppler tools.
 #include "platform/pdf_printer.h"
 
+#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,34 +19,18 @@
 #include "platform/host.h"
 #include "platform/printer_port.h"
 #include "platform/settings.h"
+#include "poppler_tools.h"
 #include "test_support.h"
 
 namespace qz::platform {
 namespace {
 
 using namespace std::string_literals;
+using test::PdfInfo;
+using test::Shell;
 using test::TempDir;
 
-// Runs a shell command line; its standard output, or "" when it failed.
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  const int rc = ::pclose(pipe);
-  if (status != nullptr) *status = rc;
-  return out;
-}
 
-std::string PdfInfo(const std::string& path, const std::string& field) {
-  const std::string info = Shell("pdfinfo '" + path + "'");
-  const auto at = info.find(field + ":");
-  if (at == std::string::npos) return "";
-  const auto begin = info.find_first_not_of(' ', at + field.size() + 1);
-  return info.substr(begin, info.find('\n', begin) - begin);
-}
 
 std::string PdfText(const std::string& path) { return Shell("pdftotext -layout '" + path + "' -"); }
 
@@ -96,6 +81,35 @@ TEST(PdfPrinterFont, CoversCodePage437) {
   }
   FcPatternDestroy(match);
   FcPatternDestroy(pattern);
+  FcFini();
+}
+
+// The writer alone, in this process: the sink gets the whole file, and a
+// failing sink is reported.
+TEST(PdfWriter, WritesTheDocumentIntoItsSink) {
+  std::string bytes;
+  {
+    PdfWriter writer(PaperSize::kA4, [&](std::string_view b) {
+      bytes.append(b);
+      return kOk;
+    });
+    writer.AddPage(PrintedPage{{TextRun{0, 0, kPicaWidth, {}, U"Seite eins"}}});
+    writer.AddPage(PrintedPage{{TextRun{0, 0, kPicaWidth, {true, true, true}, U"Seite zwei"}}});
+    EXPECT_EQ(writer.Finish(), kOk);
+  }
+  EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+  EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
+  TempDir dir;
+  dir.Write("w.pdf", bytes);
+  EXPECT_EQ(PdfInfo(dir / "w.pdf", "Pages"), "2");
+  EXPECT_EQ(PdfText(dir / "w.pdf"), "Seite eins\n\f" "Seite zwei\n\f");
+
+  PdfWriter failing(PaperSize::kA4, [](std::string_view) { return kWriteError; });
+  failing.AddPage(PrintedPage{{TextRun{0, 0, kPicaWidth, {}, U"x"}}});
+  EXPECT_EQ(failing.Finish(), kWriteError);
+  // Cairo's and fontconfig's caches, freed so the leak check sees ours only.
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 TEST(PdfPort, WritesOnePagePerFormFeedWithTextAndStyles) {

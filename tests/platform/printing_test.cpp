@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "poppler_tools.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -26,26 +27,11 @@ extern char** environ;
 namespace qz {
 namespace {
 
+using test::Shell;
 using test::TempDir;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
 
-std::string PdfPages(const std::string& path) {
-  const std::string info = Shell("pdfinfo '" + path + "'");
-  const auto at = info.find("Pages:");
-  if (at == std::string::npos) return "";
-  const auto begin = info.find_first_not_of(' ', at + 6);
-  return info.substr(begin, info.find('\n', begin) - begin);
-}
+std::string PdfPages(const std::string& path) { return test::PdfInfo(path, "Pages"); }
 
 // A copy of the example product folder as drive C:.
 void CopyExample(const TempDir& dir) {
