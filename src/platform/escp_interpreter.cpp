@@ -61,8 +61,8 @@ struct Form {
   std::size_t bytes = 0;   // kBytes: data count; kRle: decoded count
 };
 
-// The form of the sequence in `seq` (ESC first), or nothing while its header
-// is still incomplete. Lengths follow the command set of the 9- and 24-pin
+// The form of the sequence in `seq` (ESC first); false while its header is
+// still incomplete. Lengths follow the command set of the 9- and 24-pin
 // printers; a command it does not have is two bytes long.
 bool FormOf(std::string_view seq, Form& form) {
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(seq[i]); };

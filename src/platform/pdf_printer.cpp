@@ -288,7 +288,15 @@ IoCode OpenPdfPrinter(const PortSetting& setting, PaperSize paper,
     writeEnd.Close();
     // Other ports' pipes stay open in a copy only for as long as needed:
     // a command must see the end of its input when the program closes it.
+    // The program's keyboard and screen are not the printer's either: its
+    // messages, and a command's, go to standard error.
     CloseAllBut({readEnd.Get(), file.Get()});
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null > STDIN_FILENO) {
+      ::dup2(null, STDIN_FILENO);
+      ::close(null);
+    }
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
     if (file.IsOpen()) target.out = MakeFdOutput(std::move(file), writeOp);
     const IoCode code = RunVirtualPrinter(readEnd.Get(), std::move(target), paper);
     ::_exit(code);
