@@ -312,7 +312,7 @@ void EscpInterpreter::Escape() {
     case 'H': doubleStrike_ = false; break;
     case '4': italic_ = true; break;
     case '5': italic_ = false; break;
-    case '-': underline_ = On(n); break;
+    case '-': underline_ = (n & 3) != 0; break;  // 1 single, 2 double, as digits too
     case 'W':
       doubleWidth_ = On(n);
       if (!doubleWidth_) lineDoubleWidth_ = false;

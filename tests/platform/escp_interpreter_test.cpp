@@ -103,6 +103,8 @@ TEST(EscpInterpreter, Styles) {
       {"ESC - 1 / ESC - 0 underline", {"\x1B-\x01" "A \x1B-\x00" "B"s},
        "page 1\n0,0 w36 --U A \n0,72 w36 --- B\n"},
       {"ESC - with digits", {"\x1B-1A\x1B-0B"s}, "page 1\n0,0 w36 --U A\n0,36 w36 --- B\n"},
+      {"ESC - 2 double underline shows single", {"\x1B-\x02" "A\x1B-0B"s},
+       "page 1\n0,0 w36 --U A\n0,36 w36 --- B\n"},
       {"ESC W 1 / ESC W 0 double width", {"\x1BW\x01" "AB\x1BW\x00" "C"s},
        "page 1\n0,0 w72 --- AB\n0,144 w36 --- C\n"},
       {"SO double width until the line ends", {"\x0E" "A\r\nB"s},
