@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -64,25 +65,41 @@ void AddPage(Pages& pages, std::vector<std::string> lines) {
 
 // What a printer shows of the raw stream the example's definition produces:
 // its ESC sequences (2 or 3 bytes long) and SI/DC2 print nothing, lines end
-// at CR LF, sheets at FF.
+// at CR LF, sheets at FF. A character in double width (ESC W 1) fills two
+// columns: a word in double width reads as its letters, and the text after
+// it goes on at its column of the grid, as pdftotext lays words out.
 Pages PagesOfRawStream(const std::string& raw) {
   Pages pages;
   std::vector<std::string> lines;
   std::string line;
+  std::size_t column = 0;
+  bool wide = false;
+  bool inWideWord = false;
+  auto endLine = [&] {
+    lines.push_back(RStrip(platform::Cp437ToUtf8(line)));
+    line.clear();
+    column = 0;
+    inWideWord = false;
+  };
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(raw[i]);
     if (c == 27 && i + 1 < raw.size()) {
-      i += std::string_view("-WxRtCQlS").find(raw[i + 1]) != std::string_view::npos ? 2 : 1;
+      const bool withParameter = std::string_view("-WxRtCQlS").find(raw[i + 1]) != std::string_view::npos;
+      if (raw[i + 1] == 'W' && i + 2 < raw.size()) wide = (raw[i + 2] & 1) != 0;
+      if (raw[i + 1] == '@') wide = false;
+      i += withParameter ? 2 : 1;
     } else if (c == '\n') {
-      lines.push_back(RStrip(platform::Cp437ToUtf8(line)));
-      line.clear();
+      endLine();
     } else if (c == '\f') {
-      if (!line.empty()) lines.push_back(RStrip(platform::Cp437ToUtf8(line)));
-      line.clear();
+      if (!line.empty()) endLine();
       AddPage(pages, std::move(lines));
       lines.clear();
     } else if (c >= 0x20) {
+      const bool wideLetter = wide && c != ' ';
+      if (!(inWideWord && wideLetter) && line.size() < column) line.append(column - line.size(), ' ');
+      inWideWord = wideLetter;
       line += static_cast<char>(c);
+      column += wide ? 2 : 1;
     }
   }
   return pages;
@@ -128,8 +145,12 @@ TEST(QzprintPdf, PrintsTheExampleSheetsAsAPdfForm) {
       EXPECT_EQ(got[p][l], expected[p][l]) << "page " << p + 1 << " line " << l + 1;
     }
   }
-  EXPECT_NE(got[0][3].find("Besuche"), std::string::npos);
-  EXPECT_NE(got[0][3].find("____"), std::string::npos);
+  // The first sheet's header, then its rows with the fields' underscores.
+  EXPECT_NE(got[0][0].find("KALKULO"), std::string::npos);
+  const auto row = std::find_if(got[0].begin(), got[0].end(),
+                                [](const std::string& l) { return l.rfind("Besuche", 0) == 0; });
+  ASSERT_NE(row, got[0].end());
+  EXPECT_NE(row->find(" ____"), std::string::npos) << *row;
 }
 
 // A sheet that cannot be read ends the run with a message and leaves the
