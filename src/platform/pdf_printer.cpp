@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,6 +284,7 @@ IoCode OpenPdfPrinter(const PortSetting& setting, PaperSize paper,
   if (pid == 0) {
     // The printer process: the break key and a closed terminal end the
     // program, not the printing of what it sent.
+    ::prctl(PR_SET_NAME, "qz-pdf-printer");
     for (int sig : {SIGINT, SIGQUIT, SIGHUP}) ::signal(sig, SIG_IGN);
     for (int sig : {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD}) ::signal(sig, SIG_DFL);
     writeEnd.Close();

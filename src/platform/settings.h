@@ -1,5 +1,6 @@
 // The host set-up that stands for the PC's own: which drive letters exist,
-// where each printer port's output goes, NumLock and the emulated memory.
+// where each printer port's output goes, NumLock, the emulated memory and
+// the paper of the PDF printer (QZ_PAPER=a4|letter).
 // Read once from the environment at start-up.
 #pragma once
 
