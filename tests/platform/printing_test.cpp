@@ -161,6 +161,7 @@ TEST(QzprintPdf, ARunThatEndsWithThePortOpenLosesNoPage) {
   dir.Write("ZZLEER.KLK", "");
   const test::RunResult run = Qzprint(dir, "pdf:forms.pdf");
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  ASSERT_NE(run.out.find("Ger\xC3\xA4te-Fehler"), std::string::npos) << run.out;
   EXPECT_EQ(PdfPages(dir / "forms.pdf"), "3") << run.out;
 }
 
