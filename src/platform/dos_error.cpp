@@ -7,7 +7,9 @@ namespace qz::platform {
 IoCode DosErrorFromErrno(int err, IoOp op) {
   switch (err) {
     case 0: return kOk;
-    case ENOENT: return op == IoOp::kMakeDir ? kPathNotFound : kFileNotFound;
+    // Creating a file or a directory fails on a missing name only when its
+    // directory is missing.
+    case ENOENT: return op == IoOp::kMakeDir || op == IoOp::kCreate ? kPathNotFound : kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return kPathNotFound;
@@ -34,6 +36,7 @@ IoCode DosErrorFromErrno(int err, IoOp op) {
     case IoOp::kClose: return kWriteError;
     case IoOp::kDevice: return kDeviceWriteFault;
     case IoOp::kOpen:
+    case IoOp::kCreate:
     case IoOp::kMakeDir: return kAccessDenied;
   }
   return kAccessDenied;

@@ -32,7 +32,7 @@ inline constexpr IoCode kDeviceWriteFault = 160;
 
 // What an operation was doing when errno was set; a few host errors mean
 // different DOS codes on reading and on writing.
-enum class IoOp { kOpen, kRead, kWrite, kClose, kMakeDir, kDevice };
+enum class IoOp { kOpen, kCreate, kRead, kWrite, kClose, kMakeDir, kDevice };
 
 // The single table from errno values to DOS codes.
 IoCode DosErrorFromErrno(int err, IoOp op);

@@ -102,7 +102,7 @@ IoCode File::Create(std::string_view dosPath) {
     if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
   const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return FromErrno(IoOp::kOpen);
+  if (fd < 0) return FromErrno(IoOp::kCreate);
   fd_ = Fd(fd);
   return kOk;
 }

@@ -154,7 +154,7 @@ IoCode OpenHostTarget(const std::string& path, Fd& fd, IoOp& writeOp) {
     return kOk;
   }
   const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (raw < 0) return DosErrorFromErrno(errno, IoOp::kOpen);
+  if (raw < 0) return DosErrorFromErrno(errno, IoOp::kCreate);
   fd = Fd(raw);
   writeOp = IoOp::kWrite;
   return kOk;

@@ -83,7 +83,7 @@ TEST(DeviceNames, AnyDirectoryAnyCase) {
 TEST(DosErrors, OneTableFromErrno) {
   struct Case { int err; IoOp op; IoCode code; };
   const Case cases[] = {
-      {ENOENT, IoOp::kOpen, 2}, {ENOTDIR, IoOp::kOpen, 3}, {ENAMETOOLONG, IoOp::kOpen, 3},
+      {ENOENT, IoOp::kOpen, 2}, {ENOENT, IoOp::kCreate, 3}, {ENOTDIR, IoOp::kOpen, 3}, {ENAMETOOLONG, IoOp::kOpen, 3},
       {ELOOP, IoOp::kOpen, 3}, {EMFILE, IoOp::kOpen, 4}, {EACCES, IoOp::kOpen, 5},
       {EISDIR, IoOp::kOpen, 5}, {EEXIST, IoOp::kMakeDir, 5}, {EBADF, IoOp::kRead, 6},
       {EIO, IoOp::kRead, 100}, {ENOSPC, IoOp::kWrite, 101}, {EDQUOT, IoOp::kWrite, 101},
