@@ -1,0 +1,10 @@
+// ZEIGTEXT: shows a text file full-screen.
+#include "platform/program.h"
+#include "viewer/view.h"
+
+int main(int argc, char** argv) {
+  qz::platform::ProgramInit(argc, argv);
+  qz::ViewInit();
+  qz::ViewMain();
+  qz::platform::ProgramExit(0);
+}
