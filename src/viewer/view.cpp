@@ -106,7 +106,9 @@ bool TakeSwitch(std::string_view arg) {
   }
 }
 
-void ChooseAttributes() {
+}  // namespace
+
+void ViewChooseAttributes() {
   if (vidColour) {
     viewTitleAttr = 0x70;   // black on light grey
     viewStatusAttr = 0x71;  // blue on light grey
@@ -119,6 +121,8 @@ void ChooseAttributes() {
     viewKeyAttr = vidReverse;
   }
 }
+
+namespace {
 
 void FailOnTexError() { ViewFail(TexResult()); }
 
@@ -303,8 +307,7 @@ void ViewUsage() {
   EndProgram();
 }
 
-void ViewMain() {
-  // The units below the viewer, lower layers first.
+void ViewStartUnits() {
   KeyInit();
   AdapterInit();
   VportInit();
@@ -312,12 +315,15 @@ void ViewMain() {
   VidInit(0);
   MemFileInit();
   TexStart();
+}
 
+void ViewMain() {
+  ViewStartUnits();
   VidClearScreen();
   WriteLine(ViewBanner());
   ViewParseArgs();
   VidSetCursorKind(0);
-  ChooseAttributes();
+  ViewChooseAttributes();
   TexReportOff();
   TexInit();
   viewTexInited = true;

@@ -32,6 +32,11 @@ std::string ViewBanner();
 // Start-up step of the unit: the default file name, nothing set up.
 void ViewInit();
 
+// The units below the viewer, started lower layers first.
+void ViewStartUnits();
+// The four attributes, by vidColour.
+void ViewChooseAttributes();
+
 // The whole run after the command line has been taken; returns when the
 // viewer ends normally (Enter, Esc).
 void ViewMain();
