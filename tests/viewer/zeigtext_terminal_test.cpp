@@ -1,0 +1,389 @@
+// zeigtext as a user runs it: in tmux, on files of a temporary drive C:,
+// driven with keys and mouse reports, the whole screen compared after
+// each step, and the terminal checked after the end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "tmux_session.h"
+
+namespace qz {
+namespace {
+
+using test::TmuxSession;
+
+const std::string kBannerText = "ZEIGTEXT  Version 1.0  -  Textdateien am Bildschirm lesen";
+const std::string kStatus =
+    "   \u2191/\u2193-Scrollen     PgUp/PgDn-Bl\u00e4ttern     Home/End-Springen     Esc/<\u2500\u2518-Ende";
+
+std::string Centred(const std::string& s) { return std::string((80 - s.size()) / 2, ' ') + s; }
+
+// "Zeile 1" .. "Zeile n", CR LF.
+std::string Numbered(int count) {
+  std::string out;
+  for (int i = 1; i <= count; ++i) out += "Zeile " + std::to_string(i) + "\r\n";
+  return out;
+}
+
+// The whole screen showing lines first..last of Numbered.
+std::vector<std::string> Page(int first, int last) {
+  std::vector<std::string> rows = {Centred(kBannerText)};
+  for (int i = first; i <= last; ++i) rows.push_back("Zeile " + std::to_string(i));
+  rows.resize(23);
+  rows.push_back(kStatus);
+  rows.push_back("");
+  return rows;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// One cell's look in a styled capture.
+struct Look {
+  int fg = -1;  // SGR colour 0..15, -1 the terminal's default
+  int bg = -1;
+  bool bold = false;
+  bool reverse = false;
+  bool operator==(const Look&) const = default;
+};
+
+// The look of each character of each row of a capture taken with -e (a
+// style set in one row holds on into the next).
+std::vector<std::vector<Look>> Looks(const std::string& styled) {
+  std::vector<std::vector<Look>> rows(1);
+  Look now;
+  for (std::size_t i = 0; i < styled.size();) {
+    if (styled[i] == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    if (styled.compare(i, 2, "\x1B[") == 0) {
+      const std::size_t end = styled.find('m', i);
+      std::vector<int> params;
+      int v = 0;
+      for (std::size_t k = i + 2; k <= end; ++k) {
+        if (styled[k] >= '0' && styled[k] <= '9') {
+          v = v * 10 + (styled[k] - '0');
+        } else {
+          params.push_back(v);
+          v = 0;
+        }
+      }
+      for (int p : params) {
+        if (p == 0) now = Look{};
+        if (p == 1) now.bold = true;
+        if (p == 7) now.reverse = true;
+        if (p >= 30 && p <= 37) now.fg = p - 30;
+        if (p >= 90 && p <= 97) now.fg = p - 90 + 8;
+        if (p == 39) now.fg = -1;
+        if (p >= 40 && p <= 47) now.bg = p - 40;
+        if (p == 49) now.bg = -1;
+      }
+      i = end + 1;
+      continue;
+    }
+    rows.back().push_back(now);
+    const unsigned char c = static_cast<unsigned char>(styled[i]);
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;  // one UTF-8 glyph
+  }
+  return rows;
+}
+
+class ZeigtextTerminal : public ::testing::Test {
+ protected:
+  // Runs zeigtext with `args` in the drive folder from a shell that keeps
+  // the terminal's mode before and after and reports the exit status.
+  std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args, test::Env env = {}) {
+    std::string run = test::BinPath("zeigtext");
+    for (const auto& a : args) run += " " + Quote(a);
+    const std::string script =
+        "stty -g > before; " + run + "; echo EXIT $?; stty -g > after; exec sleep 600";
+    env["QZ_DRIVE_C"] = dir.Path();
+    return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path());
+  }
+  static std::vector<std::string> Screen(TmuxSession& s) {
+    auto lines = test::Lines(s.Capture());
+    lines.resize(25);
+    return lines;
+  }
+  // Waits until the screen is `want`; the report of the rows that differ.
+  static std::string WaitScreen(TmuxSession& s, const std::vector<std::string>& want, int timeoutMs = 5000) {
+    std::vector<std::string> got;
+    for (int waited = 0; waited <= timeoutMs; waited += 20) {
+      got = Screen(s);
+      if (got == want) return "";
+      usleep(20000);
+    }
+    std::string report;
+    for (std::size_t r = 0; r < want.size(); ++r)
+      if (got[r] != want[r]) report += "row " + std::to_string(r + 1) + ": got \"" + got[r] + "\" want \"" + want[r] + "\"\n";
+    return report;
+  }
+  // The program has ended with exit code 0 and left the terminal as it
+  // was, with `lines` (the banner first) on the normal screen.
+  void ExpectEnded(TmuxSession& s, std::vector<std::string> lines) {
+    lines.insert(lines.begin(), kBannerText);
+    lines.push_back("EXIT 0");
+    ASSERT_TRUE(s.WaitFor("EXIT")) << s.Capture();
+    std::vector<std::string> want = lines;
+    want.resize(25);
+    EXPECT_EQ(WaitScreen(s, want, 1000), "");
+    std::string flags = s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag} #{mouse_any_flag}"});
+    EXPECT_EQ(flags, "0 1 0\n");  // main screen, cursor shown, no mouse reports
+    for (int i = 0; i < 100 && !dir.Exists("after"); ++i) usleep(20000);
+    EXPECT_EQ(dir.Read("before"), dir.Read("after"));  // the terminal mode as it was
+  }
+  test::TempDir dir;
+};
+
+TEST_F(ZeigtextTerminal, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
+  dir.Write("ZEIGTEXT.TEX", Numbered(40));
+  auto s = Start({});
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  // While it runs: the alternate screen, the cursor hidden, mouse reports on.
+  EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "1 0\n");
+  struct Step {
+    std::vector<std::string> keys;
+    int first, last;
+  };
+  const Step steps[] = {
+      {{"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down"}, 10, 31},
+      {{"Up"}, 9, 30},
+      {{"End"}, 19, 40},
+      {{"PPage"}, 1, 22},
+      {{"NPage"}, 19, 40},
+      {{"Home"}, 1, 22},
+      {{"NPage"}, 23, 40 < 44 ? 40 : 44},
+  };
+  for (const Step& st : steps) {
+    s->SendKeys(st.keys);
+    // PgDn from the top of 40 lines: 22 + 22 > 40, so the last page.
+    const int first = st.keys == std::vector<std::string>{"NPage"} ? 19 : st.first;
+    EXPECT_EQ(WaitScreen(*s, Page(first, st.last)), "") << st.keys.back();
+  }
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
+}
+
+TEST_F(ZeigtextTerminal, ThirtyLinesPageDownOnceThenNothingThenUp) {
+  dir.Write("T30.TXT", Numbered(30));
+  auto s = Start({"T30.TXT"});
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  s->SendKeys({"NPage"});
+  EXPECT_EQ(WaitScreen(*s, Page(9, 30)), "");
+  s->SendKeys({"NPage", "Down", "End"});  // all at the end already
+  usleep(300000);
+  EXPECT_EQ(WaitScreen(*s, Page(9, 30)), "");
+  s->SendKeys({"PPage"});
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {});
+}
+
+TEST_F(ZeigtextTerminal, FiveLinesNoKeyMovesAndClicksEnd) {
+  struct Case {
+    const char* name;
+    std::string end;  // what ends it
+  };
+  const Case cases[] = {
+      {"left click", "\x1B[<0;20;10M\x1B[<0;20;10m"},
+      {"right click", "\x1B[<2;20;10M\x1B[<2;20;10m"},
+  };
+  dir.Write("T5.TXT", Numbered(5));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Start({"T5.TXT"});
+    EXPECT_EQ(WaitScreen(*s, Page(1, 5)), "");
+    s->SendKeys({"Down", "NPage", "End", "Up", "PPage", "Home", "Left", "a"});
+    usleep(300000);
+    EXPECT_EQ(WaitScreen(*s, Page(1, 5)), "");
+    s->SendBytes(c.end);
+    ExpectEnded(*s, {});
+  }
+}
+
+TEST_F(ZeigtextTerminal, MouseWheelScrollsByLine) {
+  dir.Write("T40.TXT", Numbered(40));
+  auto s = Start({"T40.TXT"});
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  // One notch is one row of movement, one Down or Up key.
+  s->SendBytes("\x1B[<65;20;10M");
+  EXPECT_EQ(WaitScreen(*s, Page(2, 23)), "");
+  s->SendBytes("\x1B[<65;20;10M");
+  EXPECT_EQ(WaitScreen(*s, Page(3, 24)), "");
+  s->SendBytes("\x1B[<64;20;10M");
+  EXPECT_EQ(WaitScreen(*s, Page(2, 23)), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
+}
+
+TEST_F(ZeigtextTerminal, LongLineTabsAndCommentTail) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
+  dir.Write("LANG.TXT", hundred + "\r\n" + "Spalte\t1\tund\t\t2\r\n" + "Wert = 5   /* Kommentar\r\n" +
+                            "Gr\x81\xE1" "e \\* Bemerkung\r\n");
+  auto s = Start({"LANG.TXT"});
+  std::vector<std::string> want = {Centred(kBannerText), hundred.substr(0, 79),
+                                   "Spalte  1       und             2", "Wert = 5", "Grüße"};
+  want.resize(23);
+  want.push_back(kStatus);
+  want.push_back("");
+  EXPECT_EQ(WaitScreen(*s, want), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
+}
+
+TEST_F(ZeigtextTerminal, ColoursAndMonochromeAttributes) {
+  dir.Write("T3.TXT", Numbered(3));
+  const Look title{0, 7}, status{4, 7}, text{0, 6}, key{5, 7};
+  const Look monoTitle{-1, -1, false, true}, monoStatus{-1, -1, true, false}, monoText{}, monoKey = monoTitle;
+  struct Case {
+    std::vector<std::string> args;
+    test::Env env;
+    Look title, status, text, key;
+  };
+  const Case cases[] = {
+      {{"T3.TXT"}, {}, title, status, text, key},
+      {{"/Vm", "T3.TXT"}, {}, monoTitle, monoStatus, monoText, monoKey},
+      {{"/vm", "/Vc", "T3.TXT"}, {}, title, status, text, key},
+      {{"T3.TXT"}, {{"NO_COLOR", "1"}}, monoTitle, monoStatus, monoText, monoKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.env.empty() ? "" : " NO_COLOR"));
+    auto s = Start(c.args, c.env);
+    ASSERT_TRUE(s->WaitFor("Zeile 3")) << s->Capture();
+    const auto rows = Looks(s->CaptureStyled());
+    ASSERT_GE(rows.size(), 24u);
+    const auto& row1 = rows[0];
+    ASSERT_GE(row1.size(), 60u);
+    for (std::size_t i = 0; i < row1.size(); ++i) EXPECT_EQ(row1[i], c.title) << "row 1 col " << i + 1;
+    const auto& row2 = rows[1];
+    ASSERT_EQ(row2.size(), 7u);  // "Zeile 1", the blanks after it are trimmed
+    for (std::size_t i = 0; i < row2.size(); ++i) EXPECT_EQ(row2[i], c.text) << "row 2 col " << i + 1;
+    const auto& row24 = rows[23];
+    ASSERT_EQ(row24.size(), 77u);
+    // Columns of the key names: 4-6, 21-29, 44-51, 66-72.
+    for (std::size_t i = 0; i < row24.size(); ++i) {
+      const int col = static_cast<int>(i) + 1;
+      const bool isKey = (col >= 4 && col <= 6) || (col >= 21 && col <= 29) || (col >= 44 && col <= 51) ||
+                         (col >= 66 && col <= 72);
+      EXPECT_EQ(row24[i], isKey ? c.key : c.status) << "row 24 col " << col;
+    }
+    s->SendKeys({"Escape"});
+    ExpectEnded(*s, {});
+  }
+}
+
+TEST_F(ZeigtextTerminal, ErrorsAndParameterErrorsAfterTheCleanUp) {
+  dir.Write("A.COM.TXT", Numbered(3));
+  dir.Write("LEER.TXT", "");
+  dir.MakeDir("ORDNER.TXT");  // a directory cannot be read as a file, also for root
+  dir.Write("GROSS.TXT", Numbered(10000));
+  dir.Write("T3.TXT", Numbered(3));
+  const std::vector<std::string> usage = {
+      "FEHLER 258 : Parameterfehler", "", "ZEIGTEXT [Parameter] [<Dateiname>] [Parameter]", "",
+      "   /C        : CGA-Synchronisation (EIN=/C+, AUS=/C-)", "   /V        : Farbattribute (mono=/Vm, color=/Vc)"};
+  struct Case {
+    std::vector<std::string> args;
+    test::Env env;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"readme.exe"}, {}, {"Fehler : Datei kann nicht gelesen werden!"}},
+      {{"A.COM.TXT"}, {}, {"Fehler : Datei kann nicht gelesen werden!"}},
+      {{"T3.TXT", "prog.ovl", "T3.TXT"}, {}, {"Fehler : Datei kann nicht gelesen werden!"}},
+      {{"FEHLT.TXT"}, {}, {"Fehler : Datei nicht gefunden!"}},
+      {{"FEHLT\\X.TXT"}, {}, {"Fehler : Pfad nicht gefunden!"}},
+      {{"ORDNER.TXT"}, {}, {"Fehler : Datei darf nicht gelesen werden!"}},
+      {{"LEER.TXT"}, {}, {"Fehler : Invalid text number"}},
+      {{"GROSS.TXT"}, {}, {"Fehler : File too large"}},
+      {{"Q:\\X.TXT"}, {}, {"Fehler : Invalid drive number"}},
+      {{"T3.TXT"}, {{"QZ_HEAP", "20000"}}, {"Fehler : Zuwenig Speicher!"}},
+      {{}, {}, {"Fehler : Datei nicht gefunden!"}},  // ZEIGTEXT.TEX is not there
+      // Accepted switches in either case, before and after the name.
+      {{"/c+", "FEHLT.TXT", "/B-", "/b+", "/C-", "/vA"}, {}, {"Fehler : Datei nicht gefunden!"}},
+      {{"/C"}, {}, usage},
+      {{"/V"}, {}, usage},
+      {{"/X"}, {}, usage},
+      {{"/C*"}, {}, usage},
+      {{"/"}, {}, usage},
+      {{"/Vx", "T3.TXT"}, {}, usage},
+      {{"T3.TXT", "/B"}, {}, usage},
+      {{"/X", "readme.exe"}, {}, usage},
+      {{"readme.exe", "/X"}, {}, {"Fehler : Datei kann nicht gelesen werden!"}},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const auto& a : c.args) name += a + " ";
+    SCOPED_TRACE(name + (c.env.empty() ? "" : "with QZ_HEAP"));
+    auto s = Start(c.args, c.env);
+    ExpectEnded(*s, c.lines);
+  }
+}
+
+TEST_F(ZeigtextTerminal, WithoutATerminalOneGermanLineAndExitOne) {
+  dir.Write("ZEIGTEXT.TEX", Numbered(3));
+  const auto r = test::RunProgram("/usr/bin/setsid", {"-w", test::BinPath("zeigtext")}, {{"QZ_DRIVE_C", dir.Path()}},
+                                  dir.Path());
+  EXPECT_EQ(r.exitCode, 1);
+  const auto lines = test::Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0], "Kein Terminal: dieses Programm braucht ein Terminal für den Bildschirm.");
+  EXPECT_TRUE(r.out.empty());
+}
+
+// 9,000 lines of up to 250 characters (about 2 MB): the first page at
+// once, to the end and back by pages, and a run of Down keys as a held
+// key sends them.
+TEST_F(ZeigtextTerminal, LargeFileByPagesAndHeldDownKey) {
+  std::string text;
+  auto line = [](int i) {
+    std::string l = "Zeile " + std::to_string(i) + " ";
+    const std::size_t len = static_cast<std::size_t>(100 + (i * 37) % 151);  // 100..250
+    while (l.size() < len) l += static_cast<char>('a' + (l.size() + static_cast<std::size_t>(i)) % 26);
+    return l;
+  };
+  for (int i = 1; i <= 9000; ++i) text += line(i) + "\r\n";
+  ASSERT_GT(text.size(), 1500000u);
+  dir.Write("GROSS.TXT", text);
+  auto page = [&](int first) {
+    std::vector<std::string> rows = {Centred(kBannerText)};
+    for (int i = first; i < first + 22; ++i) rows.push_back(line(i).substr(0, 79));
+    rows.push_back(kStatus);
+    rows.push_back("");
+    return rows;
+  };
+  auto s = Start({"GROSS.TXT"});
+  EXPECT_EQ(WaitScreen(*s, page(1)), "");
+  // In runs of 100 keys: the keyboard keeps 256 waiting keys, as a
+  // terminal's key repeat never fills it.
+  int top = 1;
+  for (int run = 0; run < 5; ++run) {
+    s->SendKeys(std::vector<std::string>(100, "NPage"));
+    top = std::min(top + 2200, 9000 - 21);
+    EXPECT_EQ(WaitScreen(*s, page(top), 10000), "") << "PgDn run " << run + 1;
+  }
+  for (int run = 0; run < 5; ++run) {
+    s->SendKeys(std::vector<std::string>(100, "PPage"));
+    top = std::max(top - 2200, 1);
+    EXPECT_EQ(WaitScreen(*s, page(top), 10000), "") << "PgUp run " << run + 1;
+  }
+  for (int run = 0; run < 3; ++run) {
+    s->SendKeys(std::vector<std::string>(100, "Down"));
+    top += 100;
+    EXPECT_EQ(WaitScreen(*s, page(top), 10000), "") << "Down run " << run + 1;
+  }
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
+}
+
+}  // namespace
+}  // namespace qz
