@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,26 @@ TEST_F(ZeigtextTerminal, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
     EXPECT_EQ(WaitScreen(*s, Page(first, st.last)), "") << st.keys.back();
   }
   s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
+}
+
+TEST_F(ZeigtextTerminal, ExampleHelpTextFromTopToEnd) {
+  std::ifstream in(std::string(QZ_SOURCE_DIR) + "/examples/kalkulo/ZEIGTEXT.TEX", std::ios::binary);
+  dir.Write("ZEIGTEXT.TEX", std::string(std::istreambuf_iterator<char>(in), {}));
+  auto s = Start({});
+  ASSERT_TRUE(s->WaitFor("DIE BEGLEITPROGRAMME ZU QZ")) << s->Capture();
+  auto rows = Screen(*s);
+  EXPECT_EQ(rows[1], "");  // two comment lines at the top are empty texts
+  EXPECT_EQ(rows[2], "");
+  EXPECT_EQ(rows[6], "Diese Datei beschreibt die drei Programme, die zu QZ geh\u00f6ren:");
+  EXPECT_EQ(rows[8], "        QZPRINT         druckt Rechenbl\u00e4tter als leere Formulare");  // tabs
+  s->SendKeys({"End"});
+  ASSERT_TRUE(s->WaitFor("Ende der Hilfe.")) << s->Capture();
+  rows = Screen(*s);
+  EXPECT_EQ(rows[22], "Ende der Hilfe. Esc oder die Eingabetaste beendet ZEIGTEXT.");
+  EXPECT_EQ(rows[23], kStatus);
+  for (const auto& r : rows) EXPECT_EQ(r.find("/*"), std::string::npos) << r;  // comment tails are not shown
+  s->SendKeys({"Enter"});
   ExpectEnded(*s, {});
 }
 
