@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux faketime
+  tmux faketime less
   pkg-config libcairo2-dev libfontconfig-dev fontconfig fonts-dejavu-core poppler-utils
   cups cups-client cups-bsd socat
 )

@@ -369,12 +369,12 @@ TEST_F(ZeigtextTerminal, LargeFileByPagesAndHeldDownKey) {
   std::string text;
   auto line = [](int i) {
     std::string l = "Zeile " + std::to_string(i) + " ";
-    const std::size_t len = static_cast<std::size_t>(100 + (i * 37) % 151);  // 100..250
+    const std::size_t len = static_cast<std::size_t>(170 + (i * 37) % 81);  // 170..250
     while (l.size() < len) l += static_cast<char>('a' + (l.size() + static_cast<std::size_t>(i)) % 26);
     return l;
   };
   for (int i = 1; i <= 9000; ++i) text += line(i) + "\r\n";
-  ASSERT_GT(text.size(), 1500000u);
+  ASSERT_GT(text.size(), 1800000u);
   dir.Write("GROSS.TXT", text);
   auto page = [&](int first) {
     std::vector<std::string> rows = {Centred(kBannerText)};
