@@ -151,7 +151,7 @@ TEST_F(ZeigtextTerminal, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
   auto s = Start({});
   EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
   // While it runs: the alternate screen, the cursor hidden, mouse reports on.
-  EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "1 0\n");
+  EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag} #{mouse_any_flag}"}), "1 0 1\n");
   struct Step {
     std::vector<std::string> keys;
     int first, last;
@@ -161,15 +161,12 @@ TEST_F(ZeigtextTerminal, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
       {{"Up"}, 9, 30},
       {{"End"}, 19, 40},
       {{"PPage"}, 1, 22},
-      {{"NPage"}, 19, 40},
+      {{"NPage"}, 19, 40},  // 22 + 22 > 40: the last page
       {{"Home"}, 1, 22},
-      {{"NPage"}, 23, 40 < 44 ? 40 : 44},
   };
   for (const Step& st : steps) {
     s->SendKeys(st.keys);
-    // PgDn from the top of 40 lines: 22 + 22 > 40, so the last page.
-    const int first = st.keys == std::vector<std::string>{"NPage"} ? 19 : st.first;
-    EXPECT_EQ(WaitScreen(*s, Page(first, st.last)), "") << st.keys.back();
+    EXPECT_EQ(WaitScreen(*s, Page(st.first, st.last)), "") << st.keys.back();
   }
   s->SendKeys({"Escape"});
   ExpectEnded(*s, {});
