@@ -30,6 +30,14 @@ std::string Numbered(int count) {
   return out;
 }
 
+// A row of attributes: pieces of (count, attribute), 80 cells in all.
+std::string AttrRow(const std::vector<std::pair<int, const char*>>& pieces) {
+  std::string row;
+  for (const auto& [count, attr] : pieces)
+    for (int i = 0; i < count; ++i) row += attr;
+  return row;
+}
+
 class ViewScreen : public ::testing::Test {
  protected:
   // Starts the units on a memory console and opens `bytes` as the file
@@ -77,14 +85,6 @@ class ViewScreen : public ::testing::Test {
   test::TempDir dir;
   MemoryDevice* dev = nullptr;
 };
-
-// A row of attributes: pieces of (count, attribute), 80 cells in all.
-std::string AttrRow(const std::vector<std::pair<int, const char*>>& pieces) {
-  std::string row;
-  for (const auto& [count, attr] : pieces)
-    for (int i = 0; i < count; ++i) row += attr;
-  return row;
-}
 
 TEST_F(ViewScreen, LayoutInColourAndMonochrome) {
   struct Case {
@@ -187,9 +187,14 @@ TEST_F(ViewScreen, RowKeysMoveTheTextWindowByOneRowWithoutRedrawing) {
   EXPECT_EQ(ups[0].top, 1);
   EXPECT_EQ(ups[0].bottom, 22);
   EXPECT_EQ(ups[0].lines, -1);
-  // The status row and the title stay where they were.
+  // The status row and the title stay where they were, and the rows
+  // moved in are in the text attribute to column 80.
   EXPECT_EQ(dev->Row(24), kStatus);
   EXPECT_EQ(dev->Row(1), Banner());
+  std::vector<std::string> attrs = {AttrRow({{80, "70"}})};
+  for (int r = 2; r <= 23; ++r) attrs.push_back(AttrRow({{80, "30"}}));
+  attrs.push_back(AttrRow({{3, "71"}, {3, "75"}, {14, "71"}}));
+  EXPECT_EQ(test::AttrDiff(*dev, attrs), "");
 }
 
 TEST_F(ViewScreen, EnterAndEscEndOtherKeysAreIgnored) {
