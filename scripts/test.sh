@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test: in a normal build, then again in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes
+# every parser of outside input for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -11,3 +12,6 @@ bash scripts/build.sh build -DQZ_TESTS=ON
 
 bash scripts/build.sh build-asan -DQZ_TESTS=ON -DQZ_SANITIZE=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+
+# Every parser of outside input, fuzzed briefly under the sanitizers.
+bash scripts/fuzz.sh 10

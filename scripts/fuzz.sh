@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each of them for SECONDS, seeded
+# with the example product's files. Skipped where clang is missing.
+# Usage: scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-10}
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ not found, fuzz targets skipped"
+  exit 0
+fi
+CXX=clang++ bash scripts/build.sh build-fuzz -DQZ_FUZZ=ON -DQZ_TESTS=OFF
+seeds=$(mktemp -d)
+trap 'rm -rf "$seeds"' EXIT
+cp examples/kalkulo/* "$seeds"/
+pids=()
+names=()
+for f in build-fuzz/bin/fuzz_*; do
+  name=$(basename "$f")
+  mkdir -p "$seeds/$name"
+  cp "$seeds"/*.* "$seeds/$name"/ 2>/dev/null || true
+  "$f" -max_total_time="$seconds" -max_len=20000 "$seeds/$name" >"build-fuzz/$name.log" 2>&1 &
+  pids+=($!)
+  names+=("$name")
+done
+failed=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz: ${names[$i]}: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "build-fuzz/${names[$i]}.log" | tail -1)s, clean"
+  else
+    echo "fuzz: ${names[$i]} FAILED, see build-fuzz/${names[$i]}.log"
+    failed=1
+  fi
+done
+exit "$failed"
