@@ -1,10 +1,12 @@
 #include "platform/print_console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -39,6 +41,8 @@ extern "C" void OnFatalSignal(int sig) {
   ::raise(sig);
 }
 
+constexpr int kKeyBuffer = 256;
+
 // Keys from standard input. A byte that the poll saw is read ahead, so
 // that the end of a file or pipe is told from a waiting key.
 class FdKeys : public KeySource {
@@ -54,6 +58,24 @@ class FdKeys : public KeySource {
     if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
     ahead_ = ReadByte();
     return ahead_ >= 0;
+  }
+  void Flush() override {
+    ahead_ = -1;
+    if (ended_) return;
+    int waiting = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0) {
+      KeySource::Flush();  // cannot tell how much waits: one buffer's worth
+      return;
+    }
+    char buf[256];
+    while (waiting > 0) {
+      const ssize_t got = ReadSome(STDIN_FILENO, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(waiting)));
+      if (got <= 0) {
+        ended_ = got == 0;
+        return;
+      }
+      waiting -= static_cast<int>(got);
+    }
   }
   int ReadKey() override {
     if (ahead_ >= 0) {
@@ -78,6 +100,14 @@ class FdKeys : public KeySource {
   int ahead_ = -1;
   bool ended_ = false;
 };
+
+}  // namespace
+
+void KeySource::Flush() {
+  for (int i = 0; i < kKeyBuffer && KeyWaiting(); ++i) ReadKey();
+}
+
+namespace {
 
 std::unique_ptr<KeySource>& Source() {
   static std::unique_ptr<KeySource> source;
@@ -129,6 +159,16 @@ bool ConKeyPressed() {
   if (MachineStarted()) return BiosKeyAvailable();
   std::fflush(stdout);
   return Source()->KeyWaiting();
+}
+
+void ConFlushKeys() {
+  if (MachineStarted()) {
+    unsigned char ch = 0, sc = 0;
+    for (int i = 0; i < kKeyBuffer && BiosReadKey(ch, sc); ++i) {
+    }
+    return;
+  }
+  Source()->Flush();
 }
 
 char ConReadKey(char atEnd) {

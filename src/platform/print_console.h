@@ -16,6 +16,10 @@ class KeySource {
   virtual bool KeyWaiting() = 0;
   // Reads one key, waiting for it; -1 when no key will ever come.
   virtual int ReadKey() = 0;
+  // Drops the keys that are waiting now, and no more: a pipe that is fed
+  // without end must not keep the flush going. By default up to one
+  // keyboard buffer of waiting keys.
+  virtual void Flush();
 };
 
 // Chooses the source for standard input: a terminal is put into no-echo,
@@ -30,6 +34,9 @@ void ConWrite(std::string_view text);
 void ConWriteLine(std::string_view text);
 
 bool ConKeyPressed();
+// Discards every key that is waiting (the typed-ahead keys of the keyboard
+// buffer), without waiting for more.
+void ConFlushKeys();
 // Reads a key; the end of piped input reads as `atEnd`.
 char ConReadKey(char atEnd);
 

@@ -102,7 +102,7 @@ void QzpTakeSheetArgument() {
 }
 
 void QzpAskContinue() {
-  while (platform::ConKeyPressed()) platform::ConReadKey('N');
+  platform::ConFlushKeys();
   platform::ConWrite(Message(kQzpAskPrompt));
   for (;;) {
     // The end of piped input answers "N": no key will ever come.

@@ -210,6 +210,19 @@ TEST_F(QzprintTest, NoEndsTheRunAfterTheResetCodes) {
   }
 }
 
+TEST_F(QzprintTest, KeysWithoutEndAnswerEveryKeyTestAndTheRunEnds) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  const std::string command = "yes J | '" + test::BinPath("qzprint") + "' A";
+  const auto r = test::RunProgram("/bin/sh", {"-c", command}, Env(), dir_ / "c/KALK");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + kReinit);
+  // The keys are tested before and after the header, around each of the 22
+  // rows, before the form feed and after the sheet.
+  std::size_t prompts = 0;
+  for (auto at = r.out.find(kPrompt); at != std::string::npos; at = r.out.find(kPrompt, at + 1)) ++prompts;
+  EXPECT_EQ(prompts, 2u + 44u + 1u + 1u);
+}
+
 TEST_F(QzprintTest, EndOfPipedInputAnswersNo) {
   Sheet("A.KLK", "A\r\neins\r\n");
   const auto r = Run({"*"}, {{"", "x"}});
