@@ -10,8 +10,6 @@
 namespace qz::platform {
 namespace {
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool MatchPart(std::string_view pattern, std::string_view text) {
   std::size_t i = 0;
   for (std::size_t p = 0; p < pattern.size(); ++p) {
@@ -21,7 +19,7 @@ bool MatchPart(std::string_view pattern, std::string_view text) {
       if (i < text.size()) ++i;
       continue;
     }
-    if (i >= text.size() || UpperChar(pc) != UpperChar(text[i])) return false;
+    if (i >= text.size() || UpperAsciiChar(pc) != UpperAsciiChar(text[i])) return false;
     ++i;
   }
   return i == text.size();
@@ -40,12 +38,7 @@ void SplitName(std::string_view name, std::string_view& base, std::string_view& 
   ext = hasDot ? name.substr(dot + 1) : std::string_view{};
 }
 
-bool LessIgnoringCase(const SearchRec& a, const SearchRec& b) {
-  const std::string ua = UpperAscii(a.name);
-  const std::string ub = UpperAscii(b.name);
-  if (ua != ub) return ua < ub;
-  return a.name < b.name;
-}
+bool LessIgnoringCase(const SearchRec& a, const SearchRec& b) { return a.name < b.name; }
 
 }  // namespace
 
@@ -75,9 +68,7 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   // A pattern ending in a backslash searches the directory for every name.
   if (pattern.empty()) pattern = "*.*";
   std::string hostDir;
-  const IoCode code = drives.ToHost(dirPart, false, hostDir);
-  if (code == kInvalidDrive) return kPathNotFound;
-  if (code != kOk) return kPathNotFound;
+  if (drives.ToHost(dirPart, false, hostDir) != kOk) return kPathNotFound;
   struct stat dirStat {};
   if (::stat(hostDir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) return kPathNotFound;
   DIR* d = ::opendir(hostDir.c_str());
@@ -94,7 +85,9 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
     const std::string path = hostDir == "/" ? "/" + host : hostDir + "/" + host;
     if (::stat(path.c_str(), &st) != 0) continue;
     SearchRec rec;
-    rec.name = *dosName;
+    // Names on the DOS side are upper case, as the file system shows them;
+    // opening goes back to the host's spelling by matching ignoring case.
+    rec.name = UpperAscii(*dosName);
     if (S_ISDIR(st.st_mode)) {
       rec.attr = kAttrDirectory;
     } else if (S_ISREG(st.st_mode)) {
@@ -111,6 +104,11 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   }
   ::closedir(d);
   std::sort(matches_.begin(), matches_.end(), LessIgnoringCase);
+  // Host names that differ only in case are one DOS name, which opens the
+  // one host file that name resolves to: list it once.
+  matches_.erase(std::unique(matches_.begin(), matches_.end(),
+                             [](const SearchRec& a, const SearchRec& b) { return a.name == b.name; }),
+                 matches_.end());
   return Next();
 }
 

@@ -29,7 +29,7 @@ enum FileAttr : std::uint8_t {
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 struct SearchRec {
-  std::string name;  // code page 437, as the host spells it
+  std::string name;  // code page 437, a..z upper-cased
   std::uint8_t attr = 0;
   std::int64_t size = 0;
 };
@@ -39,8 +39,8 @@ class DirSearch {
  public:
   // Starts a search for `dosPattern` (relative or full; wildcards in its
   // last component). Returns 0 and fills Current() with the first match,
-  // 3 when the directory does not exist, 15 for an unmapped drive, 18 when
-  // nothing matches.
+  // 3 when the directory does not exist or its drive is unmapped, 18 when
+  // nothing matches. Names come upper-cased (a..z), sorted.
   IoCode First(const DriveMap& drives, std::string_view dosPattern, std::uint8_t attrMask);
   // The next match: 0, or 18 when there are no more.
   IoCode Next();

@@ -13,12 +13,10 @@ namespace {
 
 constexpr std::size_t kMaxPath = 255;
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+    if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i])) return false;
   }
   return true;
 }
@@ -51,11 +49,13 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = UpperChar(c);
+  for (char& c : out) c = UpperAsciiChar(c);
   return out;
 }
 
 DosDevice DeviceOf(std::string_view dosPath) {
+  // "PRN:" and "LPT1:" name the devices too.
+  if (!dosPath.empty() && dosPath.back() == ':') dosPath.remove_suffix(1);
   const auto sep = dosPath.find_last_of("\\/:");
   std::string_view last = sep == std::string_view::npos ? dosPath : dosPath.substr(sep + 1);
   const auto dot = last.find('.');
@@ -106,20 +106,20 @@ DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& 
 }
 
 bool DriveMap::IsMapped(char letter) const {
-  letter = UpperChar(letter);
+  letter = UpperAsciiChar(letter);
   if (letter < 'A' || letter > 'Z') return false;
   return !roots_[static_cast<std::size_t>(letter - 'A')].empty();
 }
 
 const std::string& DriveMap::Root(char letter) const {
   static const std::string kNone;
-  letter = UpperChar(letter);
+  letter = UpperAsciiChar(letter);
   if (letter < 'A' || letter > 'Z') return kNone;
   return roots_[static_cast<std::size_t>(letter - 'A')];
 }
 
 std::string DriveMap::CurrentDir(char letter) const {
-  return UpperChar(letter) == currentDrive_ ? currentDir_ : "\\";
+  return UpperAsciiChar(letter) == currentDrive_ ? currentDir_ : "\\";
 }
 
 std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
@@ -128,7 +128,7 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
   char drive = currentDrive_;
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    drive = UpperChar(path[0]);
+    drive = UpperAsciiChar(path[0]);
     path.erase(0, 2);
   }
   const bool trailingSlash = !path.empty() && path.back() == '\\';
@@ -175,7 +175,7 @@ std::optional<std::string> MatchHostEntry(const std::string& dir, std::string_vi
 
 IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const {
   if (fullDosPath.size() < 2 || fullDosPath[1] != ':') return kPathNotFound;
-  const char drive = UpperChar(fullDosPath[0]);
+  const char drive = UpperAsciiChar(fullDosPath[0]);
   if (!IsMapped(drive)) return kInvalidDrive;
   std::string host = Root(drive);
   std::string_view rest = fullDosPath.substr(2);

@@ -42,9 +42,9 @@ TEST_F(PathsTest, ExpansionWithAndWithoutClosingBackslash) {
 }
 
 TEST_F(PathsTest, WalkGivesFullNamesInNameOrder) {
-  EXPECT_EQ(PathFindFirst("*.KLK"), "D:\\Bericht.KLK");
+  EXPECT_EQ(PathFindFirst("*.KLK"), "D:\\BERICHT.KLK") << "names on the DOS side are upper case";
   EXPECT_EQ(pathFindError, 0);
-  EXPECT_EQ(PathFindNext(), "D:\\haushalt.klk");
+  EXPECT_EQ(PathFindNext(), "D:\\HAUSHALT.KLK");
   EXPECT_EQ(PathFindNext(), "");
   EXPECT_NE(pathFindError, 0);
   EXPECT_EQ(PathFindNext(), "");
@@ -60,8 +60,8 @@ TEST_F(PathsTest, WalkOfNothingAndOfAMissingDirectory) {
 TEST_F(PathsTest, MaskSelectsDirectoriesAndDotEntries) {
   std::vector<std::string> all;
   for (std::string n = PathFindFirst("C:\\KALKULO\\*.*"); !n.empty(); n = PathFindNext()) all.push_back(n);
-  const std::vector<std::string> expected = {"C:\\KALKULO\\.", "C:\\KALKULO\\..", "C:\\KALKULO\\Bericht.KLK",
-                                             "C:\\KALKULO\\haushalt.klk", "C:\\KALKULO\\LEER",
+  const std::vector<std::string> expected = {"C:\\KALKULO\\.", "C:\\KALKULO\\..", "C:\\KALKULO\\BERICHT.KLK",
+                                             "C:\\KALKULO\\HAUSHALT.KLK", "C:\\KALKULO\\LEER",
                                              "C:\\KALKULO\\LIESMICH.TXT"};
   EXPECT_EQ(all, expected);
   EXPECT_EQ(PathFoundEntry().attr, 0) << "after the end the record is empty";

@@ -65,15 +65,23 @@ class DirSearchTest : public ::testing::Test {
 
 TEST_F(DirSearchTest, EveryKindOfEntryWithItsAttributes) {
   const std::vector<std::pair<std::string, int>> expected = {
-      {".versteckt.klk", 0x22}, {"A.KLK", 0x20}, {"b.klk", 0x20}, {"link.klk", 0x20},
-      {"nurlesen.klk", 0x21},   {"unter.klk", 0x10},
+      {".VERSTECKT.KLK", 0x22}, {"A.KLK", 0x20}, {"B.KLK", 0x20}, {"LINK.KLK", 0x20},
+      {"NURLESEN.KLK", 0x21},   {"UNTER.KLK", 0x10},
   };
   EXPECT_EQ(All("C:\\K\\*.KLK", kAttrAny), expected) << "sorted ignoring case; no fifo, no dangling link";
 }
 
+TEST_F(DirSearchTest, NamesDifferingOnlyInCaseAreOneDosName) {
+  dir_.Write("c/k/B.KLK", "B");
+  DirSearch s;
+  ASSERT_EQ(s.First(*drives_, "C:\\K\\B.*", kAttrAny), kOk);
+  EXPECT_EQ(s.Current().name, "B.KLK");
+  EXPECT_EQ(s.Next(), kNoMoreFiles) << "b.klk and B.KLK are listed once";
+}
+
 TEST_F(DirSearchTest, MaskAdmitsHiddenAndDirectoriesOnlyWhenAsked) {
   const std::vector<std::pair<std::string, int>> files = {
-      {"A.KLK", 0x20}, {"b.klk", 0x20}, {"link.klk", 0x20}, {"nurlesen.klk", 0x21}};
+      {"A.KLK", 0x20}, {"B.KLK", 0x20}, {"LINK.KLK", 0x20}, {"NURLESEN.KLK", 0x21}};
   EXPECT_EQ(All("C:\\K\\*.KLK", 0), files);
   auto dirs = All("C:\\K\\*.*", kAttrDirectory);
   ASSERT_GE(dirs.size(), 3u);
@@ -84,7 +92,7 @@ TEST_F(DirSearchTest, MaskAdmitsHiddenAndDirectoriesOnlyWhenAsked) {
 TEST_F(DirSearchTest, RootHasNoDotEntriesAndCodesForFailures) {
   auto root = All("C:\\*.*", kAttrAny);
   ASSERT_EQ(root.size(), 1u);
-  EXPECT_EQ(root[0].first, "k");
+  EXPECT_EQ(root[0].first, "K");
   DirSearch s;
   EXPECT_EQ(s.First(*drives_, "C:\\K\\*.XYZ", kAttrAny), kNoMoreFiles);
   EXPECT_EQ(s.First(*drives_, "C:\\FEHLT\\*.*", kAttrAny), kPathNotFound);

@@ -76,6 +76,8 @@ TEST(DeviceNames, AnyDirectoryAnyCase) {
   EXPECT_EQ(DeviceOf("lpt3.txt"), DosDevice::kLpt3);
   EXPECT_EQ(DeviceOf("NUL"), DosDevice::kNul);
   EXPECT_EQ(DeviceOf("Con"), DosDevice::kCon);
+  EXPECT_EQ(DeviceOf("PRN:"), DosDevice::kLpt1) << "with the colon DOS allows";
+  EXPECT_EQ(DeviceOf("c:\\lpt2:"), DosDevice::kLpt2);
   EXPECT_EQ(DeviceOf("LPT4"), DosDevice::kNone);
   EXPECT_EQ(DeviceOf("DRUCK.TXT"), DosDevice::kNone);
 }

@@ -99,7 +99,7 @@ TEST_F(QzprintTest, EverySheetInNameOrderOnItsOwnPage) {
   Sheet("C.KLK", "C\r\ndrei\r\n");
   Sheet("D.TXT", "D\r\nnicht\r\n");
   const auto r = Run({"*"});
-  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt", "C:\\KALK\\b.klk  --> wird gedruckt",
+  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt", "C:\\KALK\\B.KLK  --> wird gedruckt",
                                         "C:\\KALK\\C.KLK  --> wird gedruckt"}));
   EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + Page({{1, "zwei"}}) + Page({{1, "drei"}}) + kReinit);
 }
