@@ -77,7 +77,7 @@ void StrOverwrite(std::string_view t, std::string& s, int p) {
 
 void StrFillRange(char c, std::string& s, int p, int k) {
   if (p < 1 || p > kMaxStr || k < 0) return;
-  if (p + k > kMaxStr + 1) k = kMaxStr + 1 - p;
+  if (k > kMaxStr + 1 - p) k = kMaxStr + 1 - p;
   PadTo(s, p + k - 1);
   std::fill_n(s.begin() + (p - 1), k, c);
 }
@@ -112,6 +112,10 @@ std::string StrReal(double r, int w, int d) {
   w = std::min(w, kMaxStr);
   char buf[400];
   if (!std::isfinite(r)) r = 0;
+  // Halves round away from zero, as the product's number output does;
+  // printf alone would round 2.5 to 2.
+  const double scale = std::pow(10.0, d);
+  if (std::fabs(r) * scale < 1e15) r = std::round(r * scale) / scale;
   std::snprintf(buf, sizeof buf, "%*.*f", w, d, r);
   std::string out = buf;
   CutToMax(out);

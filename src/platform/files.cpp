@@ -24,11 +24,17 @@ IoCode HostPathOf(std::string_view dosPath, bool mayCreate, std::string& host) {
   return drives.ToHost(drives.FullPathAsWritten(dosPath), mayCreate, host);
 }
 
-int DeviceFd(DosDevice dev, OpenMode mode) {
-  if (dev == DosDevice::kNul) {
-    return ::open("/dev/null", (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  }
-  return ::dup(mode == OpenMode::kRead ? STDIN_FILENO : STDOUT_FILENO);
+// NUL and CON, which are no files of any directory: true when `dosPath`
+// names one, with `code` the result of opening it.
+bool OpenDevice(std::string_view dosPath, OpenMode mode, Fd& fd, IoCode& code) {
+  const DosDevice dev = DeviceOf(dosPath);
+  if (dev != DosDevice::kNul && dev != DosDevice::kCon) return false;
+  const int raw = dev == DosDevice::kNul
+                      ? ::open("/dev/null", (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC)
+                      : ::dup(mode == OpenMode::kRead ? STDIN_FILENO : STDOUT_FILENO);
+  code = raw < 0 ? FromErrno(IoOp::kOpen) : kOk;
+  if (raw >= 0) fd = Fd(raw);
+  return true;
 }
 
 }  // namespace
@@ -59,13 +65,7 @@ int Fd::Close() {
 IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   Close();
   name_ = FullPath(dosPath);
-  const DosDevice dev = DeviceOf(dosPath);
-  if (dev == DosDevice::kNul || dev == DosDevice::kCon) {
-    const int fd = DeviceFd(dev, mode);
-    if (fd < 0) return FromErrno(IoOp::kOpen);
-    fd_ = Fd(fd);
-    return kOk;
-  }
+  if (IoCode code; OpenDevice(dosPath, mode, fd_, code)) return code;
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
@@ -87,13 +87,7 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
 IoCode File::Create(std::string_view dosPath) {
   Close();
   name_ = FullPath(dosPath);
-  const DosDevice dev = DeviceOf(dosPath);
-  if (dev == DosDevice::kNul || dev == DosDevice::kCon) {
-    const int fd = DeviceFd(dev, OpenMode::kWrite);
-    if (fd < 0) return FromErrno(IoOp::kOpen);
-    fd_ = Fd(fd);
-    return kOk;
-  }
+  if (IoCode code; OpenDevice(dosPath, OpenMode::kWrite, fd_, code)) return code;
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   struct stat st {};

@@ -16,21 +16,12 @@ constexpr int kMessagesText = 391;
 constexpr int kDateNamesText = 360;
 constexpr int kFileNamesText = 18;
 
-// What a read that failed leaves in its line: longer than any text, so it
-// tells an unread name from an empty one.
-const std::string kUnread(256, '?');
-
-// Reads consecutive texts over `names`. A failed read stops every later
-// read (the error waits unfetched), so the names read before it replace
-// the ones in force and the rest stay as they were.
+// Reads consecutive texts over `names`. A failed read leaves its line as
+// it was and blocks every later read (the error waits unfetched), so the
+// names read before it replace the ones in force and the rest stay.
 template <std::size_t N>
 std::array<std::string, N> ReadNames(std::array<std::string, N> names) {
-  for (std::string& name : names) {
-    std::string text = kUnread;
-    TexReadLine(text);
-    if (text == kUnread) break;
-    name = text;
-  }
+  for (std::string& name : names) TexReadLine(name);
   return names;
 }
 

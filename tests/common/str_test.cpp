@@ -70,6 +70,9 @@ TEST(StrEditing, OverwriteAndFill) {
   s = "";
   StrFillRange('#', s, 254, 10);
   EXPECT_EQ(s, Blanks(253) + "##") << "the count is cut at position 255";
+  s = "ab";
+  StrFillRange('#', s, 2, 2147483647);
+  EXPECT_EQ(s, "a" + std::string(254, '#')) << "a huge count is cut, not overflowed";
 }
 
 TEST(StrEditing, DeleteAndInsertKeepTheLength) {
@@ -97,6 +100,8 @@ TEST(StrEditing, RealFormatsByWidthAndDecimals) {
       {12, 2, 0, "12"}, {123, 2, 0, "123"}, {2.5, 8, 2, "    2.50"}, {7, 1, 0, "7"},
       // w - d below 2 makes the width 0: left-aligned and unpadded.
       {3.25, 3, 2, "3.25"},
+      // Halves round away from zero.
+      {2.5, 2, 0, " 3"}, {-2.5, 3, 0, " -3"}, {0.125, 6, 2, "  0.13"}, {1e20, 0, 0, "100000000000000000000"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StrReal(c.r, c.w, c.d), c.out) << c.r << " w=" << c.w << " d=" << c.d;
