@@ -133,58 +133,65 @@ std::int16_t PrnAssignKey(std::string_view keyword, std::string_view sequence) {
   return 0;
 }
 
+namespace {
+
+// Reads the lines of an open definition file into the settings; the first
+// faulty line ends the reading with its code in prnError. True when the
+// file was read to its end (or to the line after the last one allowed).
+bool ReadDefinitionLines(platform::TextReader& file) {
+  platform::IoCode code = 0;
+  while (prnLineCount <= kPrnMaxDefinitionLines && !file.AtEnd(code)) {
+    ++prnLineCount;
+    std::string line, keyword, sequence;
+    if (const platform::IoCode rc = file.ReadLine(line); rc != 0) {
+      prnError = rc;
+      return false;
+    }
+    if (PrnParseLine(StrUpper(line), keyword, sequence) != 0) {
+      prnError = kPrnBadLine;
+      return false;
+    }
+    if (!keyword.empty() && PrnAssignKey(keyword, sequence) != 0) {
+      prnError = kPrnUnknownKeyword;
+      return false;
+    }
+  }
+  prnError = code;
+  return code == 0;
+}
+
+// Reads the definition file. The settings read before a fault stay in
+// force; the port number follows the device only after a whole reading.
+void ReadDefinition(std::string_view name) {
+  platform::TextReader file;
+  prnError = file.Open(name);
+  if (prnError != 0) return;
+  platform::IoCode code = 0;
+  if (file.AtEnd(code)) {
+    prnError = code != 0 ? code : kPrnDefinitionEmpty;
+    file.Close();
+    return;
+  }
+  if (!ReadDefinitionLines(file)) {
+    file.Close();
+    return;
+  }
+  prnError = file.Close();
+  if (prnError != 0) return;
+  if (prnLineCount > kPrnMaxDefinitionLines) {
+    prnError = kPrnDefinitionTooLong;
+    return;
+  }
+  prnPortNumber = prnDevice == "LPT1" ? 0 : prnDevice == "LPT2" ? 1 : prnDevice == "LPT3" ? 2 : kOtherDevice;
+}
+
+}  // namespace
+
 void PrnOpen(std::string_view definitionFile) {
   prnLineCount = 0;
   // An empty name (from the product's text file) reads no definition: the
   // defaults apply and the device is opened as usual.
-  if (!definitionFile.empty()) {
-    platform::TextReader file;
-    bool readWhole = false;
-    prnError = file.Open(definitionFile);
-    if (prnError == 0) {
-      platform::IoCode code = 0;
-      if (file.AtEnd(code)) {
-        prnError = code != 0 ? code : kPrnDefinitionEmpty;
-        file.Close();
-      } else {
-        readWhole = true;
-        while (prnLineCount <= kPrnMaxDefinitionLines && !file.AtEnd(code)) {
-          ++prnLineCount;
-          std::string line, keyword, sequence;
-          if (const platform::IoCode rc = file.ReadLine(line); rc != 0) {
-            prnError = rc;
-            readWhole = false;
-            break;
-          }
-          if (PrnParseLine(StrUpper(line), keyword, sequence) != 0) {
-            prnError = kPrnBadLine;
-            readWhole = false;
-            break;
-          }
-          if (!keyword.empty() && PrnAssignKey(keyword, sequence) != 0) {
-            prnError = kPrnUnknownKeyword;
-            readWhole = false;
-            break;
-          }
-        }
-        if (code != 0) {
-          prnError = code;
-          readWhole = false;
-        }
-        const platform::IoCode closed = file.Close();
-        if (readWhole) {
-          prnError = closed;
-          if (closed != 0) {
-            readWhole = false;
-          } else if (prnLineCount > kPrnMaxDefinitionLines) {
-            prnError = kPrnDefinitionTooLong;
-          } else {
-            prnPortNumber = prnDevice == "LPT1" ? 0 : prnDevice == "LPT2" ? 1 : prnDevice == "LPT3" ? 2 : kOtherDevice;
-          }
-        }
-      }
-    }
-  }
+  if (!definitionFile.empty()) ReadDefinition(definitionFile);
   if (!PrnReady()) {
     prnError = kPrnNotReady;
     return;
