@@ -19,8 +19,8 @@ constexpr std::size_t kMaxScrollLog = 32;
 // The longest wait of an empty keyboard poll. A key ends the wait at
 // once, so this only bounds how often an idle program wakes.
 constexpr std::chrono::milliseconds kMaxIdleWait{32};
-// How often output alone (without a keyboard poll) brings the screen up
-// to date.
+// How old output not yet shown may grow before output alone (without a
+// flush) brings the screen up to date.
 constexpr std::chrono::milliseconds kOutputRefresh{40};
 
 std::unique_ptr<Machine>& Slot() {
@@ -37,6 +37,12 @@ void DefaultShape(unsigned char mode, unsigned char& start, unsigned char& end) 
     start = 6;
     end = 7;
   }
+}
+
+// Every flush: the device shows the console, and output from here on is new.
+void Show(Machine& m) {
+  m.device->Present(m.console);
+  m.unshownSince.reset();
 }
 
 }  // namespace
@@ -232,18 +238,16 @@ void MachineShutdown() {
   slot.reset();
 }
 
-void ConsoleFlush() {
-  Machine& m = TheMachine();
-  m.device->Present(m.console);
-}
+void ConsoleFlush() { Show(TheMachine()); }
 
 void ConsoleWrite(std::string_view text) {
   Machine& m = TheMachine();
   m.console.Write(text);
-  const auto now = std::chrono::steady_clock::now();
-  if (now - m.lastPresent >= kOutputRefresh) {
-    m.lastPresent = now;
-    m.device->Present(m.console);
+  const auto now = m.device->Now();
+  if (!m.unshownSince) {
+    m.unshownSince = now;
+  } else if (now - *m.unshownSince >= kOutputRefresh) {
+    Show(m);
   }
   for (int n = m.console.TakeBells(); n > 0; --n) {
     // The console's bell: a short tone, as the PC speaker gives it.
@@ -261,7 +265,7 @@ void ConsoleWriteLine(std::string_view text) {
 bool BiosKeyAvailable() {
   Machine& m = TheMachine();
   if (!m.keyboard.Empty()) return true;
-  m.device->Present(m.console);
+  Show(m);
   const auto wait = m.idlePolls == 0 ? std::chrono::milliseconds(0)
                                      : std::min(kMaxIdleWait, std::chrono::milliseconds(1 << std::min(m.idlePolls - 1, 6)));
   m.device->Pump(wait);
@@ -285,7 +289,7 @@ bool BiosReadKey(unsigned char& ch, unsigned char& sc) {
 bool BiosWaitKey(unsigned char& ch, unsigned char& sc) {
   Machine& m = TheMachine();
   while (m.keyboard.Empty()) {
-    m.device->Present(m.console);
+    Show(m);
     if (!m.device->Pump(kMaxIdleWait) && m.keyboard.Empty()) return false;
   }
   return BiosReadKey(ch, sc);
@@ -323,7 +327,7 @@ void SoundOn(unsigned hz) { TheMachine().device->Tone(hz); }
 void SoundOff() { TheMachine().device->ToneOff(); }
 void DelayMs(unsigned ms) {
   Machine& m = TheMachine();
-  m.device->Present(m.console);
+  Show(m);
   m.device->Delay(std::chrono::milliseconds(ms));
 }
 

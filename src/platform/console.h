@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,6 +151,8 @@ class ConsoleDevice {
   virtual void Delay(std::chrono::milliseconds ms) = 0;
   virtual void Tone(unsigned hz) = 0;
   virtual void ToneOff() = 0;
+  // The time the output refresh goes by.
+  virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 };
 
 // The console, keyboard and mouse of this run and the device behind them.
@@ -161,9 +164,11 @@ struct Machine {
   // Empty polls in a row: each waits a little longer, so that a program
   // polling for a key costs next to nothing.
   int idlePolls = 0;
-  // When the screen was last shown: output between keyboard polls (the
-  // lines of a long copy) is shown at most this often.
-  std::chrono::steady_clock::time_point lastPresent{};
+  // Since when the console holds output the device has not shown: output
+  // that goes on without a flush (the lines of a long copy) is shown once
+  // it is this old, so an action shows whole at the next flush unless it
+  // takes long itself.
+  std::optional<std::chrono::steady_clock::time_point> unshownSince;
 };
 
 // The machine; the first call opens the terminal unless a test has put a
@@ -230,6 +235,8 @@ class MemoryDevice : public ConsoleDevice {
   void Delay(std::chrono::milliseconds ms) override { elapsed += ms; }
   void Tone(unsigned hz) override { tones.push_back(hz); }
   void ToneOff() override { tones.push_back(0); }
+  // Time here is what the delays have added up to.
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::time_point{} + elapsed; }
 
   // Terminal bytes, decoded as the terminal back end would; a trailing
   // lone Esc is taken as the Esc key.

@@ -133,6 +133,57 @@ TEST(ConsoleOutput, LineConsoleGoesThroughTheScreenWhileItIsInUse) {
   MachineShutdown();
 }
 
+struct Pause {
+  const char* name;
+  void (*run)(MemoryDevice&);
+};
+
+// Whatever brought the screen up to date last (a delay, a keyboard poll,
+// a wait for a key, a flush), the output of the next action shows once
+// the action is done, never half of it; output that goes on for 40 ms
+// shows by itself.
+TEST(ConsoleRefresh, AnActionAfterAPauseIsShownWholeAtTheNextFlush) {
+  const Pause pauses[] = {
+      {"delay", [](MemoryDevice&) { DelayMs(100); }},
+      {"empty keyboard poll",
+       [](MemoryDevice& dev) {
+         dev.elapsed += std::chrono::seconds(1);
+         EXPECT_FALSE(BiosKeyAvailable());
+       }},
+      {"wait for a key",
+       [](MemoryDevice& dev) {
+         dev.elapsed += std::chrono::seconds(1);
+         dev.TypeLater("j");
+         unsigned char ch = 0, sc = 0;
+         EXPECT_TRUE(BiosWaitKey(ch, sc));
+       }},
+      {"flush",
+       [](MemoryDevice& dev) {
+         dev.elapsed += std::chrono::seconds(1);
+         ConsoleFlush();
+       }},
+  };
+  for (const Pause& p : pauses) {
+    MemoryDevice& dev = UseMemoryConsole();
+    ConsoleWrite("Zeile 1");
+    p.run(dev);
+    const int shown = dev.presents;
+    EXPECT_GT(shown, 0) << p.name;
+    ConsoleWrite("\r\n");
+    ConsoleWrite("Zeile 2");
+    EXPECT_EQ(dev.presents, shown) << p.name << ": shown in the middle of the next action";
+    dev.elapsed += std::chrono::milliseconds(39);
+    ConsoleWrite("\r\nZeile 3");
+    EXPECT_EQ(dev.presents, shown) << p.name;
+    dev.elapsed += std::chrono::milliseconds(1);
+    ConsoleWrite("\r\nZeile 4");
+    EXPECT_EQ(dev.presents, shown + 1) << p.name << ": 40 ms of output not shown";
+    ConsoleWrite("\r\nZeile 5");
+    EXPECT_EQ(dev.presents, shown + 1) << p.name;
+    MachineShutdown();
+  }
+}
+
 // The glyph table against glibc's own code page 437 for 0x20..0xFF, and
 // against the IBM PC character generator's pictures for the controls.
 TEST(Cp437Glyphs, AgreeWithAnIndependentTable) {
