@@ -39,9 +39,12 @@ void DefaultShape(unsigned char mode, unsigned char& start, unsigned char& end) 
   }
 }
 
-// Every flush: the device shows the console, and output from here on is new.
+// Every flush: the device shows the console, and output from here on is
+// new. BEL bytes written since the last flush ring the bell once: a text
+// full of them neither stalls nor rings for minutes.
 void Show(Machine& m) {
   m.device->Present(m.console);
+  if (m.console.TakeBells() > 0) m.device->Bell();
   m.unshownSince.reset();
 }
 
@@ -248,12 +251,6 @@ void ConsoleWrite(std::string_view text) {
     m.unshownSince = now;
   } else if (now - *m.unshownSince >= kOutputRefresh) {
     Show(m);
-  }
-  for (int n = m.console.TakeBells(); n > 0; --n) {
-    // The console's bell: a short tone, as the PC speaker gives it.
-    m.device->Tone(800);
-    m.device->Delay(std::chrono::milliseconds(100));
-    m.device->ToneOff();
   }
 }
 

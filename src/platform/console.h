@@ -113,7 +113,7 @@ class Console {
 
   // Full-width scrolls since the renderer last took them.
   std::vector<ScrollOp> TakeScrolls();
-  // Bells written since last asked.
+  // BEL bytes written since last asked.
   int TakeBells();
 
  private:
@@ -151,6 +151,8 @@ class ConsoleDevice {
   virtual void Delay(std::chrono::milliseconds ms) = 0;
   virtual void Tone(unsigned hz) = 0;
   virtual void ToneOff() = 0;
+  // The terminal's bell, at once and without a wait.
+  virtual void Bell() = 0;
   // The time the output refresh goes by.
   virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 };
@@ -235,6 +237,7 @@ class MemoryDevice : public ConsoleDevice {
   void Delay(std::chrono::milliseconds ms) override { elapsed += ms; }
   void Tone(unsigned hz) override { tones.push_back(hz); }
   void ToneOff() override { tones.push_back(0); }
+  void Bell() override { ++bells; }
   // Time here is what the delays have added up to.
   std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::time_point{} + elapsed; }
 
@@ -255,6 +258,7 @@ class MemoryDevice : public ConsoleDevice {
 
   std::chrono::milliseconds elapsed{0};  // total of all delays
   std::vector<unsigned> tones;            // frequencies, 0 = off
+  int bells = 0;                          // times the bell rang
   int presents = 0;
 
  private:

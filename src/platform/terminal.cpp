@@ -112,9 +112,10 @@ class TerminalDevice : public ConsoleDevice {
   }
 
   void Tone(unsigned hz) override {
-    if (hz != 0) Send("\a");  // the terminal's bell stands for the speaker
+    if (hz != 0) Bell();  // the terminal's bell stands for the speaker
   }
   void ToneOff() override {}
+  void Bell() override { Send("\a"); }
 
  private:
   void Send(const std::string& bytes) {

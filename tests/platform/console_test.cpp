@@ -184,6 +184,28 @@ TEST(ConsoleRefresh, AnActionAfterAPauseIsShownWholeAtTheNextFlush) {
   }
 }
 
+// BEL in the output rings the terminal's bell at the next flush, once
+// however many came, and never waits: a text full of BEL bytes shows at once.
+TEST(ConsoleBell, BelBytesRingTheBellOncePerFlushWithoutAWait) {
+  MemoryDevice& dev = UseMemoryConsole();
+  ConsoleWrite(std::string(500, '\a') + "Text\a");
+  EXPECT_EQ(dev.elapsed.count(), 0);
+  EXPECT_TRUE(dev.tones.empty());  // the speaker stays silent
+  EXPECT_EQ(dev.bells, 0);
+  ConsoleFlush();
+  EXPECT_EQ(dev.bells, 1);
+  ConsoleFlush();
+  EXPECT_EQ(dev.bells, 1);  // nothing new since
+  ConsoleWrite("\a");
+  DelayMs(10);  // a delay flushes first
+  EXPECT_EQ(dev.bells, 2);
+  ConsoleWrite("ohne");
+  EXPECT_FALSE(BiosKeyAvailable());
+  EXPECT_EQ(dev.bells, 2);
+  EXPECT_EQ(dev.elapsed, std::chrono::milliseconds(10));
+  MachineShutdown();
+}
+
 // The glyph table against glibc's own code page 437 for 0x20..0xFF, and
 // against the IBM PC character generator's pictures for the controls.
 TEST(Cp437Glyphs, AgreeWithAnIndependentTable) {
