@@ -334,19 +334,21 @@ DecodeStatus DecodeSs3(std::string_view s, bool final, std::size_t& used, InputE
   return Key0(ev, WithModifier(*k, modifier));
 }
 
-// Pre: s begins with ESC and a string introducer. Finds the terminator.
+// Pre: s begins with ESC and a string introducer. The end of the string
+// at its terminator (BEL or ESC \\); npos when no terminator is there
+// (an ESC that starts anything else ends the search: a string holds none).
 std::size_t StringEnd(std::string_view s) {
   for (std::size_t i = 2; i < s.size(); ++i) {
     if (s[i] == '\a') return i + 1;
-    if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+    if (s[i] == kEsc) return i + 1 < s.size() && s[i + 1] == '\\' ? i + 2 : std::string_view::npos;
   }
   return std::string_view::npos;
 }
 
+// OSC, DCS, APC, PM, SOS: the string replies of a terminal. The programs
+// ask for none, and the same introducers are Alt with ], P, _, ^ and X.
 bool StartsString(std::string_view s) {
-  if (s.size() < 2 || s[0] != kEsc) return false;
-  // OSC, DCS, APC, PM, SOS: replies and reports, never keys.
-  return s[1] == ']' || s[1] == 'P' || s[1] == '_' || s[1] == '^' || s[1] == 'X';
+  return s.size() >= 2 && s[0] == kEsc && (s[1] == ']' || s[1] == 'P' || s[1] == '_' || s[1] == '^' || s[1] == 'X');
 }
 
 // Length of a UTF-8 sequence from its lead byte and whether `s` holds a
@@ -421,19 +423,13 @@ DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputE
     return Key0(ev, 15);
   }
   if (StartsString(s)) {
-    // Alone after the timeout it was Alt with that character.
-    if (s.size() == 2 && final) {
-      used = 2;
-      return AltChar(ev, static_cast<unsigned char>(c1));
-    }
+    // A whole string is swallowed; without its terminator it is the Alt
+    // key with that character, and what follows is typed text.
     const std::size_t end = StringEnd(s);
-    if (end == std::string_view::npos) {
-      if (!final) return DecodeStatus::kIncomplete;
-      used = s.size();
-    } else {
+    if (end != std::string_view::npos) {
       used = end;
+      return DecodeStatus::kIgnored;
     }
-    return DecodeStatus::kIgnored;
   }
   const auto b1 = static_cast<unsigned char>(c1);
   if (b1 == 0x1B || b1 >= 0x80 || (b1 < 0x20 && b1 != '\r')) {
@@ -447,41 +443,11 @@ DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputE
   return AltChar(ev, b1);
 }
 
-std::size_t InputDecoder::SkipString(bool final) {
-  for (std::size_t i = 0; i < buf_.size(); ++i) {
-    if (buf_[i] == '\a') {
-      inString_ = false;
-      return i + 1;
-    }
-    if (buf_[i] == kEsc) {
-      if (i + 1 < buf_.size()) {
-        inString_ = false;
-        return buf_[i + 1] == '\\' ? i + 2 : i;
-      }
-      if (!final) return i;  // the ESC of ESC \ may come next
-    }
-  }
-  if (final) inString_ = false;
-  return buf_.size();
-}
-
 void InputDecoder::Run(bool final, std::vector<InputEvent>& out) {
   std::size_t pos = 0;
   for (;;) {
-    if (inString_) {
-      buf_.erase(0, pos);
-      pos = SkipString(final);
-      if (inString_) break;
-      continue;
-    }
     if (pos >= buf_.size()) break;
     const std::string_view rest = std::string_view(buf_).substr(pos);
-    // A long string in pieces: swallow what came and go on skipping.
-    if (rest.size() > 2 && StartsString(rest) && StringEnd(rest) == std::string_view::npos && !final) {
-      inString_ = true;
-      pos += 2;
-      continue;
-    }
     std::size_t used = 0;
     InputEvent ev;
     const DecodeStatus st = DecodeOne(rest, final, used, ev);

@@ -46,15 +46,12 @@ class InputDecoder {
   // as final (a lone Esc is the Esc key, Esc and a character is Alt with
   // it, a cut-off sequence is dropped).
   void Expire(std::vector<InputEvent>& out);
-  bool Pending() const { return !buf_.empty() || inString_; }
+  bool Pending() const { return !buf_.empty(); }
 
  private:
   void Run(bool final, std::vector<InputEvent>& out);
-  // Pre: inString_; skips to the string's terminator (BEL or ESC \).
-  std::size_t SkipString(bool final);
 
   std::string buf_;
-  bool inString_ = false;  // inside an OSC, DCS, APC, PM or SOS string
 };
 
 // Decodes the unit at the front of `s`. `final`: no further byte will

@@ -193,15 +193,30 @@ TEST(InputDecoder, RepliesAndPasteMarkersAreSwallowed) {
   ExpectKeys("\x1B[200~ab\x1B[201~", {{'a', 30}, {'b', 48}});
 }
 
-TEST(InputDecoder, AStringReplyInPiecesIsSwallowedWhole) {
-  InputDecoder d;
-  std::vector<InputEvent> out;
-  d.Feed("\x1B]11;rgb:00", out);
-  d.Feed("00/0000/00", out);
-  d.Feed("00\x1B", out);
-  d.Feed("\\q", out);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].ch, 'q');
+// ESC ], P, _, ^ and X start a terminal's string reply only when the
+// string's terminator is there too; otherwise they are Alt with the
+// character, and what follows is typed text, not swallowed.
+TEST(InputDecoder, StringIntroducerWithoutTerminatorIsAnAltKey) {
+  ExpectKeys("\x1BPabc\r", {{0, 25}, {'a', 30}, {'b', 48}, {'c', 46}, {13, 28}});
+  ExpectKeys("\x1BX", {{0, 45}});
+  ExpectKeys("\x1B]q", {{0, 27}, {'q', 16}});
+  ExpectKeys("\x1BPab\x1B[A", {{0, 25}, {'a', 30}, {'b', 48}, {0, 72}});  // an ESC that is no terminator
+  ExpectKeys("\x1BPa\x1B\\", {});                                        // terminated: a reply
+  for (const char c : std::string("]P_^X")) {
+    const std::string intro = std::string("\x1B") + c;
+    const auto alone = Decode(intro);
+    ASSERT_EQ(alone.size(), 1u) << Show(intro);
+    std::vector<InputEvent> want = alone;
+    for (const InputEvent& e : Decode("xy 1")) want.push_back(e);
+    EXPECT_EQ(Decode(intro + "xy 1"), want) << Show(intro);
+    // Typed as separate reads, before the Esc timeout.
+    InputDecoder d;
+    std::vector<InputEvent> out;
+    d.Feed(intro, out);
+    d.Feed("xy 1", out);
+    EXPECT_EQ(out, want) << Show(intro) << " in two reads";
+    EXPECT_FALSE(d.Pending());
+  }
 }
 
 TEST(InputDecoder, HugeUnterminatedSequenceDoesNotGrowForever) {

@@ -126,6 +126,9 @@ TEST_F(ConsoleTerminal, GlyphsColoursAndKeys) {
   ASSERT_TRUE(s->WaitFor("Taste 1 97"));
   s->SendBytes("\x1B[<0;20;10M\x1B[<0;20;10m");
   EXPECT_TRUE(s->WaitFor("Taste 1 13", 3000)) << s->Capture();
+  // Alt-Shift-P and a key typed in the same moment: both keys.
+  s->SendBytes("\x1BPb");
+  EXPECT_TRUE(s->WaitFor("Taste 1 98", 3000)) << s->Capture();
 
   s->SendKeys({"Escape"});
   ExpectRestored(*s, "0");
