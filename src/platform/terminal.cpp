@@ -37,7 +37,7 @@ constexpr Mode kModes[] = {
     {"\x1B[?7l", "\x1B[?7h"},        // no automatic wrap at the right edge
     {"\x1B[?1000h\x1B[?1003h\x1B[?1006h",  // mouse: buttons, every motion, SGR form
      "\x1B[?1006l\x1B[?1003l\x1B[?1000l"},
-    {"", "\x1B[0m\x1B[0 q\x1B[?25h"},  // what drawing changed: attributes, cursor shape and visibility
+    {"", "\x1B[0m\x1B[?25h"},  // what drawing changed: attributes, cursor visibility
 };
 
 std::string EnterString() {
@@ -46,17 +46,11 @@ std::string EnterString() {
   return s;
 }
 
-std::string RestoreString() {
-  std::string s;
-  for (auto it = std::rbegin(kModes); it != std::rend(kModes); ++it) s += it->off;
-  return s;
-}
-
 class TerminalDevice : public ConsoleDevice {
  public:
   TerminalDevice(Machine& m, Fd fd, const termios& saved, const TerminalTraits& traits)
-      : machine_(m), fd_(std::move(fd)), saved_(saved), renderer_(traits) {
-    InstallTerminalSignals(fd_.Get(), saved_, RestoreString());
+      : machine_(m), fd_(std::move(fd)), saved_(saved), traits_(traits), renderer_(traits) {
+    InstallTerminalSignals(fd_.Get(), saved_, TerminalRestoreString(traits_));
     Enter();
     QuerySize();
   }
@@ -143,9 +137,7 @@ class TerminalDevice : public ConsoleDevice {
   // stay on the normal screen.
   void Leave(bool lines) {
     if (!active_) return;
-    std::string out = RestoreString();
-    if (lines) out += FinalLines(machine_.console);
-    Send(out);
+    Send(lines ? TerminalEndString(traits_, machine_.console) : TerminalRestoreString(traits_));
     ::tcsetattr(fd_.Get(), TCSAFLUSH, &saved_);
     active_ = false;
   }
@@ -202,6 +194,7 @@ class TerminalDevice : public ConsoleDevice {
   Machine& machine_;
   Fd fd_;
   termios saved_;
+  TerminalTraits traits_;
   Renderer renderer_;
   InputDecoder decoder_;
   Clock::time_point lastInput_ = Clock::now();
@@ -211,6 +204,19 @@ class TerminalDevice : public ConsoleDevice {
 };
 
 }  // namespace
+
+std::string TerminalRestoreString(const TerminalTraits& traits) {
+  // The cursor shape back to the terminal's own, where it has shapes.
+  std::string s = traits.cursorShape ? "\x1B[0 q" : "";
+  for (auto it = std::rbegin(kModes); it != std::rend(kModes); ++it) s += it->off;
+  return s;
+}
+
+std::string TerminalEndString(const TerminalTraits& traits, const Console& con) {
+  std::string s = TerminalRestoreString(traits);
+  if (!traits.alternateScreen) s += "\x1B[H\x1B[2J";  // the program's screen is still there: home, erase
+  return s + FinalLines(con);
+}
 
 std::unique_ptr<ConsoleDevice> OpenTerminal(Machine& m, ConsoleStart& start) {
   Fd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));

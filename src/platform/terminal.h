@@ -4,10 +4,21 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/terminal_traits.h"
 
 namespace qz::platform {
+
+// The bytes that undo the modes the console set on such a terminal (also
+// what a crash writes).
+std::string TerminalRestoreString(const TerminalTraits& traits);
+
+// The bytes of the end: the modes undone, then the console's rows down to
+// the cursor as plain lines on the normal screen; a terminal without an
+// alternate screen is cleared first, so that they stand at its top.
+std::string TerminalEndString(const TerminalTraits& traits, const Console& con);
 
 // Opens /dev/tty and sets `start` from what the terminal can show; null
 // when there is no controlling terminal.

@@ -9,8 +9,9 @@ namespace qz::platform {
 TerminalTraits DetectTerminal(const char* term, const char* colorTerm, const char* noColor) {
   TerminalTraits t;
   const std::string_view name = term ? term : "";
-  // The Linux console knows no DECSCUSR; it would print the sequence.
-  t.cursorShape = !name.starts_with("linux");
+  // The Linux console knows no DECSCUSR (it would print the sequence's
+  // last letter) and has no alternate screen.
+  t.cursorShape = t.alternateScreen = !name.starts_with("linux");
   if (noColor && *noColor) {
     // no-color.org: set and not empty means no colour, whatever else says.
     t.colour = false;

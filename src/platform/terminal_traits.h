@@ -12,7 +12,8 @@ namespace qz::platform {
 
 struct TerminalTraits {
   bool colour = true;       // 16-colour SGR
-  bool cursorShape = true;  // DECSCUSR (underline / block)
+  bool cursorShape = true;      // DECSCUSR (underline / block)
+  bool alternateScreen = true;  // a screen of its own for full-screen programs
 };
 
 // Any argument may be null (variable not set).

@@ -235,7 +235,7 @@ struct TraitsCase {
   const char* colorTerm;
   const char* noColor;
   bool colour;
-  bool shape;
+  bool vtScreen;  // cursor shapes and an alternate screen
 };
 
 TEST(TerminalTraits, ColourAndCursorShapeFromTheEnvironment) {
@@ -250,7 +250,8 @@ TEST(TerminalTraits, ColourAndCursorShapeFromTheEnvironment) {
   for (const auto& c : cases) {
     const TerminalTraits t = DetectTerminal(c.term, c.colorTerm, c.noColor);
     EXPECT_EQ(t.colour, c.colour) << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.noColor ? c.noColor : "-");
-    EXPECT_EQ(t.cursorShape, c.shape) << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(t.cursorShape, c.vtScreen) << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(t.alternateScreen, c.vtScreen) << (c.term ? c.term : "(unset)");
     EXPECT_EQ(AdapterFor(t), c.colour ? kAdapterVga : kAdapterHercules);
     EXPECT_EQ(StartModeFor(t), c.colour ? 3 : 7);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/terminal.h"
 #include "vt_screen.h"
 
 namespace qz::platform {
@@ -189,6 +190,50 @@ TEST(Renderer, FinalLinesAreTheRowsDownToTheCursor) {
   EXPECT_EQ(FinalLines(con), "INSTALL - Installation V 1.0\r\nFehler: \xC3\xA4rger\r\n");
   con.Write("halb");
   EXPECT_EQ(FinalLines(con), "INSTALL - Installation V 1.0\r\nFehler: \xC3\xA4rger\r\nhalb\r\n");
+}
+
+// The end on the Linux console, which has neither an alternate screen
+// nor cursor shapes: the program's last lines stand at the top of the
+// screen, with nothing of its full screen and no stray letter.
+TEST(TerminalEnd, LastLinesStandAloneAtTheTopOfTheLinuxConsole) {
+  const TerminalTraits linux = DetectTerminal("linux", nullptr, nullptr);
+  Console con;
+  FillPage(con);
+  con.SetCursorShape(3, 7);
+  Renderer ren(linux);
+  VtScreen vt(25, 80, false);
+  vt.Feed(ren.Flush(con));
+  con.SetWindow({});
+  con.SetAttr(kBlankAttr);
+  con.ClearWindow();
+  con.Write("ZEIGTEXT  Version 1.0\r\nFehler : Datei nicht gefunden\r\n");
+  vt.Feed(TerminalEndString(linux, con));
+  ASSERT_TRUE(vt.Unknown().empty()) << vt.Unknown().front();
+  EXPECT_EQ(vt.RowText(0), "ZEIGTEXT  Version 1.0");
+  EXPECT_EQ(vt.RowText(1), "Fehler : Datei nicht gefunden");
+  for (int r = 2; r < 25; ++r) EXPECT_EQ(vt.RowText(r), "") << "row " << r + 1;
+  EXPECT_EQ(vt.CursorRow(), 2);
+  EXPECT_EQ(vt.CursorCol(), 0);
+  EXPECT_TRUE(vt.CursorVisible());
+  // Suspended (Ctrl-Z) or crashed, only the modes are undone: nothing shows.
+  VtScreen blank(25, 80, false);
+  blank.Feed(TerminalRestoreString(linux));
+  EXPECT_EQ(blank.RowText(0), "");
+}
+
+TEST(TerminalEnd, CursorShapeIsResetWhereTheTerminalHasShapes) {
+  const TerminalTraits xterm = DetectTerminal("xterm-256color", nullptr, nullptr);
+  Console con;
+  con.SetCursorShape(3, 7);
+  Renderer ren(xterm);
+  VtScreen vt(25, 80);
+  vt.Feed(ren.Flush(con));
+  EXPECT_EQ(vt.CursorStyle(), 1);
+  vt.Feed(TerminalRestoreString(xterm));
+  EXPECT_EQ(vt.CursorStyle(), 0);  // the terminal's own shape
+  EXPECT_FALSE(vt.AltScreen());
+  // With an alternate screen the normal one is the user's: nothing is cleared.
+  EXPECT_EQ(TerminalEndString(xterm, con).find("\x1B[2J"), std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,16 @@
 
 namespace qz::test {
 
-VtScreen::VtScreen(int rows, int cols)
-    : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows * cols)), bottom_(rows - 1) {}
+VtScreen::VtScreen(int rows, int cols, bool cursorShapes)
+    : rows_(rows), cols_(cols), cursorShapes_(cursorShapes), cells_(static_cast<std::size_t>(rows * cols)),
+      bottom_(rows - 1) {}
+
+std::string VtScreen::RowText(int row) const {
+  std::string s;
+  for (int c = 0; c < cols_; ++c) s += At(row, c).glyph;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
 
 void VtScreen::Put(const std::string& glyph) {
   if (row_ < rows_ && col_ < cols_) {
@@ -70,7 +78,11 @@ void VtScreen::Csi(char priv, const std::vector<int>& params, char inter, char f
     return;
   }
   if (inter == ' ' && final == 'q') {
-    cursorStyle_ = P(0, 0);
+    if (cursorShapes_) {
+      cursorStyle_ = P(0, 0);
+    } else {
+      Put("q");
+    }
     return;
   }
   switch (final) {
@@ -136,6 +148,16 @@ void VtScreen::Feed(std::string_view b) {
       unknown_.push_back("ESC");
       ++i;
     } else if (c == '\a') {
+      ++i;
+    } else if (c == '\r') {
+      col_ = 0;
+      ++i;
+    } else if (c == '\n') {
+      if (row_ == bottom_) {
+        ShiftLines(top_, 1, true);
+      } else if (row_ < rows_ - 1) {
+        ++row_;
+      }
       ++i;
     } else if (c < 0x20) {
       unknown_.push_back("control " + std::to_string(c));

@@ -1,6 +1,6 @@
 // A small terminal model for tests: interprets the control sequences the
 // console's renderer sends (cursor moves, margins, insert and delete
-// line, erase, SGR, cursor mode) so that a test can check what a terminal
+// line, erase, SGR, cursor mode, CR and LF) so that a test can check what a terminal
 // would show after them, cell by cell.
 #pragma once
 
@@ -23,10 +23,13 @@ struct VtCell {
 
 class VtScreen {
  public:
-  VtScreen(int rows, int cols);
+  // Without `cursorShapes` it is the Linux console, which ends DECSCUSR
+  // at its space and prints the final letter.
+  VtScreen(int rows, int cols, bool cursorShapes = true);
   void Feed(std::string_view bytes);
 
   const VtCell& At(int row, int col) const { return cells_[static_cast<std::size_t>(row * cols_ + col)]; }
+  std::string RowText(int row) const;  // its glyphs, trailing blanks removed
   int CursorRow() const { return row_; }
   int CursorCol() const { return col_; }
   bool CursorVisible() const { return cursorVisible_; }
@@ -42,6 +45,7 @@ class VtScreen {
   void ShiftLines(int from, int n, bool up);
 
   int rows_, cols_;
+  bool cursorShapes_;
   std::vector<VtCell> cells_;
   VtCell pen_;
   int row_ = 0, col_ = 0;
