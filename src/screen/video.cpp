@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string>
 
 #include "platform/console.h"
@@ -34,35 +33,11 @@ struct CursorShapePair {
   std::uint8_t end;
 };
 
-// A save buffer on the emulated heap; the heap gets its bytes back when
-// the buffer goes.
-class SaveBuffer {
- public:
-  bool Allocate(std::size_t n) {
-    Release();
-    if (!pf::HeapTake(n)) return false;
-    data_ = std::make_unique<std::uint8_t[]>(n);
-    size_ = n;
-    return true;
-  }
-  void Release() {
-    if (data_) pf::HeapGive(size_);
-    data_.reset();
-    size_ = 0;
-  }
-  ~SaveBuffer() { Release(); }
-  std::uint8_t* Data() const { return data_.get(); }
-
- private:
-  std::unique_ptr<std::uint8_t[]> data_;
-  std::size_t size_ = 0;
-};
-
 struct SaveSlot {
   std::int16_t width = 0;
   std::int16_t height = 0;
   std::int16_t size = 0;
-  SaveBuffer buffer;
+  pf::HeapBlock buffer;  // on the emulated heap
 };
 
 std::uint8_t vidStartMode = 0;
@@ -261,7 +236,7 @@ void VidInit(std::int16_t mode) {
 
   // A second set-up lets go of the buffers of the first (nothing leaks).
   for (SaveSlot& s : vidBuffers) {
-    s.buffer.Release();
+    s.buffer.Reset();
     s.width = s.height = s.size = 0;
   }
 
@@ -295,7 +270,7 @@ std::uint8_t VidReadAttr(std::int16_t x, std::int16_t y) {
 
 std::int16_t VidFindFreeBuffer() {
   for (std::int16_t i = 0; i < kVidBufferCount; ++i) {
-    if (!vidBuffers[static_cast<std::size_t>(i)].buffer.Data()) return static_cast<std::int16_t>(i + 1);
+    if (!vidBuffers[static_cast<std::size_t>(i)].buffer.data()) return static_cast<std::int16_t>(i + 1);
   }
   return -1;
 }
@@ -310,7 +285,7 @@ void VidSaveArea(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t
   c2 = std::min<std::int16_t>(c2, 80);
   r2 = std::min<std::int16_t>(r2, 25);
   SaveSlot& s = vidBuffers[static_cast<std::size_t>(slot - 1)];
-  s.buffer.Release();
+  s.buffer.Reset();
   s.width = static_cast<std::int16_t>(c2 - c1 + 1);
   s.height = static_cast<std::int16_t>(r2 - r1 + 1);
   s.size = static_cast<std::int16_t>(s.width * 2 * s.height);
@@ -318,35 +293,35 @@ void VidSaveArea(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t
   if (!s.buffer.Allocate(static_cast<std::size_t>(s.size))) return;
   const auto rowBytes = static_cast<std::size_t>(s.width * 2);
   for (int r = r1; r <= r2; ++r) {
-    CopyFromVideo(static_cast<std::size_t>(CellOffset(c1, r)), s.buffer.Data() + (r - r1) * rowBytes, rowBytes);
+    CopyFromVideo(static_cast<std::size_t>(CellOffset(c1, r)), s.buffer.data() + (r - r1) * rowBytes, rowBytes);
   }
 }
 
 void VidRestoreArea(std::int16_t x, std::int16_t y, std::int16_t slot) {
   if (!VportInside(x, y) || slot < 1 || slot > kVidBufferCount) return;
   const SaveSlot& s = vidBuffers[static_cast<std::size_t>(slot - 1)];
-  if (!s.buffer.Data()) return;
+  if (!s.buffer.data()) return;
   std::int16_t col, row;
   VportToScreen(x, y, col, row);
   const auto rowBytes = static_cast<std::size_t>(s.width * 2);
   for (int r = 0; r < s.height; ++r) {
     // Not cut to the screen's edge; rows below the last are dropped.
-    CopyToVideo(s.buffer.Data() + r * rowBytes, static_cast<std::size_t>(CellOffset(col, row + r)), rowBytes);
+    CopyToVideo(s.buffer.data() + r * rowBytes, static_cast<std::size_t>(CellOffset(col, row + r)), rowBytes);
   }
 }
 
 void VidFreeBuffer(std::int16_t slot) {
   if (slot == 0) {
-    for (SaveSlot& s : vidBuffers) s.buffer.Release();
+    for (SaveSlot& s : vidBuffers) s.buffer.Reset();
   } else if (slot >= 1 && slot <= kVidBufferCount) {
-    vidBuffers[static_cast<std::size_t>(slot - 1)].buffer.Release();
+    vidBuffers[static_cast<std::size_t>(slot - 1)].buffer.Reset();
   }
 }
 
 VidBufferInfo VidBufferState(std::int16_t slot) {
   if (slot < 1 || slot > kVidBufferCount) return {};
   const SaveSlot& s = vidBuffers[static_cast<std::size_t>(slot - 1)];
-  return {s.width, s.height, s.size, s.buffer.Data() != nullptr};
+  return {s.width, s.height, s.size, s.buffer.data() != nullptr};
 }
 
 void VidGotoXY(std::int16_t x, std::int16_t y) {
