@@ -126,11 +126,6 @@ namespace {
 
 void FailOnTexError() { ViewFail(TexResult()); }
 
-void WriteLine(std::string_view text) {
-  pf::ConsoleWrite(text);
-  pf::ConsoleWrite(kLineEnd);
-}
-
 }  // namespace
 
 std::string ViewBanner() { return "ZEIGTEXT  Version 1.0  -  Textdateien am Bildschirm lesen"; }
@@ -291,19 +286,19 @@ void ViewCleanup() {
   if (viewTexInited) TexDone();
   VidDone();
   VidClearScreen();
-  WriteLine(ViewBanner());
+  pf::ConsoleWriteLine(ViewBanner());
 }
 
 void ViewFail(std::int16_t code) {
   if (code == 0) return;
   ViewCleanup();
-  WriteLine("Fehler : " + ViewErrorText(code));
+  pf::ConsoleWriteLine("Fehler : " + ViewErrorText(code));
   EndProgram();
 }
 
 void ViewUsage() {
   ViewCleanup();
-  for (std::string_view line : kUsageLines) WriteLine(line);
+  for (std::string_view line : kUsageLines) pf::ConsoleWriteLine(line);
   EndProgram();
 }
 
@@ -320,7 +315,7 @@ void ViewStartUnits() {
 void ViewMain() {
   ViewStartUnits();
   VidClearScreen();
-  WriteLine(ViewBanner());
+  pf::ConsoleWriteLine(ViewBanner());
   ViewParseArgs();
   VidSetCursorKind(0);
   ViewChooseAttributes();
