@@ -157,7 +157,6 @@ struct Csi {
 DecodeStatus ReadCsi(std::string_view s, bool final, std::size_t& used, Csi& csi) {
   std::size_t i = 2;
   if (i < s.size() && (s[i] == '<' || s[i] == '?' || s[i] == '>' || s[i] == '=')) csi.prefix = s[i++];
-  bool inParam = false;
   for (; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (i >= kMaxSequence) {
@@ -170,11 +169,9 @@ DecodeStatus ReadCsi(std::string_view s, bool final, std::size_t& used, Csi& csi
         int& p = csi.params[static_cast<std::size_t>(csi.count - 1)];
         if (p < 100000) p = p * 10 + (c - '0');
       }
-      inParam = true;
     } else if (c == ';' || c == ':') {
       if (csi.count == 0) csi.count = 1;
       ++csi.count;
-      inParam = false;
     } else if (c == '$' || (c >= 0x40 && c <= 0x7E)) {
       csi.final = static_cast<char>(c);
       used = i + 1;
@@ -187,7 +184,6 @@ DecodeStatus ReadCsi(std::string_view s, bool final, std::size_t& used, Csi& csi
       return DecodeStatus::kIgnored;
     }
   }
-  (void)inParam;
   if (final) {
     used = s.size();
     return DecodeStatus::kIgnored;
