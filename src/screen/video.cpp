@@ -242,7 +242,7 @@ void VidInit(std::int16_t mode) {
 
   vidSavedWindow = con.Window();
   con.SetWindow(pf::TextWindow{});
-  vidStartAttr = con.AttrAt(con.CursorCol() + 1, con.CursorRow() + 1);
+  vidStartAttr = VidReadAttr(static_cast<std::int16_t>(con.WhereX()), static_cast<std::int16_t>(con.WhereY()));
   con.SetAttr(static_cast<std::uint8_t>(vidStartAttr));
   ToConsoleSettings();
   vidInitialised = true;
