@@ -15,3 +15,7 @@ bash scripts/build.sh build-asan -DQZ_TESTS=ON -DQZ_SANITIZE=ON
 
 # Every parser of outside input, fuzzed briefly under the sanitizers.
 bash scripts/fuzz.sh 10
+
+# Any failure above has ended the script already.
+count() { (cd "$1" && ctest -N | sed -n 's/^Total Tests: //p'); }
+echo "tests: $(($(count build) + $(count build-asan))) passed, 0 failed"
