@@ -151,6 +151,18 @@ TEST(QzprintPdf, PrintsTheExampleSheetsAsAPdfForm) {
                                 [](const std::string& l) { return l.rfind("Besuche", 0) == 0; });
   ASSERT_NE(row, got[0].end());
   EXPECT_NE(row->find(" ____"), std::string::npos) << *row;
+
+  // pdftotext's own layout guesses column gaps, so it is read for what a
+  // person would look for: a page a sheet, the header, the entry fields.
+  const std::string layout = Shell("pdftotext -layout '" + (dir / "forms.pdf") + "' -");
+  EXPECT_EQ(std::count(layout.begin(), layout.end(), '\f'), 3);
+  const std::string page1 = layout.substr(0, layout.find('\f'));
+  EXPECT_NE(page1.find("Rechenblatt: BERICHT"), std::string::npos) << page1;
+  EXPECT_NE(page1.find("Monatsbericht Au\xC3\x9F" "endienst"), std::string::npos) << page1;
+  const auto besuche = page1.find("Besuche ");
+  ASSERT_NE(besuche, std::string::npos) << page1;
+  const std::string fieldRow = page1.substr(besuche, page1.find('\n', besuche) - besuche);
+  EXPECT_NE(fieldRow.find(" ____"), std::string::npos) << fieldRow;
 }
 
 // A sheet that cannot be read ends the run with a message and leaves the
