@@ -271,9 +271,6 @@ IoCode OpenPdfPrinter(const PortSetting& setting, PaperSize paper,
   } else {
     target.command = setting.target;
   }
-  // A printer process that ends early must not kill the program: writes
-  // then fail with EPIPE, which is a device fault.
-  ::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
   Fd readEnd(fds[0]);

@@ -58,6 +58,7 @@ class PdfWriter {
 // however the program ends; closing the port (or the program's end) waits
 // for the PDF to be complete and reports a failure of its writing or of the
 // command. A run that printed nothing starts no command.
+// Pre: SIGPIPE is ignored, as OpenPortSetting does before opening a pipe.
 IoCode OpenPdfPrinter(const PortSetting& setting, PaperSize paper,
                       std::unique_ptr<PrinterOutput>& out);
 

@@ -108,9 +108,6 @@ IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out
 // output goes to our standard error, so that a spooler's "request id"
 // does not mix with the program's screen lines.
 IoCode OpenCommand(const std::string& command, std::unique_ptr<PrinterOutput>& out) {
-  // A command that ends early must not kill the program: writes then fail
-  // with EPIPE, which is a device fault.
-  ::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
   Fd readEnd(fds[0]);
@@ -182,6 +179,9 @@ std::uint8_t PrinterStatus(int port) {
 }
 
 IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out) {
+  // A command or printer process that ends early must not kill the
+  // program: writes into its pipe then fail with EPIPE, a device fault.
+  if (setting.kind != PortKind::kFile) ::signal(SIGPIPE, SIG_IGN);
   switch (setting.kind) {
     case PortKind::kFile: return OpenHostPath(setting.target, out);
     case PortKind::kCommand: return OpenCommand(setting.target, out);
