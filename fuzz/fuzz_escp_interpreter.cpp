@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/escp_interpreter.h"
+#include "platform/printer/escp_interpreter.h"
 
 using qz::platform::EscpInterpreter;
 using qz::platform::PrintArea;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 namespace qz::fuzz {
 

@@ -1,7 +1,7 @@
 #include "common/paths.h"
 
-#include "platform/files.h"
-#include "platform/host.h"
+#include "platform/host/files.h"
+#include "platform/host/host.h"
 
 namespace qz {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/str.h"
-#include "platform/clock.h"
+#include "platform/host/clock.h"
 
 namespace qz {
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "common/str.h"
-#include "platform/dos_error.h"
-#include "platform/files.h"
+#include "platform/host/dos_error.h"
+#include "platform/host/files.h"
 #include "print/dt_format.h"
 #include "print/prn.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "common/str.h"
-#include "platform/files.h"
-#include "platform/printer_port.h"
+#include "platform/host/files.h"
+#include "platform/printer/printer_port.h"
 
 namespace qz {
 

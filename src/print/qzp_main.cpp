@@ -2,9 +2,9 @@
 
 #include "common/paths.h"
 #include "common/str.h"
-#include "platform/host.h"
-#include "platform/print_console.h"
-#include "platform/program.h"
+#include "platform/host/host.h"
+#include "platform/console/print_console.h"
+#include "platform/host/program.h"
 #include "print/hdr.h"
 #include "print/prn.h"
 #include "print/qzp_texts.h"

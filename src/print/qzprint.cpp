@@ -1,8 +1,8 @@
 // QZPRINT: prints calculation sheets as blank forms.
 #include "common/paths.h"
 #include "common/str.h"
-#include "platform/print_console.h"
-#include "platform/program.h"
+#include "platform/console/print_console.h"
+#include "platform/host/program.h"
 #include "print/dt_format.h"
 #include "print/hdr.h"
 #include "print/prn.h"

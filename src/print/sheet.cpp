@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "common/str.h"
-#include "platform/files.h"
-#include "platform/program.h"
+#include "platform/host/files.h"
+#include "platform/host/program.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include "screen/adapter.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace qz {
 // Nothing to set up: the platform answers each detection afresh.

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
+#include "platform/host/files.h"
 #include "screen/key_script.h"
 
 namespace qz {

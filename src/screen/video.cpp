@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/heap.h"
+#include "platform/console/console.h"
+#include "platform/host/heap.h"
 #include "screen/adapter.h"
 #include "screen/viewport.h"
 

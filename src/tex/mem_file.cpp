@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/files.h"
-#include "platform/program.h"
+#include "platform/host/files.h"
+#include "platform/host/program.h"
 
 namespace qz {
 namespace {

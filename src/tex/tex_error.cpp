@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/print_console.h"
-#include "platform/program.h"
+#include "platform/console/print_console.h"
+#include "platform/host/program.h"
 #include "tex/tex_internal.h"
 
 namespace qz {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "tex/tex_internal.h"
 
 namespace qz {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/heap.h"
+#include "platform/host/files.h"
+#include "platform/host/heap.h"
 #include "tex/mem_file.h"
 #include "tex/tex.h"
 

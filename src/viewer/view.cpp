@@ -3,8 +3,8 @@
 #include <array>
 
 #include "common/str.h"
-#include "platform/console.h"
-#include "platform/program.h"
+#include "platform/console/console.h"
+#include "platform/host/program.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"

@@ -1,5 +1,5 @@
 // ZEIGTEXT: shows a text file full-screen.
-#include "platform/program.h"
+#include "platform/host/program.h"
 #include "viewer/view.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/print_console.h"
-#include "platform/signals.h"
-#include "platform/terminal_traits.h"
+#include "platform/host/cp437.h"
+#include "platform/console/print_console.h"
+#include "platform/term/signals.h"
+#include "platform/term/terminal_traits.h"
 
 namespace qz::platform {
 namespace {

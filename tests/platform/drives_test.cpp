@@ -1,9 +1,9 @@
-#include "platform/drives.h"
+#include "platform/host/drives.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
-#include "platform/dos_error.h"
+#include "platform/host/cp437.h"
+#include "platform/host/dos_error.h"
 #include "test_support.h"
 
 #include <cerrno>

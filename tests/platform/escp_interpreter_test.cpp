@@ -1,6 +1,6 @@
 // The virtual printer's reading of the printer stream: which text lands
 // where on which page, in which style.
-#include "platform/escp_interpreter.h"
+#include "platform/printer/escp_interpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace qz::platform {
 namespace {

@@ -1,12 +1,12 @@
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "platform/heap.h"
-#include "platform/sys_io.h"
+#include "platform/host/heap.h"
+#include "platform/host/sys_io.h"
 #include "test_support.h"
 
 namespace qz::platform {

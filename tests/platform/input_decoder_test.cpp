@@ -1,4 +1,4 @@
-#include "platform/input_decoder.h"
+#include "platform/console/input_decoder.h"
 
 #include <gtest/gtest.h>
 

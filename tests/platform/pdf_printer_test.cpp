@@ -1,6 +1,6 @@
 // The pdf: and pdf| printer ports: a printer stream goes in, a PDF with the
 // text, the pages and the styles comes out, read back with the poppler tools.
-#include "platform/pdf_printer.h"
+#include "platform/printer/pdf_printer.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/cp437.h"
-#include "platform/host.h"
-#include "platform/printer_port.h"
-#include "platform/settings.h"
+#include "platform/host/cp437.h"
+#include "platform/host/host.h"
+#include "platform/printer/printer_port.h"
+#include "platform/host/settings.h"
 #include "poppler_tools.h"
 #include "test_support.h"
 

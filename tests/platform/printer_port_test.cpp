@@ -1,8 +1,8 @@
-#include "platform/printer_port.h"
+#include "platform/printer/printer_port.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 #include "test_support.h"
 
 namespace qz::platform {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/host/cp437.h"
 #include "poppler_tools.h"
 #include "test_support.h"
 

@@ -1,12 +1,12 @@
-#include "platform/renderer.h"
+#include "platform/term/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/terminal.h"
+#include "platform/host/cp437.h"
+#include "platform/term/terminal.h"
 #include "vt_screen.h"
 
 namespace qz::platform {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/host/clock.h"
 
 namespace qz {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/str.h"
-#include "platform/clock.h"
-#include "platform/dos_error.h"
-#include "platform/sys_io.h"
+#include "platform/host/clock.h"
+#include "platform/host/dos_error.h"
+#include "platform/host/sys_io.h"
 #include "print/dt_format.h"
 #include "print/prn.h"
 #include "test_support.h"

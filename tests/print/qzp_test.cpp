@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "common/paths.h"
-#include "platform/sys_io.h"
+#include "platform/host/sys_io.h"
 #include "print/prn.h"
 #include "test_support.h"
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <map>
 
-#include "platform/heap.h"
-#include "platform/sys_io.h"
+#include "platform/host/heap.h"
+#include "platform/host/sys_io.h"
 #include "print/dt_format.h"
 #include "print/qzp.h"
 #include "tex/mem_file.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/str.h"
-#include "platform/heap.h"
+#include "platform/host/heap.h"
 #include "test_support.h"
 
 namespace qz {

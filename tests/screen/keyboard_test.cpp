@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "test_support.h"
 
 namespace qz {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/heap.h"
+#include "platform/console/console.h"
+#include "platform/host/heap.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
 #include "screen_harness.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace qz::test {
 

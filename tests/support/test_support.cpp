@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 namespace qz::test {
 

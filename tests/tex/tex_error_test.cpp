@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/print_console.h"
-#include "platform/program.h"
+#include "platform/console/print_console.h"
+#include "platform/host/program.h"
 #include "tex/tex_internal.h"
 #include "tex_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
-#include "platform/sys_io.h"
+#include "platform/host/heap.h"
+#include "platform/host/sys_io.h"
 #include "tex/mem_file.h"
 #include "tex/tex.h"
 #include "test_support.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/str.h"
-#include "platform/console.h"
-#include "platform/heap.h"
-#include "platform/program.h"
-#include "platform/sys_io.h"
+#include "platform/console/console.h"
+#include "platform/host/heap.h"
+#include "platform/host/program.h"
+#include "platform/host/sys_io.h"
 #include "screen/video.h"
 #include "screen_harness.h"
 #include "test_support.h"

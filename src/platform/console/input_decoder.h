@@ -1,0 +1,62 @@
+// Terminal input to PC keys: a pure decoder from the bytes a terminal
+// sends to BIOS (character, scan code) pairs and mouse reports. It keeps
+// only a small state record (an unfinished sequence); time is the
+// caller's: when no further byte came within the Esc timeout, the caller
+// calls Expire and what is pending is taken as it stands.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console/mouse.h"
+
+namespace qz::platform {
+
+// How long a lone Esc waits for the rest of a sequence.
+inline constexpr std::chrono::milliseconds kEscTimeout{40};
+
+struct InputEvent {
+  enum Kind { kKey, kMouse };
+  Kind kind = kKey;
+  unsigned char ch = 0;  // BIOS character (0 for extended keys)
+  unsigned char sc = 0;  // BIOS scan code
+  MouseReport mouse{};
+  bool operator==(const InputEvent& o) const {
+    return kind == o.kind && ch == o.ch && sc == o.sc &&
+           (kind == kKey || (mouse.kind == o.mouse.kind && mouse.button == o.mouse.button &&
+                             mouse.col == o.mouse.col && mouse.row == o.mouse.row));
+  }
+};
+
+// The result of decoding one unit of input at the front of the bytes.
+enum class DecodeStatus {
+  kAccepted,    // a key or mouse report
+  kIgnored,     // a sequence recognised and swallowed, or a byte that is no key
+  kIncomplete,  // the bytes may be the start of a sequence: wait for more
+};
+
+class InputDecoder {
+ public:
+  // Decodes what the bytes complete; an unfinished tail stays pending.
+  void Feed(std::string_view bytes, std::vector<InputEvent>& out);
+  // The Esc timeout passed without a further byte: decode what is pending
+  // as final (a lone Esc is the Esc key, Esc and a character is Alt with
+  // it, a cut-off sequence is dropped).
+  void Expire(std::vector<InputEvent>& out);
+  bool Pending() const { return !buf_.empty(); }
+
+ private:
+  void Run(bool final, std::vector<InputEvent>& out);
+
+  std::string buf_;
+};
+
+// Decodes the unit at the front of `s`. `final`: no further byte will
+// come, so a prefix is decided as it stands. `used` is how many bytes the
+// unit takes (for kIncomplete: 0).
+DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputEvent& ev);
+
+}  // namespace qz::platform

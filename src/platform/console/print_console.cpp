@@ -1,0 +1,184 @@
+#include "platform/console/print_console.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/host/cp437.h"
+#include "platform/host/program.h"
+#include "platform/host/sys_io.h"
+
+namespace qz::platform {
+namespace {
+
+// Saved terminal mode, restored at every end; plain data so that the
+// signal handler may use it.
+struct TermState {
+  bool saved = false;
+  termios original{};
+};
+TermState gTerm;
+
+void RestoreTerminal() {
+  if (gTerm.saved) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerm.original);
+    gTerm.saved = false;
+  }
+}
+
+extern "C" void OnFatalSignal(int sig) {
+  if (gTerm.saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerm.original);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+constexpr int kKeyBuffer = 256;
+
+// Keys from standard input. A byte that the poll saw is read ahead, so
+// that the end of a file or pipe is told from a waiting key.
+class FdKeys : public KeySource {
+ public:
+  bool KeyWaiting() override {
+    if (ahead_ >= 0) return true;
+    if (ended_) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int rc;
+    while ((rc = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (rc <= 0) return false;
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
+    ahead_ = ReadByte();
+    return ahead_ >= 0;
+  }
+  void Flush() override {
+    ahead_ = -1;
+    if (ended_) return;
+    int waiting = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0) {
+      KeySource::Flush();  // cannot tell how much waits: one buffer's worth
+      return;
+    }
+    char buf[256];
+    while (waiting > 0) {
+      const ssize_t got = ReadSome(STDIN_FILENO, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(waiting)));
+      if (got <= 0) {
+        ended_ = got == 0;
+        return;
+      }
+      waiting -= static_cast<int>(got);
+    }
+  }
+  int ReadKey() override {
+    if (ahead_ >= 0) {
+      const int key = ahead_;
+      ahead_ = -1;
+      return key;
+    }
+    return ReadByte();
+  }
+
+ private:
+  int ReadByte() {
+    if (ended_) return -1;
+    unsigned char c;
+    if (ReadSome(STDIN_FILENO, &c, 1) <= 0) {
+      ended_ = true;
+      return -1;
+    }
+    return c;
+  }
+
+  int ahead_ = -1;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+void KeySource::Flush() {
+  for (int i = 0; i < kKeyBuffer && KeyWaiting(); ++i) ReadKey();
+}
+
+namespace {
+
+std::unique_ptr<KeySource>& Source() {
+  static std::unique_ptr<KeySource> source;
+  if (!source) source = std::make_unique<FdKeys>();
+  return source;
+}
+
+}  // namespace
+
+void ConInit() {
+  if (::isatty(STDIN_FILENO) && !gTerm.saved && ::tcgetattr(STDIN_FILENO, &gTerm.original) == 0) {
+    termios raw = gTerm.original;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+      gTerm.saved = true;
+      AtProgramExit(RestoreTerminal);
+      // Ctrl-C (the break key) and the ending signals leave the terminal
+      // as it was found.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, OnFatalSignal);
+    }
+  }
+}
+
+void ConSetKeySource(std::unique_ptr<KeySource> source) { Source() = std::move(source); }
+
+// While the full-screen console is in use, these lines and keys are the
+// console's: standard output would write across the drawn screen.
+void ConWrite(std::string_view text) {
+  if (MachineStarted()) {
+    ConsoleWrite(text);
+    return;
+  }
+  const std::string utf8 = Cp437ToUtf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+void ConWriteLine(std::string_view text) {
+  if (MachineStarted()) {
+    ConsoleWriteLine(text);
+    return;
+  }
+  ConWrite(text);
+  std::fputc('\n', stdout);
+}
+
+bool ConKeyPressed() {
+  if (MachineStarted()) return BiosKeyAvailable();
+  std::fflush(stdout);
+  return Source()->KeyWaiting();
+}
+
+void ConFlushKeys() {
+  if (MachineStarted()) {
+    unsigned char ch = 0, sc = 0;
+    for (int i = 0; i < kKeyBuffer && BiosReadKey(ch, sc); ++i) {
+    }
+    return;
+  }
+  Source()->Flush();
+}
+
+char ConReadKey(char atEnd) {
+  if (MachineStarted()) {
+    unsigned char ch = 0, sc = 0;
+    return BiosWaitKey(ch, sc) ? static_cast<char>(ch) : atEnd;
+  }
+  std::fflush(stdout);
+  const int key = Source()->ReadKey();
+  return key < 0 ? atEnd : static_cast<char>(key);
+}
+
+}  // namespace qz::platform

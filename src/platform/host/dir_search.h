@@ -1,0 +1,55 @@
+// Directory search with DOS wildcards and attribute masks (FindFirst and
+// FindNext).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/dos_error.h"
+#include "platform/host/drives.h"
+
+namespace qz::platform {
+
+enum FileAttr : std::uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrAny = 0x3F,
+};
+
+// Whether `name` matches the DOS pattern `pattern` (one path component):
+// name and extension, after the last ".", are matched separately; "?"
+// matches one character or none at the end of its part, "*" the rest of
+// its part; letters a..z match either case. "*" and "*.*" match every name.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+struct SearchRec {
+  std::string name;  // code page 437, a..z upper-cased
+  std::uint8_t attr = 0;
+  std::int64_t size = 0;
+};
+
+// One directory walk in progress.
+class DirSearch {
+ public:
+  // Starts a search for `dosPattern` (relative or full; wildcards in its
+  // last component). Returns 0 and fills Current() with the first match,
+  // 3 when the directory does not exist or its drive is unmapped, 18 when
+  // nothing matches. Names come upper-cased (a..z), sorted.
+  IoCode First(const DriveMap& drives, std::string_view dosPattern, std::uint8_t attrMask);
+  // The next match: 0, or 18 when there are no more.
+  IoCode Next();
+  const SearchRec& Current() const { return current_; }
+
+ private:
+  std::vector<SearchRec> matches_;
+  std::size_t next_ = 0;
+  SearchRec current_;
+};
+
+}  // namespace qz::platform

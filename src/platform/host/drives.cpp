@@ -1,0 +1,201 @@
+#include "platform/host/drives.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/host/cp437.h"
+
+namespace qz::platform {
+namespace {
+
+constexpr std::size_t kMaxPath = 255;
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (c == '\\') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+bool IsHostDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAsciiChar(c);
+  return out;
+}
+
+DosDevice DeviceOf(std::string_view dosPath) {
+  // "PRN:" and "LPT1:" name the devices too.
+  if (!dosPath.empty() && dosPath.back() == ':') dosPath.remove_suffix(1);
+  const auto sep = dosPath.find_last_of("\\/:");
+  std::string_view last = sep == std::string_view::npos ? dosPath : dosPath.substr(sep + 1);
+  const auto dot = last.find('.');
+  if (dot != std::string_view::npos) last = last.substr(0, dot);
+  const std::string name = UpperAscii(last);
+  if (name == "LPT1" || name == "PRN") return DosDevice::kLpt1;
+  if (name == "LPT2") return DosDevice::kLpt2;
+  if (name == "LPT3") return DosDevice::kLpt3;
+  if (name == "NUL") return DosDevice::kNul;
+  if (name == "CON") return DosDevice::kCon;
+  return DosDevice::kNone;
+}
+
+DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd)
+    : roots_(roots) {
+  // The drive whose root is the longest prefix of the host's directory.
+  std::size_t best = 0;
+  bool found = false;
+  for (int i = 0; i < 26; ++i) {
+    const std::string& root = roots_[static_cast<std::size_t>(i)];
+    if (root.empty()) continue;
+    const bool inside = root == "/" || hostCwd == root ||
+                        (hostCwd.size() > root.size() && hostCwd.compare(0, root.size(), root) == 0 &&
+                         hostCwd[root.size()] == '/');
+    if (inside && (!found || root.size() > best)) {
+      best = root.size();
+      found = true;
+      currentDrive_ = static_cast<char>('A' + i);
+    }
+  }
+  if (found) {
+    const std::string rest = hostCwd.substr(best == 1 ? 0 : best);
+    std::string dir;
+    for (char c : rest) dir += c == '/' ? '\\' : c;
+    if (dir.empty()) dir = "\\";
+    currentDir_ = UpperAscii(Utf8ToCp437(dir));
+    return;
+  }
+  // No drive holds the host directory: the lowest mapped letter, rooted there.
+  for (int i = 0; i < 26; ++i) {
+    if (!roots_[static_cast<std::size_t>(i)].empty()) {
+      currentDrive_ = static_cast<char>('A' + i);
+      roots_[static_cast<std::size_t>(i)] = hostCwd;
+      break;
+    }
+  }
+  currentDir_ = "\\";
+}
+
+bool DriveMap::IsMapped(char letter) const {
+  letter = UpperAsciiChar(letter);
+  if (letter < 'A' || letter > 'Z') return false;
+  return !roots_[static_cast<std::size_t>(letter - 'A')].empty();
+}
+
+const std::string& DriveMap::Root(char letter) const {
+  static const std::string kNone;
+  letter = UpperAsciiChar(letter);
+  if (letter < 'A' || letter > 'Z') return kNone;
+  return roots_[static_cast<std::size_t>(letter - 'A')];
+}
+
+std::string DriveMap::CurrentDir(char letter) const {
+  return UpperAsciiChar(letter) == currentDrive_ ? currentDir_ : "\\";
+}
+
+std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
+  std::string path(dosPath);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  char drive = currentDrive_;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    drive = UpperAsciiChar(path[0]);
+    path.erase(0, 2);
+  }
+  const bool trailingSlash = !path.empty() && path.back() == '\\';
+  std::string combined = (!path.empty() && path[0] == '\\') ? path : CurrentDir(drive) + "\\" + path;
+  std::vector<std::string> parts;
+  for (const std::string& part : SplitComponents(combined)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(upper ? UpperAscii(part) : part);
+  }
+  std::string out(1, drive);
+  out += ":\\";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '\\';
+    out += parts[i];
+  }
+  if (trailingSlash && !parts.empty()) out += '\\';
+  if (out.size() > kMaxPath) out.resize(kMaxPath);
+  return out;
+}
+
+std::optional<std::string> MatchHostEntry(const std::string& dir, std::string_view dosName) {
+  const std::string exact = Cp437NameToHost(dosName);
+  struct stat st {};
+  if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) return exact;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::vector<std::string> candidates;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string host = e->d_name;
+    if (host == "." || host == "..") continue;
+    const auto asDos = Utf8ToCp437Exact(host);
+    if (asDos && EqualIgnoringCase(*asDos, dosName)) candidates.push_back(host);
+  }
+  ::closedir(d);
+  if (candidates.empty()) return std::nullopt;
+  // More than one host name may fold to the same DOS name; take the first
+  // in byte order so that every run picks the same file.
+  return *std::min_element(candidates.begin(), candidates.end());
+}
+
+IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const {
+  if (fullDosPath.size() < 2 || fullDosPath[1] != ':') return kPathNotFound;
+  const char drive = UpperAsciiChar(fullDosPath[0]);
+  if (!IsMapped(drive)) return kInvalidDrive;
+  std::string host = Root(drive);
+  std::string_view rest = fullDosPath.substr(2);
+  std::vector<std::string> parts;
+  for (const std::string& part : SplitComponents(rest)) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    if (!IsHostDirectory(host)) return kPathNotFound;
+    auto name = MatchHostEntry(host, parts[i]);
+    if (!name) {
+      if (!last) return kPathNotFound;
+      if (!mayCreate) return kFileNotFound;
+      name = Cp437NameToHost(parts[i]);
+    }
+    host = JoinHost(host, *name);
+  }
+  hostPath = host;
+  return kOk;
+}
+
+}  // namespace qz::platform

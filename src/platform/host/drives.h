@@ -1,0 +1,65 @@
+// Drive letters over host directories: the current drive and directory,
+// full-path expansion, and the case-insensitive way from a DOS path to the
+// host file it names.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host/dos_error.h"
+
+namespace qz::platform {
+
+// The DOS device names that stand for something other than a file.
+enum class DosDevice { kNone, kLpt1, kLpt2, kLpt3, kNul, kCon };
+
+// The device a path's last component names (LPT1-LPT3, PRN, NUL, CON in
+// any case, with or without an extension), or kNone.
+DosDevice DeviceOf(std::string_view dosPath);
+
+class DriveMap {
+ public:
+  // roots: host directory of each letter, "A" first; empty = unmapped.
+  // hostCwd: the host's current directory.
+  DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd);
+
+  bool IsMapped(char letter) const;
+  char CurrentDrive() const { return currentDrive_; }
+  // Current directory of a drive without the drive: "\" or "\DATEN".
+  std::string CurrentDir(char letter) const;
+  const std::string& Root(char letter) const;
+
+  // The full form of a DOS path: drive, directory from the root, "." and
+  // ".." resolved, a..z upper-cased, forward slashes read as backslashes.
+  // A trailing backslash of the input is kept. At most 255 characters.
+  std::string FullPath(std::string_view dosPath) const { return Expand(dosPath, true); }
+  // The same without the upper-casing, for reaching the host: new files
+  // and directories get their names as the caller wrote them.
+  std::string FullPathAsWritten(std::string_view dosPath) const { return Expand(dosPath, false); }
+
+  // The host path of a full DOS path. Each directory component must exist
+  // (3 otherwise); the last one may be missing when `mayCreate` (it is then
+  // the name as written), else a missing last component gives 2.
+  // An unmapped drive gives 15.
+  IoCode ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const;
+
+ private:
+  std::string Expand(std::string_view dosPath, bool upper) const;
+
+  std::array<std::string, 26> roots_;
+  char currentDrive_ = 'C';
+  std::string currentDir_ = "\\";
+};
+
+// Finds, in host directory `dir`, the entry named `dosName`: the exact name
+// first, else the one whose name equals it ignoring case (a..z). Returns the
+// host name, or nothing.
+std::optional<std::string> MatchHostEntry(const std::string& dir, std::string_view dosName);
+
+// Upper-cases a..z only.
+std::string UpperAscii(std::string_view s);
+constexpr char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+}  // namespace qz::platform

@@ -1,0 +1,214 @@
+#include "platform/host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/drives.h"
+#include "platform/host/host.h"
+#include "platform/host/sys_io.h"
+
+namespace qz::platform {
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+IoCode FromErrno(IoOp op) { return DosErrorFromErrno(errno, op); }
+
+IoCode HostPathOf(std::string_view dosPath, bool mayCreate, std::string& host) {
+  const DriveMap& drives = Drives();
+  return drives.ToHost(drives.FullPathAsWritten(dosPath), mayCreate, host);
+}
+
+// NUL and CON, which are no files of any directory: true when `dosPath`
+// names one, with `code` the result of opening it.
+bool OpenDevice(std::string_view dosPath, OpenMode mode, Fd& fd, IoCode& code) {
+  const DosDevice dev = DeviceOf(dosPath);
+  if (dev != DosDevice::kNul && dev != DosDevice::kCon) return false;
+  const int raw = dev == DosDevice::kNul
+                      ? ::open("/dev/null", (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC)
+                      : ::dup(mode == OpenMode::kRead ? STDIN_FILENO : STDOUT_FILENO);
+  code = raw < 0 ? FromErrno(IoOp::kOpen) : kOk;
+  if (raw >= 0) fd = Fd(raw);
+  return true;
+}
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.Release();
+  }
+  return *this;
+}
+
+Fd::~Fd() { Close(); }
+
+int Fd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int Fd::Close() {
+  if (fd_ < 0) return 0;
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : errno;
+}
+
+IoCode File::Open(std::string_view dosPath, OpenMode mode) {
+  Close();
+  name_ = FullPath(dosPath);
+  if (IoCode code; OpenDevice(dosPath, mode, fd_, code)) return code;
+  std::string host;
+  if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  // DOS refuses writing to a file whose read-only attribute is set, also
+  // for the administrator.
+  if (mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0 && S_ISREG(st.st_mode)) {
+    return kAccessDenied;
+  }
+  const int flags = (mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR) |
+                    O_CLOEXEC | O_NOCTTY;
+  const int fd = ::open(host.c_str(), flags);
+  if (fd < 0) return FromErrno(IoOp::kOpen);
+  fd_ = Fd(fd);
+  return kOk;
+}
+
+IoCode File::Create(std::string_view dosPath) {
+  Close();
+  name_ = FullPath(dosPath);
+  if (IoCode code; OpenDevice(dosPath, OpenMode::kWrite, fd_, code)) return code;
+  std::string host;
+  if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+  }
+  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return FromErrno(IoOp::kCreate);
+  fd_ = Fd(fd);
+  return kOk;
+}
+
+IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (!fd_.IsOpen()) return kFileNotOpen;
+  auto* p = static_cast<char*>(buf);
+  while (got < n) {
+    const ssize_t r = ReadSome(fd_.Get(), p + got, n - got);
+    if (r < 0) return FromErrno(IoOp::kRead);
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return kOk;
+}
+
+IoCode File::Write(const void* buf, std::size_t n, std::size_t& put) {
+  put = 0;
+  if (!fd_.IsOpen()) return kFileNotOpen;
+  const int err = WriteAll(fd_.Get(), buf, n);
+  if (err != 0) return DosErrorFromErrno(err, IoOp::kWrite);
+  put = n;
+  return kOk;
+}
+
+IoCode File::Seek(std::int64_t pos) {
+  if (!fd_.IsOpen()) return kFileNotOpen;
+  if (::lseek(fd_.Get(), static_cast<off_t>(pos), SEEK_SET) < 0) return FromErrno(IoOp::kRead);
+  return kOk;
+}
+
+IoCode File::Size(std::int64_t& size) {
+  size = 0;
+  if (!fd_.IsOpen()) return kFileNotOpen;
+  struct stat st {};
+  if (::fstat(fd_.Get(), &st) != 0) return FromErrno(IoOp::kRead);
+  size = st.st_size;
+  return kOk;
+}
+
+IoCode File::Close() {
+  if (!fd_.IsOpen()) return kOk;
+  const int err = fd_.Close();
+  return err == 0 ? kOk : DosErrorFromErrno(err, IoOp::kClose);
+}
+
+IoCode TextReader::Open(std::string_view dosPath) {
+  pos_ = len_ = 0;
+  eof_ = false;
+  return file_.Open(dosPath, OpenMode::kRead);
+}
+
+IoCode TextReader::Fill() {
+  if (pos_ < len_ || eof_) return kOk;
+  std::size_t got = 0;
+  const IoCode code = file_.Read(buf_, kBuffer, got);
+  pos_ = 0;
+  len_ = got;
+  if (code != kOk) return code;
+  if (got == 0) eof_ = true;
+  return kOk;
+}
+
+bool TextReader::AtEnd(IoCode& code) {
+  code = Fill();
+  if (code != kOk) return true;
+  return pos_ >= len_ || buf_[pos_] == kCtrlZ;
+}
+
+IoCode TextReader::ReadLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (const IoCode code = Fill(); code != kOk) return code;
+    if (pos_ >= len_) return kOk;  // end of file ends the line
+    const char c = buf_[pos_];
+    if (c == kCtrlZ) return kOk;   // left in place: the file ends here
+    ++pos_;
+    if (c == '\r') {
+      if (const IoCode code = Fill(); code != kOk) return code;
+      if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+      return kOk;
+    }
+    if (line.size() < kMaxLine) line += c;
+  }
+}
+
+IoCode TextReader::Close() { return file_.Close(); }
+
+std::int64_t DiskFree(int driveNumber) {
+  const DriveMap& drives = Drives();
+  const char letter = driveNumber == 0 ? drives.CurrentDrive() : static_cast<char>('A' + driveNumber - 1);
+  if (driveNumber < 0 || driveNumber > 26 || !drives.IsMapped(letter)) return -1;
+  struct statvfs vfs {};
+  if (::statvfs(drives.Root(letter).c_str(), &vfs) != 0) return -1;
+  return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+}
+
+IoCode MakeDir(std::string_view dosPath) {
+  std::string host;
+  if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
+  if (::mkdir(host.c_str(), 0777) != 0) return FromErrno(IoOp::kMakeDir);
+  return kOk;
+}
+
+IoCode DeleteFile(std::string_view dosPath) {
+  std::string host;
+  if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (::unlink(host.c_str()) != 0) return FromErrno(IoOp::kOpen);
+  return kOk;
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,96 @@
+// Files of the DOS side: byte files read and written in blocks, text files
+// read by lines, and the directory operations on them. Every operation
+// answers a DOS code (0 on success).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host/dos_error.h"
+
+namespace qz::platform {
+
+enum class OpenMode {
+  kRead,       // read only
+  kWrite,      // write only
+  kReadWrite,  // the default mode of a byte file; refused on read-only files
+};
+
+// A host descriptor that is closed when its owner goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  ~Fd();
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  int Release();
+  // Closes now; returns 0 or the errno of the close.
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+class File {
+ public:
+  // Opens an existing file. NUL reads as empty and takes every write; CON
+  // is standard input or output.
+  IoCode Open(std::string_view dosPath, OpenMode mode);
+  // Creates a file, or empties an existing one, for writing (and reading).
+  IoCode Create(std::string_view dosPath);
+  // Reads up to n bytes; `got` is the count actually read (0 at the end).
+  IoCode Read(void* buf, std::size_t n, std::size_t& got);
+  IoCode Write(const void* buf, std::size_t n, std::size_t& put);
+  IoCode Seek(std::int64_t pos);
+  IoCode Size(std::int64_t& size);
+  IoCode Close();
+  bool IsOpen() const { return fd_.IsOpen(); }
+  // The DOS name it was opened under, for error reports.
+  const std::string& Name() const { return name_; }
+
+ private:
+  Fd fd_;
+  std::string name_;
+};
+
+// A text file read by the line rule of the print utility's files: a line
+// ends at CR, an LF right after the CR goes with it, Ctrl-Z ends the file,
+// and a line is kept up to 255 characters (the rest of it is skipped).
+class TextReader {
+ public:
+  static constexpr std::size_t kMaxLine = 255;
+
+  IoCode Open(std::string_view dosPath);
+  // Whether the file has no further line. A failing read shows in `code`.
+  bool AtEnd(IoCode& code);
+  IoCode ReadLine(std::string& line);
+  IoCode Close();
+  const std::string& Name() const { return file_.Name(); }
+
+ private:
+  // Makes sure a byte is buffered, unless the file is at its end.
+  IoCode Fill();
+
+  File file_;
+  static constexpr std::size_t kBuffer = 4096;
+  char buf_[kBuffer];
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool eof_ = false;
+};
+
+// Free bytes on a drive (0 = the current drive, 1 = A:), -1 for an
+// unmapped drive.
+std::int64_t DiskFree(int driveNumber);
+
+IoCode MakeDir(std::string_view dosPath);
+IoCode DeleteFile(std::string_view dosPath);
+
+}  // namespace qz::platform

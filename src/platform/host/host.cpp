@@ -1,0 +1,43 @@
+#include "platform/host/host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace qz::platform {
+namespace {
+
+std::unique_ptr<Host>& Slot() {
+  static std::unique_ptr<Host> host;
+  return host;
+}
+
+std::string HostCwd() {
+  std::string buf(4096, '\0');
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return "/";
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return buf;
+}
+
+}  // namespace
+
+void InitHost(const EnvLookup& env, const std::string& hostCwd,
+              const std::function<void(const std::string&)>& report) {
+  HostSettings settings = LoadSettings(env, hostCwd, report);
+  DriveMap drives(settings.driveRoots, hostCwd);
+  Slot() = std::make_unique<Host>(Host{std::move(settings), std::move(drives)});
+}
+
+void InitHost() {
+  InitHost([](const char* name) { return std::getenv(name); }, HostCwd(),
+           [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+}
+
+Host& TheHost() {
+  if (!Slot()) InitHost();
+  return *Slot();
+}
+
+}  // namespace qz::platform

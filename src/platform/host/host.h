@@ -1,0 +1,32 @@
+// The one host context of a run: the settings and the drive map built from
+// them at start-up. Tests build it again with their own environment.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/host/drives.h"
+#include "platform/host/settings.h"
+
+namespace qz::platform {
+
+struct Host {
+  HostSettings settings;
+  DriveMap drives;
+};
+
+// Builds the host context from the process environment and the host's
+// current directory; bad settings are reported on standard error.
+void InitHost();
+
+// Builds it from the given environment and directory (for tests).
+void InitHost(const EnvLookup& env, const std::string& hostCwd,
+              const std::function<void(const std::string&)>& report);
+
+Host& TheHost();
+
+// Short forms for the units' most common needs.
+inline const DriveMap& Drives() { return TheHost().drives; }
+inline std::string FullPath(std::string_view dosPath) { return Drives().FullPath(dosPath); }
+
+}  // namespace qz::platform

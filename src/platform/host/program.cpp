@@ -1,0 +1,105 @@
+#include "platform/host/program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/host/cp437.h"
+#include "platform/host/host.h"
+
+namespace qz::platform {
+namespace {
+
+std::vector<std::string>& Args() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+std::vector<std::function<void()>>& ExitActions() {
+  static std::vector<std::function<void()>> actions;
+  return actions;
+}
+
+void RunExitActions() {
+  auto& actions = ExitActions();
+  while (!actions.empty()) {
+    auto action = std::move(actions.back());
+    actions.pop_back();
+    action();
+  }
+}
+
+}  // namespace
+
+void ProgramInit(int argc, char** argv) {
+  Args().clear();
+  for (int i = 0; i < argc; ++i) Args().push_back(Utf8ToCp437(argv[i]));
+  InitHost();
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(RunExitActions);
+  }
+}
+
+int ParamCount() { return Args().empty() ? 0 : static_cast<int>(Args().size()) - 1; }
+
+std::string ParamStr(int i) {
+  if (i < 0 || i >= static_cast<int>(Args().size())) return {};
+  return Args()[static_cast<std::size_t>(i)];
+}
+
+void AtProgramExit(std::function<void()> action) { ExitActions().push_back(std::move(action)); }
+
+void ProgramExit(int code) {
+  RunExitActions();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+std::string DosErrorText(IoCode code) {
+  switch (code) {
+    case kFileNotFound: return "Datei nicht gefunden";
+    case kPathNotFound: return "Pfad nicht gefunden";
+    case kTooManyOpenFiles: return "zu viele offene Dateien";
+    case kAccessDenied: return "Zugriff verweigert";
+    case kInvalidHandle: return "ung\x81ltige Dateikennung";
+    case kInvalidAccessCode: return "ung\x81ltiger Zugriffscode";
+    case kInvalidDrive: return "ung\x81ltiges Laufwerk";
+    case kReadError: return "Lesefehler";
+    case kWriteError: return "Schreibfehler (Datentr\x84ger voll)";
+    case kFileNotAssigned: return "Datei nicht zugeordnet";
+    case kFileNotOpen: return "Datei nicht ge\x94""ffnet";
+    case kNotOpenForInput: return "Datei nicht zum Lesen ge\x94""ffnet";
+    case kNotOpenForOutput: return "Datei nicht zum Schreiben ge\x94""ffnet";
+    case kWriteProtected: return "Datentr\x84ger schreibgesch\x81tzt";
+    case kDriveNotReady: return "Laufwerk nicht bereit";
+    case kCrcError: return "Pr\x81""fsummenfehler";
+    case kSectorNotFound: return "Sektor nicht gefunden";
+    case kDeviceWriteFault: return "Ger\x84te-Schreibfehler";
+    default: return "E/A-Fehler";
+  }
+}
+
+void RunError(IoCode code, std::string_view dosFileName) {
+  std::fflush(stdout);
+  const std::string text = "Laufzeitfehler " + std::to_string(code) + ": " + DosErrorText(code) +
+                           " in Datei " + std::string(dosFileName);
+  if (MachineStarted()) {
+    // On the full screen the report is the last line of the screen, and
+    // stays on the terminal when the program ends; standard error gets it
+    // too unless that is the same terminal.
+    ConsoleWriteLine("");
+    ConsoleWriteLine(text);
+    MachineShutdown();
+    if (::isatty(STDERR_FILENO)) ProgramExit(code);
+  }
+  std::fprintf(stderr, "\n%s\n", Cp437ToUtf8(text).c_str());
+  ProgramExit(code);
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,35 @@
+// The program's frame: its command line, its end, and the run-time error
+// report with which it ends on a fatal file error.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/host/dos_error.h"
+
+namespace qz::platform {
+
+// Takes the command line (arguments converted to code page 437) and builds
+// the host context. Call once at the start of main.
+void ProgramInit(int argc, char** argv);
+
+int ParamCount();
+// Argument i (1 = the first); empty when there is none.
+std::string ParamStr(int i);
+
+// Registers an action to run when the program ends by any of its own ways
+// (ProgramExit, RunError, a return from main); they run last-in first-out.
+void AtProgramExit(std::function<void()> action);
+
+// Runs the exit actions, flushes the standard streams and ends the process.
+[[noreturn]] void ProgramExit(int code);
+
+// Ends the program on a fatal I/O error: a German report on standard error
+// naming the file and the error, exit code = the DOS error number.
+[[noreturn]] void RunError(IoCode code, std::string_view dosFileName);
+
+// The German wording of a DOS I/O code, for reports.
+std::string DosErrorText(IoCode code);
+
+}  // namespace qz::platform

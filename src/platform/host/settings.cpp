@@ -1,0 +1,109 @@
+#include "platform/host/settings.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+namespace qz::platform {
+namespace {
+
+std::string Absolute(const std::string& path, const std::string& cwd) {
+  if (!path.empty() && path[0] == '/') return path;
+  return cwd == "/" ? "/" + path : cwd + "/" + path;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::optional<PortSetting> ParsePortSetting(const std::string& value,
+                                            const std::string& cwd) {
+  auto command = [](const std::string& rest) -> std::optional<std::string> {
+    if (rest.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+    return rest;
+  };
+  if (value.rfind("pdf|", 0) == 0) {
+    auto cmd = command(value.substr(4));
+    if (!cmd) return std::nullopt;
+    return PortSetting{PortKind::kPdfCommand, *cmd};
+  }
+  if (value.rfind("pdf:", 0) == 0) {
+    const std::string path = value.substr(4);
+    if (path.empty()) return std::nullopt;
+    return PortSetting{PortKind::kPdf, Absolute(path, cwd)};
+  }
+  if (!value.empty() && value[0] == '|') {
+    auto cmd = command(value.substr(1));
+    if (!cmd) return std::nullopt;
+    return PortSetting{PortKind::kCommand, *cmd};
+  }
+  if (value.empty()) return std::nullopt;
+  return PortSetting{PortKind::kFile, Absolute(value, cwd)};
+}
+
+HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
+                          const std::function<void(const std::string&)>& report) {
+  HostSettings s;
+  s.driveRoots[2] = "/";
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string("QZ_DRIVE_") + letter;
+    const char* v = env(name.c_str());
+    if (v == nullptr) continue;
+    const std::string root = v;
+    const auto index = static_cast<std::size_t>(letter - 'A');
+    if (root.empty() || root[0] != '/') {
+      report(name + ": kein absoluter Pfad (\"" + root + "\"), Einstellung ignoriert");
+    } else if (!IsDirectory(root)) {
+      report(name + ": Verzeichnis \"" + root + "\" nicht vorhanden, Einstellung ignoriert");
+    } else {
+      s.driveRoots[index] = StripTrailingSlashes(root);
+    }
+  }
+  for (int port = 0; port < 3; ++port) {
+    const std::string name = "QZ_LPT" + std::to_string(port + 1);
+    s.ports[static_cast<std::size_t>(port)] =
+        PortSetting{PortKind::kFile, Absolute("LPT" + std::to_string(port + 1) + ".PRN", cwd)};
+    const char* v = env(name.c_str());
+    if (v == nullptr) continue;
+    if (auto parsed = ParsePortSetting(v, cwd)) {
+      s.ports[static_cast<std::size_t>(port)] = *parsed;
+    } else {
+      report(name + ": Wert \"" + std::string(v) + "\" nicht lesbar, Einstellung ignoriert");
+    }
+  }
+  if (const char* v = env("QZ_NUMLOCK")) s.numLock = std::string(v) == "1";
+  if (const char* v = env("QZ_HEAP")) {
+    char* end = nullptr;
+    errno = 0;
+    const long long bytes = std::strtoll(v, &end, 10);
+    if (*v == '\0' || *end != '\0' || errno != 0 || bytes < 0) {
+      report(std::string("QZ_HEAP: Wert \"") + v + "\" ist keine Byte-Zahl, Einstellung ignoriert");
+    } else {
+      s.heapBytes = bytes;
+    }
+  }
+  if (const char* v = env("QZ_PAPER")) {
+    std::string name = v;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "a4") {
+      s.paper = PaperSize::kA4;
+    } else if (name == "letter") {
+      s.paper = PaperSize::kLetter;
+    } else {
+      report(std::string("QZ_PAPER: Wert \"") + v + "\" ist weder a4 noch letter, Einstellung ignoriert");
+    }
+  }
+  return s;
+}
+
+}  // namespace qz::platform

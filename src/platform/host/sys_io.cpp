@@ -1,0 +1,43 @@
+#include "platform/host/sys_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qz::platform {
+namespace {
+
+SysIo RealSys() { return SysIo{&::read, &::write}; }
+
+SysIo gSys = RealSys();
+
+}  // namespace
+
+SysIo& Sys() { return gSys; }
+
+void ResetSys() { gSys = RealSys(); }
+
+int WriteAll(int fd, const void* buf, std::size_t n) {
+  const auto* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    const ssize_t w = gSys.write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (w == 0) return EIO;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+ssize_t ReadSome(int fd, void* buf, std::size_t n) {
+  for (;;) {
+    const ssize_t r = gSys.read(fd, buf, n);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,307 @@
+#include "platform/printer/pdf_printer.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/host/cp437.h"
+#include "platform/host/files.h"
+#include "platform/host/sys_io.h"
+
+namespace qz::platform {
+namespace {
+
+constexpr double kPointsPerDot = 72.0 / kDotsPerInch;
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr int kTopOffset = kDotsPerInch / 3;
+constexpr int kLineWidth = 80 * kPicaWidth;
+
+// The glyphs fill a line of 1/6 inch from the lowest descender to the top of
+// the box-drawing characters, so that frames join up from line to line;
+// their width fills the character cell of the pitch.
+constexpr double kGlyphLineHeight = kSixthInch * kPointsPerDot;
+constexpr double kUnderlineBelow = 0.12;   // of the font size, under the baseline
+constexpr double kUnderlineWidth = 0.055;  // of the font size
+
+}  // namespace
+
+Sheet SheetOf(PaperSize paper) {
+  Sheet s;
+  const bool letter = paper == PaperSize::kLetter;
+  s.widthPoints = letter ? 8.5 * 72 : 210 * kPointsPerMm;
+  s.heightPoints = letter ? 11.0 * 72 : 297 * kPointsPerMm;
+  s.width = static_cast<int>(s.widthPoints / kPointsPerDot);
+  s.height = static_cast<int>(s.heightPoints / kPointsPerDot);
+  s.left = (s.width - kLineWidth) / 2;
+  s.top = kTopOffset;
+  s.area.width = kLineWidth;
+  s.area.height = s.height - 2 * kTopOffset;
+  return s;
+}
+
+struct PdfWriter::Impl {
+  Sheet sheet;
+  Sink sink;
+  IoCode failure = kOk;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  std::array<cairo_font_face_t*, 4> faces{};  // regular, bold, italic, bold italic
+  double heightScale = 0;   // font size (em) that gives the glyph line height
+  double advance = 0;       // advance of a character at size 1
+  double ascent = 0;        // at size 1
+  int pages = 0;
+
+  static cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned int length) {
+    auto* impl = static_cast<Impl*>(closure);
+    if (impl->failure != kOk) return CAIRO_STATUS_WRITE_ERROR;
+    impl->failure = impl->sink(std::string_view(reinterpret_cast<const char*>(data), length));
+    return impl->failure == kOk ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  }
+
+  cairo_font_face_t* Face(const TextStyle& style) const {
+    return faces[(style.bold ? 1u : 0u) + (style.italic ? 2u : 0u)];
+  }
+
+  void Open() {
+    surface = cairo_pdf_surface_create_for_stream(WriteToSink, this, sheet.widthPoints,
+                                                  sheet.heightPoints);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "QZ virtual printer");
+    cr = cairo_create(surface);
+    for (unsigned i = 0; i < faces.size(); ++i) {
+      faces[i] = cairo_toy_font_face_create(
+          kPrinterFont, (i & 2u) != 0 ? CAIRO_FONT_SLANT_OBLIQUE : CAIRO_FONT_SLANT_NORMAL,
+          (i & 1u) != 0 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    }
+    cairo_set_font_face(cr, faces[0]);
+    cairo_set_font_size(cr, 1.0);
+    cairo_font_extents_t font{};
+    cairo_font_extents(cr, &font);
+    cairo_text_extents_t zero{};
+    cairo_text_extents(cr, "0", &zero);
+    ascent = font.ascent;
+    advance = zero.x_advance > 0 ? zero.x_advance : 0.6;
+    heightScale = kGlyphLineHeight / std::max(font.ascent + font.descent, 0.1);
+  }
+
+  void DrawRun(const TextRun& run) {
+    const double cell = run.cellWidth * kPointsPerDot;
+    const double x0 = (sheet.left + run.x) * kPointsPerDot;
+    const double baseline = (sheet.top + run.y) * kPointsPerDot + ascent * heightScale;
+    cairo_set_font_face(cr, Face(run.style));
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, cell / advance, heightScale);
+    cairo_set_font_matrix(cr, &m);
+    std::string utf8;
+    for (char32_t c : run.text) AppendUtf8(utf8, c == 0xA0 ? U' ' : c);
+    cairo_glyph_t* glyphs = nullptr;
+    int glyphCount = 0;
+    cairo_text_cluster_t* clusters = nullptr;
+    int clusterCount = 0;
+    cairo_text_cluster_flags_t flags{};
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    if (cairo_scaled_font_text_to_glyphs(font, x0, baseline, utf8.data(), static_cast<int>(utf8.size()),
+                                         &glyphs, &glyphCount, &clusters, &clusterCount,
+                                         &flags) == CAIRO_STATUS_SUCCESS) {
+      // One cluster a character: put each on its cell of the grid.
+      int glyph = 0;
+      for (int i = 0; i < clusterCount; ++i) {
+        for (int g = 0; g < clusters[i].num_glyphs && glyph < glyphCount; ++g, ++glyph) {
+          glyphs[glyph].x = x0 + i * cell;
+          glyphs[glyph].y = baseline;
+        }
+      }
+      cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount,
+                             clusters, clusterCount, flags);
+      cairo_glyph_free(glyphs);
+      cairo_text_cluster_free(clusters);
+    }
+    if (run.style.underline) {
+      cairo_rectangle(cr, x0, baseline + kUnderlineBelow * heightScale,
+                      cell * static_cast<double>(run.text.size()), kUnderlineWidth * heightScale);
+      cairo_fill(cr);
+    }
+  }
+
+  void Close() {
+    if (cr != nullptr) cairo_destroy(cr);
+    cr = nullptr;
+    for (auto*& face : faces) {
+      if (face != nullptr) cairo_font_face_destroy(face);
+      face = nullptr;
+    }
+    if (surface != nullptr) {
+      cairo_surface_finish(surface);
+      if (failure == kOk && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        failure = kDeviceWriteFault;
+      }
+      cairo_surface_destroy(surface);
+    }
+    surface = nullptr;
+  }
+};
+
+PdfWriter::PdfWriter(PaperSize paper, Sink sink) : impl_(std::make_unique<Impl>()) {
+  impl_->sheet = SheetOf(paper);
+  impl_->sink = std::move(sink);
+  impl_->Open();
+}
+
+PdfWriter::~PdfWriter() { impl_->Close(); }
+
+void PdfWriter::AddPage(const PrintedPage& page) {
+  if (impl_->cr == nullptr) return;
+  for (const TextRun& run : page.runs) impl_->DrawRun(run);
+  cairo_show_page(impl_->cr);
+  ++impl_->pages;
+}
+
+IoCode PdfWriter::Finish() {
+  if (impl_->pages == 0 && impl_->cr != nullptr) cairo_show_page(impl_->cr);
+  impl_->Close();
+  return impl_->failure;
+}
+
+namespace {
+
+constexpr std::size_t kReadBlock = 8192;
+
+// Where the virtual printer's PDF goes: an open file or device, or a
+// command that is started once there is a page to give it.
+struct PdfTarget {
+  std::unique_ptr<PrinterOutput> out;
+  std::string command;
+};
+
+// The printer process: reads the stream until its end and writes the PDF.
+// Returns the code it ends with.
+IoCode RunVirtualPrinter(int input, PdfTarget target, PaperSize paper) {
+  EscpInterpreter printer(SheetOf(paper).area);
+  std::unique_ptr<PdfWriter> writer;
+  IoCode failure = kOk;
+  auto sink = [&](std::string_view bytes) { return target.out->Write(bytes); };
+  auto print = [&](const std::vector<PrintedPage>& pages) {
+    for (const PrintedPage& page : pages) {
+      if (!writer) {
+        if (!target.out) {
+          failure = OpenPortSetting(PortSetting{PortKind::kCommand, target.command}, target.out);
+          if (failure != kOk) return;
+        }
+        writer = std::make_unique<PdfWriter>(paper, sink);
+      }
+      writer->AddPage(page);
+    }
+  };
+  std::vector<char> block(kReadBlock);
+  for (;;) {
+    const ssize_t n = ReadSome(input, block.data(), block.size());
+    if (n <= 0) break;
+    printer.Feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    if (failure == kOk) print(printer.TakePages());
+  }
+  printer.Finish();
+  if (failure == kOk) print(printer.TakePages());
+  if (failure != kOk) return failure;
+  // A file always becomes a PDF; a command is not given an empty one.
+  if (!writer && target.out) writer = std::make_unique<PdfWriter>(paper, sink);
+  if (writer) failure = writer->Finish();
+  const IoCode closed = target.out ? target.out->Close() : kOk;
+  return failure != kOk ? failure : closed;
+}
+
+// The program's end of the pipe into the printer process.
+class PdfPortPrinter : public PrinterOutput {
+ public:
+  PdfPortPrinter(Fd pipe, pid_t pid) : pipe_(std::move(pipe)), pid_(pid) {}
+  ~PdfPortPrinter() override { PdfPortPrinter::Close(); }
+  IoCode Write(std::string_view bytes) override {
+    if (!pipe_.IsOpen()) return kFileNotOpen;
+    const int err = WriteAll(pipe_.Get(), bytes.data(), bytes.size());
+    return err == 0 ? kOk : DosErrorFromErrno(err, IoOp::kDevice);
+  }
+  IoCode Close() override {
+    if (pid_ < 0) return pipe_.IsOpen() ? kOk : kFileNotOpen;
+    pipe_.Close();
+    int status = 0;
+    pid_t got = 0;
+    while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (got < 0) return kOk;  // reaped elsewhere: nothing to report
+    if (WIFEXITED(status)) return static_cast<IoCode>(WEXITSTATUS(status));
+    return kDeviceWriteFault;
+  }
+
+ private:
+  Fd pipe_;
+  pid_t pid_;
+};
+
+// Closes every descriptor from 3 on but those in `keep`.
+void CloseAllBut(std::vector<int> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned from = 3;
+  for (int fd : keep) {
+    if (fd < 3) continue;
+    if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  ::close_range(from, ~0u, 0);
+}
+
+}  // namespace
+
+IoCode OpenPdfPrinter(const PortSetting& setting, PaperSize paper,
+                      std::unique_ptr<PrinterOutput>& out) {
+  PdfTarget target;
+  Fd file;
+  IoOp writeOp = IoOp::kWrite;
+  if (setting.kind == PortKind::kPdf) {
+    // Opened here, so that a file that cannot be written fails the opening.
+    if (const IoCode code = OpenHostTarget(setting.target, file, writeOp); code != kOk) return code;
+  } else {
+    target.command = setting.target;
+  }
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
+  Fd readEnd(fds[0]);
+  Fd writeEnd(fds[1]);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return DosErrorFromErrno(errno, IoOp::kDevice);
+  if (pid == 0) {
+    // The printer process: the break key and a closed terminal end the
+    // program, not the printing of what it sent.
+    ::prctl(PR_SET_NAME, "qz-pdf-printer");
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP}) ::signal(sig, SIG_IGN);
+    for (int sig : {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD}) ::signal(sig, SIG_DFL);
+    writeEnd.Close();
+    // Other ports' pipes stay open in a copy only for as long as needed:
+    // a command must see the end of its input when the program closes it.
+    // The program's keyboard and screen are not the printer's either: its
+    // messages, and a command's, go to standard error.
+    CloseAllBut({readEnd.Get(), file.Get()});
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null > STDIN_FILENO) {
+      ::dup2(null, STDIN_FILENO);
+      ::close(null);
+    }
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (file.IsOpen()) target.out = MakeFdOutput(std::move(file), writeOp);
+    const IoCode code = RunVirtualPrinter(readEnd.Get(), std::move(target), paper);
+    ::_exit(code);
+  }
+  out = std::make_unique<PdfPortPrinter>(std::move(writeEnd), pid);
+  return kOk;
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,65 @@
+// The virtual printer of the `pdf:PATH` and `pdf|COMMAND` ports: the printer
+// stream is read as an Epson-compatible printer would print it and written
+// as a PDF with real, selectable text in a monospace font, one page per
+// sheet, on a fixed character grid so that forms line up exactly.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/host/dos_error.h"
+#include "platform/printer/escp_interpreter.h"
+#include "platform/printer/printer_port.h"
+#include "platform/host/settings.h"
+
+namespace qz::platform {
+
+// The font of the virtual printer, found through fontconfig; it has a glyph
+// for every character of code page 437.
+inline constexpr const char* kPrinterFont = "DejaVu Sans Mono";
+
+// A sheet of paper in the printer, in 1/360 inch: the printer's 80 columns
+// of pica sit in the middle of the sheet, a third of an inch below its top.
+struct Sheet {
+  double widthPoints = 0;  // the PDF page, in 1/72 inch
+  double heightPoints = 0;
+  int width = 0;
+  int height = 0;
+  int left = 0;  // where the leftmost print position is on the sheet
+  int top = 0;   // where the top of the form is
+  PrintArea area;
+};
+
+Sheet SheetOf(PaperSize paper);
+
+// Writes pages as a PDF into `sink`, which answers kOk or the code of a
+// failed write; the first failure is kept and ends the writing.
+class PdfWriter {
+ public:
+  using Sink = std::function<IoCode(std::string_view bytes)>;
+  PdfWriter(PaperSize paper, Sink sink);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  void AddPage(const PrintedPage& page);
+  // Completes the file (a document without pages gets one empty page);
+  // returns kOk or the first failure.
+  IoCode Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Opens a `pdf:` or `pdf|` port. The printer runs as a process of its own
+// that reads the stream through a pipe, so that what was sent is printed
+// however the program ends; closing the port (or the program's end) waits
+// for the PDF to be complete and reports a failure of its writing or of the
+// command. A run that printed nothing starts no command.
+// Pre: SIGPIPE is ignored, as OpenPortSetting does before opening a pipe.
+IoCode OpenPdfPrinter(const PortSetting& setting, PaperSize paper,
+                      std::unique_ptr<PrinterOutput>& out);
+
+}  // namespace qz::platform

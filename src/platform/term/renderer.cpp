@@ -1,0 +1,171 @@
+#include "platform/term/renderer.h"
+
+#include <algorithm>
+
+#include "platform/host/cp437.h"
+
+namespace qz::platform {
+namespace {
+
+// PC colour bits are blue 1, green 2, red 4; SGR's are red 1, green 2, blue 4.
+int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+}  // namespace
+
+std::string AttrSgr(unsigned char attr, bool mono) {
+  std::string s = "\x1B[0";  // SGR: reset, then the attribute's parts
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  if (mono) {
+    // The monochrome card: 0x70 (background 7, foreground 0) is reverse,
+    // foreground 1 on black is underlined, intensity is bold; foreground
+    // and background 0 show nothing.
+    if (attr & 0x08) s += ";1";
+    if (bg == 7 && (fg & 7) == 0) {
+      s += ";7";
+    } else if (bg == 0 && (fg & 7) == 1) {
+      s += ";4";
+    } else if (bg == 0 && (fg & 7) == 0) {
+      s += ";8";
+    }
+  } else {
+    s += ";";
+    AppendNumber(s, (fg < 8 ? 30 : 90) + AnsiColour(fg & 7));
+    s += ";";
+    AppendNumber(s, 40 + AnsiColour(bg));
+  }
+  if (attr & 0x80) s += ";5";
+  s += "m";
+  return s;
+}
+
+Renderer::Renderer(const TerminalTraits& traits, int rows, int cols) : traits_(traits), rows_(rows), cols_(cols) {}
+
+void Renderer::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  valid_ = false;
+}
+
+void Renderer::MoveTo(std::string& out, int row, int col) {
+  if (cursorKnown_ && row == curRow_ && col == curCol_) return;
+  if (cursorKnown_ && row == curRow_ && col > curCol_) {
+    out += "\x1B[";  // CUF: forward on the same row
+    if (col - curCol_ > 1) AppendNumber(out, col - curCol_);
+    out += 'C';
+  } else {
+    out += "\x1B[";  // CUP: row;column
+    if (row > 0 || col > 0) AppendNumber(out, row + 1);
+    if (col > 0) {
+      out += ';';
+      AppendNumber(out, col + 1);
+    }
+    out += 'H';
+  }
+  cursorKnown_ = true;
+  curRow_ = row;
+  curCol_ = col;
+}
+
+void Renderer::SetAttr(std::string& out, unsigned char attr, bool mono) {
+  if (lastAttr_ == attr) return;
+  out += AttrSgr(attr, mono);
+  lastAttr_ = attr;
+}
+
+void Renderer::ApplyScroll(std::string& out, const ScrollOp& op) {
+  const int height = op.bottom - op.top + 1;
+  const int n = std::min(std::abs(op.lines), height);
+  if (op.bottom >= rows_ || height < 2 || n == 0) return;  // left to the comparison
+  out += "\x1B[";  // DECSTBM: the region's margins
+  AppendNumber(out, op.top + 1);
+  out += ';';
+  AppendNumber(out, op.bottom + 1);
+  out += 'r';
+  cursorKnown_ = false;
+  MoveTo(out, op.top, 0);
+  out += "\x1B[";  // DL (up) or IL (down) at the region's top row
+  if (n > 1) AppendNumber(out, n);
+  out += op.lines > 0 ? 'M' : 'L';
+  out += "\x1B[r";  // DECSTBM: margins back to the whole screen
+  cursorKnown_ = false;
+  auto row = [&](int r) { return shadow_.begin() + r * kScreenCols; };
+  if (op.lines > 0) {
+    std::copy(row(op.top + n), row(op.bottom + 1), row(op.top));
+    std::fill(row(op.bottom + 1 - n), row(op.bottom + 1), kUnknown);
+  } else {
+    std::copy_backward(row(op.top), row(op.bottom + 1 - n), row(op.bottom + 1));
+    std::fill(row(op.top), row(op.top + n), kUnknown);
+  }
+}
+
+std::string Renderer::Flush(Console& con) {
+  std::string out;
+  const std::vector<ScrollOp> scrolls = con.TakeScrolls();
+  if (con.Mode() != mode_) {
+    mode_ = con.Mode();
+    valid_ = false;
+  }
+  const bool mono = mode_ == 7;
+  if (!valid_) {
+    out += "\x1B[0m\x1B[H\x1B[2J";  // SGR reset, home, erase the whole display
+    shadow_.fill(kUnknown);
+    lastAttr_ = -1;
+    cursorKnown_ = true;
+    curRow_ = curCol_ = 0;
+    cursorShown_ = cursorBlock_ = -1;
+    valid_ = true;
+  } else {
+    for (const ScrollOp& op : scrolls) ApplyScroll(out, op);
+  }
+  const auto& mem = con.Memory();
+  const int rows = std::min(rows_, kScreenRows);
+  const int cols = std::min(cols_, kScreenCols);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r * kScreenCols + c);
+      unsigned char ch = mem[2 * i];
+      const unsigned char attr = mem[2 * i + 1];
+      const std::uint32_t cell = ch | (attr << 8);
+      if (shadow_[i] == cell) continue;
+      shadow_[i] = cell;
+      if (mono && (attr & 0x77) == 0) ch = ' ';
+      MoveTo(out, r, c);
+      SetAttr(out, attr, mono);
+      AppendUtf8(out, Cp437Glyph(ch));
+      if (++curCol_ >= cols_) cursorKnown_ = false;  // at the right edge the position is the terminal's
+    }
+  }
+  const bool shown = con.CursorVisible() && con.CursorRow() < rows && con.CursorCol() < cols;
+  if (!shown) {
+    if (cursorShown_ != 0) out += "\x1B[?25l";  // DECTCEM: hide the cursor
+    cursorShown_ = 0;
+  } else {
+    MoveTo(out, con.CursorRow(), con.CursorCol());
+    const int block = con.CursorBlock() ? 1 : 0;
+    if (traits_.cursorShape && cursorBlock_ != block) {
+      out += block ? "\x1B[1 q" : "\x1B[3 q";  // DECSCUSR: blinking block / underline
+    }
+    cursorBlock_ = block;
+    if (cursorShown_ != 1) out += "\x1B[?25h";  // DECTCEM: show the cursor
+    cursorShown_ = 1;
+  }
+  return out;
+}
+
+std::string FinalLines(const Console& con) {
+  std::string out;
+  for (int r = 1; r <= con.CursorRow() + 1; ++r) {
+    std::string line;
+    for (int c = 1; c <= kScreenCols; ++c) AppendUtf8(line, Cp437Glyph(con.CharAt(c, r)));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (r == con.CursorRow() + 1 && line.empty()) break;
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace qz::platform

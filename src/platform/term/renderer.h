@@ -1,0 +1,56 @@
+// The screen writer of the terminal back end: keeps a shadow of what the
+// terminal shows and turns the console into the bytes that bring the
+// terminal up to date: the console's full-width scrolls as terminal
+// scrolling, then only the cells that differ, with the last attribute
+// and cursor position remembered.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/term/terminal_traits.h"
+
+namespace qz::platform {
+
+// SGR for a PC attribute: 16 colours (foreground 0-15, background 0-7,
+// blink), or the monochrome adapter's bold, underline and reverse.
+std::string AttrSgr(unsigned char attr, bool mono);
+
+class Renderer {
+ public:
+  explicit Renderer(const TerminalTraits& traits, int rows = kScreenRows, int cols = kScreenCols);
+  void Resize(int rows, int cols);
+  // The terminal shows something else now: the next flush draws all.
+  void Invalidate() { valid_ = false; }
+  // The bytes that make the terminal show the console; takes the
+  // console's scroll log.
+  std::string Flush(Console& con);
+
+ private:
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+  void MoveTo(std::string& out, int row, int col);
+  void SetAttr(std::string& out, unsigned char attr, bool mono);
+  void ApplyScroll(std::string& out, const ScrollOp& op);
+
+  TerminalTraits traits_;
+  int rows_;
+  int cols_;
+  bool valid_ = false;
+  std::array<std::uint32_t, kScreenRows * kScreenCols> shadow_{};
+  int lastAttr_ = -1;
+  bool cursorKnown_ = false;
+  int curRow_ = 0;
+  int curCol_ = 0;
+  int cursorShown_ = -1;  // -1 unknown
+  int cursorBlock_ = -1;
+  unsigned char mode_ = 0;
+};
+
+// The screen's rows 1 down to the cursor's row as plain lines (UTF-8,
+// trailing blanks removed, CR LF after each); the cursor's own row only
+// when it holds text.
+std::string FinalLines(const Console& con);
+
+}  // namespace qz::platform

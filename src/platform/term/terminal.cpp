@@ -1,0 +1,236 @@
+#include "platform/term/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/files.h"
+#include "platform/console/input_decoder.h"
+#include "platform/host/program.h"
+#include "platform/term/renderer.h"
+#include "platform/term/signals.h"
+#include "platform/host/sys_io.h"
+#include "platform/term/terminal_traits.h"
+
+namespace qz::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The terminal modes, set in this order and undone in the reverse one.
+struct Mode {
+  const char* on;
+  const char* off;
+};
+constexpr Mode kModes[] = {
+    {"\x1B[?1049h", "\x1B[?1049l"},  // alternate screen
+    {"\x1B[?7l", "\x1B[?7h"},        // no automatic wrap at the right edge
+    {"\x1B[?1000h\x1B[?1003h\x1B[?1006h",  // mouse: buttons, every motion, SGR form
+     "\x1B[?1006l\x1B[?1003l\x1B[?1000l"},
+    {"", "\x1B[0m\x1B[?25h"},  // what drawing changed: attributes, cursor visibility
+};
+
+std::string EnterString() {
+  std::string s;
+  for (const Mode& m : kModes) s += m.on;
+  return s;
+}
+
+class TerminalDevice : public ConsoleDevice {
+ public:
+  TerminalDevice(Machine& m, Fd fd, const termios& saved, const TerminalTraits& traits)
+      : machine_(m), fd_(std::move(fd)), saved_(saved), traits_(traits), renderer_(traits) {
+    InstallTerminalSignals(fd_.Get(), saved_, TerminalRestoreString(traits_));
+    Enter();
+    QuerySize();
+  }
+
+  ~TerminalDevice() override { Shutdown(true); }
+
+  void Present(Console& con) override {
+    HandleSignals();
+    Send(renderer_.Flush(con));
+  }
+
+  bool Pump(milliseconds wait) override {
+    HandleSignals();
+    if (ended_) return false;
+    milliseconds timeout = wait;
+    if (decoder_.Pending()) {
+      const auto left = kEscTimeout - std::chrono::duration_cast<milliseconds>(Clock::now() - lastInput_);
+      timeout = std::max(milliseconds(0), std::min(timeout, left));
+    }
+    pollfd fds[2] = {{fd_.Get(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    const int rc = ::poll(fds, 2, static_cast<int>(timeout.count()));
+    std::vector<InputEvent> events;
+    if (rc > 0 && (fds[1].revents & POLLIN)) DrainSignalWake();
+    if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buf[4096];
+      const ssize_t n = ReadSome(fd_.Get(), buf, sizeof buf);
+      if (n <= 0) {
+        // The terminal went away: as if it had hung up.
+        ended_ = true;
+        Shutdown(false);
+        RemoveTerminalSignals();
+        ::signal(SIGHUP, SIG_DFL);
+        ::raise(SIGHUP);
+        std::_Exit(129);
+      }
+      decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
+      lastInput_ = Clock::now();
+    }
+    if (decoder_.Pending() && Clock::now() - lastInput_ >= kEscTimeout) decoder_.Expire(events);
+    for (const InputEvent& e : events) DeliverInput(machine_, e);
+    HandleSignals();
+    return true;
+  }
+
+  void Delay(milliseconds ms) override {
+    const auto end = Clock::now() + ms;
+    for (auto now = Clock::now(); now < end; now = Clock::now()) {
+      pollfd p{SignalWakeFd(), POLLIN, 0};
+      const auto left = std::chrono::duration_cast<milliseconds>(end - now) + milliseconds(1);
+      if (::poll(&p, 1, static_cast<int>(left.count())) > 0) DrainSignalWake();
+      HandleSignals();
+    }
+  }
+
+  void Tone(unsigned hz) override {
+    if (hz != 0) Bell();  // the terminal's bell stands for the speaker
+  }
+  void ToneOff() override {}
+  void Bell() override { Send("\a"); }
+
+ private:
+  void Send(const std::string& bytes) {
+    if (!bytes.empty() && active_) (void)WriteAll(fd_.Get(), bytes.data(), bytes.size());
+  }
+
+  void Enter() {
+    termios raw = saved_;
+    // Raw input and output, but signals kept: Ctrl-C is the break key and
+    // Ctrl-Z suspends.
+    raw.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
+    raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
+    raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | IEXTEN));
+    raw.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB));
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd_.Get(), TCSAFLUSH, &raw);
+    active_ = true;
+    Send(EnterString());
+    renderer_.Invalidate();
+  }
+
+  // Undoes the modes; with `lines` the screen's rows down to the cursor
+  // stay on the normal screen.
+  void Leave(bool lines) {
+    if (!active_) return;
+    Send(lines ? TerminalEndString(traits_, machine_.console) : TerminalRestoreString(traits_));
+    ::tcsetattr(fd_.Get(), TCSAFLUSH, &saved_);
+    active_ = false;
+  }
+
+  void Shutdown(bool lines) {
+    if (shutDown_) return;
+    shutDown_ = true;
+    Leave(lines);
+    RemoveTerminalSignals();
+  }
+
+  void QuerySize() {
+    winsize ws{};
+    if (::ioctl(fd_.Get(), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      renderer_.Resize(ws.ws_row, ws.ws_col);
+    } else {
+      renderer_.Invalidate();
+    }
+  }
+
+  void HandleSignals() {
+    const unsigned sigs = TakePendingSignals();
+    if (sigs == 0 || shutDown_) return;
+    if (sigs & (kSigTerm | kSigHup)) {
+      const int sig = (sigs & kSigHup) ? SIGHUP : SIGTERM;
+      Shutdown(sig == SIGTERM);
+      ::signal(sig, SIG_DFL);
+      ::raise(sig);
+      std::_Exit(128 + sig);
+    }
+    if (sigs & kSigInt) {
+      // The break key without a handler of the program's: the end.
+      ProgramExit(130);
+    }
+    if (sigs & kSigTstp) {
+      Leave(false);
+      ::signal(SIGTSTP, SIG_DFL);
+      ::raise(SIGTSTP);
+      // Resumed: take the terminal again and draw everything anew.
+      RearmStopSignal();
+      Enter();
+      QuerySize();
+      (void)TakePendingSignals();
+      return;
+    }
+    if ((sigs & kSigCont) && active_) {
+      // Stopped from outside and resumed: the shell may have reset the mode.
+      Leave(false);
+      Enter();
+    }
+    if (sigs & kSigWinch) QuerySize();
+  }
+
+  Machine& machine_;
+  Fd fd_;
+  termios saved_;
+  TerminalTraits traits_;
+  Renderer renderer_;
+  InputDecoder decoder_;
+  Clock::time_point lastInput_ = Clock::now();
+  bool active_ = false;
+  bool shutDown_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::string TerminalRestoreString(const TerminalTraits& traits) {
+  // The cursor shape back to the terminal's own, where it has shapes.
+  std::string s = traits.cursorShape ? "\x1B[0 q" : "";
+  for (auto it = std::rbegin(kModes); it != std::rend(kModes); ++it) s += it->off;
+  return s;
+}
+
+std::string TerminalEndString(const TerminalTraits& traits, const Console& con) {
+  std::string s = TerminalRestoreString(traits);
+  if (!traits.alternateScreen) s += "\x1B[H\x1B[2J";  // the program's screen is still there: home, erase
+  return s + FinalLines(con);
+}
+
+std::unique_ptr<ConsoleDevice> OpenTerminal(Machine& m, ConsoleStart& start) {
+  Fd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  termios saved{};
+  if (!fd.IsOpen() || ::tcgetattr(fd.Get(), &saved) != 0) return nullptr;
+  const TerminalTraits traits = DetectTerminal(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  start.mode = StartModeFor(traits);
+  start.adapter = AdapterFor(traits);
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(MachineShutdown);
+  }
+  return std::make_unique<TerminalDevice>(m, std::move(fd), saved, traits);
+}
+
+}  // namespace qz::platform
