@@ -2,8 +2,8 @@
 
 #include "common/paths.h"
 #include "common/str.h"
-#include "platform/host/host.h"
 #include "platform/console/print_console.h"
+#include "platform/host/host.h"
 #include "platform/host/program.h"
 #include "print/hdr.h"
 #include "print/prn.h"

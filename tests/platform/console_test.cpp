@@ -1,4 +1,5 @@
 #include "platform/console/console.h"
+#include "platform/console/memory_device.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -8,8 +9,8 @@
 
 #include <string>
 
-#include "platform/host/cp437.h"
 #include "platform/console/print_console.h"
+#include "platform/host/cp437.h"
 #include "platform/term/signals.h"
 #include "platform/term/terminal_traits.h"
 
@@ -323,10 +324,10 @@ TEST(TerminalSignals, TermAndBreakOnlySetFlags) {
     ::raise(SIGWINCH);
     unsigned got = TakePendingSignals();
     int code = got == (kSigTerm | kSigWinch) ? 0 : 1;
-    SetBreakHandler(OnBreak);
+    BreakInstall(OnBreak);
     ::raise(SIGINT);
     if (!gBroke || TakePendingSignals() != 0) code |= 2;
-    SetBreakHandler(nullptr);
+    BreakRemove();
     ::raise(SIGINT);
     if (TakePendingSignals() != kSigInt) code |= 4;
     RemoveTerminalSignals();

@@ -17,8 +17,8 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
-#include "platform/printer/printer_port.h"
 #include "platform/host/settings.h"
+#include "platform/printer/printer_port.h"
 #include "poppler_tools.h"
 #include "test_support.h"
 

@@ -12,9 +12,9 @@
 #include "platform/host/sys_io.h"
 #include "print/dt_format.h"
 #include "print/qzp.h"
+#include "test_support.h"
 #include "tex/mem_file.h"
 #include "tex/tex.h"
-#include "test_support.h"
 #include "text_file.h"
 
 namespace qz {

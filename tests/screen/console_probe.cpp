@@ -10,6 +10,7 @@
 
 #include "platform/console/console.h"
 #include "platform/host/program.h"
+#include "platform/term/terminal.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -36,6 +37,7 @@ void DrawFrame(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
 int main(int argc, char** argv) {
   namespace pf = qz::platform;
   pf::ProgramInit(argc, argv);
+  pf::UseTerminalConsole();
   qz::KeyInit();
   qz::AdapterInit();
   qz::VportInit();

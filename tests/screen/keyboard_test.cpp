@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/console/memory_device.h"
 #include "test_support.h"
 
 namespace qz {

@@ -9,8 +9,8 @@
 #include "platform/host/heap.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
-#include "screen_harness.h"
 #include "screen/viewport.h"
+#include "screen_harness.h"
 
 namespace qz {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/console.h"
+#include "platform/console/memory_device.h"
 
 namespace qz::test {
 

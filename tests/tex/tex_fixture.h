@@ -10,9 +10,9 @@
 
 #include "platform/host/heap.h"
 #include "platform/host/sys_io.h"
+#include "test_support.h"
 #include "tex/mem_file.h"
 #include "tex/tex.h"
-#include "test_support.h"
 
 namespace qz::test {
 

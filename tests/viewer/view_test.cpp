@@ -9,6 +9,7 @@
 
 #include "common/str.h"
 #include "platform/console/console.h"
+#include "platform/console/memory_device.h"
 #include "platform/host/heap.h"
 #include "platform/host/program.h"
 #include "platform/host/sys_io.h"

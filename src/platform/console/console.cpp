@@ -1,14 +1,15 @@
 #include "platform/console/console.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
+#include "platform/console/input_decoder.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
-#include "platform/console/input_decoder.h"
 #include "platform/host/program.h"
-#include "platform/term/signals.h"
-#include "platform/term/terminal.h"
 
 namespace qz::platform {
 namespace {
@@ -26,6 +27,26 @@ constexpr std::chrono::milliseconds kOutputRefresh{40};
 std::unique_ptr<Machine>& Slot() {
   static std::unique_ptr<Machine> m;
   return m;
+}
+
+ConsoleOpener gOpener = nullptr;
+// Read inside the signal handler of the break key.
+std::atomic<BreakHandler> gBreak{nullptr};
+
+// The run-time error report on the full screen: the last line of the
+// screen, which stays on the terminal when the program ends; standard
+// error gets it too unless that is the same terminal.
+bool ReportOnConsole(std::string_view report) {
+  if (!MachineStarted()) return true;
+  ConsoleWriteLine("");
+  ConsoleWriteLine(report);
+  MachineShutdown();
+  return !::isatty(STDERR_FILENO);
+}
+
+void Start(std::unique_ptr<Machine> m) {
+  Slot() = std::move(m);
+  SetRunErrorHook(ReportOnConsole);
 }
 
 // Normal cursor shapes of the BIOS after a mode set.
@@ -216,22 +237,35 @@ void DeliverInput(Machine& m, const InputEvent& e) {
 
 bool MachineStarted() { return static_cast<bool>(Slot()); }
 
+void SetConsoleOpener(ConsoleOpener opener) { gOpener = opener; }
+
+std::unique_ptr<Machine> NewMachine(const ConsoleStart& start) {
+  auto m = std::make_unique<Machine>();
+  m->console = Console(start);
+  if (TheHost().settings.numLock) m->keyboard.shiftFlags |= kShiftNumLock;
+  return m;
+}
+
+void InstallMachine(std::unique_ptr<Machine> m) {
+  MachineShutdown();
+  BreakRemove();
+  Start(std::move(m));
+}
+
 Machine& TheMachine() {
-  auto& slot = Slot();
-  if (!slot) {
-    auto m = std::make_unique<Machine>();
-    if (TheHost().settings.numLock) m->keyboard.shiftFlags |= kShiftNumLock;
+  if (!Slot()) {
     ConsoleStart start;
-    m->device = OpenTerminal(*m, start);
+    auto m = NewMachine(start);
+    if (gOpener) m->device = gOpener(*m, start);
     if (!m->device) {
       std::fprintf(stderr, "%s\n",
                    Cp437ToUtf8("Kein Terminal: dieses Programm braucht ein Terminal f\x81r den Bildschirm.").c_str());
       ProgramExit(1);
     }
     m->console = Console(start);
-    slot = std::move(m);
+    Start(std::move(m));
   }
-  return *slot;
+  return *Slot();
 }
 
 void MachineShutdown() {
@@ -328,75 +362,8 @@ void DelayMs(unsigned ms) {
   m.device->Delay(std::chrono::milliseconds(ms));
 }
 
-void BreakInstall(BreakHandler handler) { SetBreakHandler(handler); }
-void BreakRemove() { SetBreakHandler(nullptr); }
-
-// --- The memory back end --------------------------------------------------
-
-MemoryDevice::MemoryDevice(Machine& m) : machine_(m), decoder_(std::make_unique<InputDecoder>()) {}
-MemoryDevice::~MemoryDevice() = default;
-
-void MemoryDevice::Present(Console&) { ++presents; }
-
-bool MemoryDevice::Pump(std::chrono::milliseconds wait) {
-  if (wait.count() > 0 && !later_.empty()) {
-    const std::string bytes = later_.front();
-    later_.erase(later_.begin());
-    Type(bytes);
-  }
-  return !later_.empty();
-}
-
-void MemoryDevice::Type(std::string_view bytes) {
-  std::vector<InputEvent> events;
-  decoder_->Feed(bytes, events);
-  decoder_->Expire(events);
-  for (const InputEvent& e : events) DeliverInput(machine_, e);
-}
-
-void MemoryDevice::TypeLater(std::string_view bytes) { later_.emplace_back(bytes); }
-
-std::string MemoryDevice::Row(int row) const {
-  std::string line;
-  for (int c = 1; c <= kScreenCols; ++c) AppendUtf8(line, Cp437Glyph(machine_.console.CharAt(c, row)));
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}
-
-std::string MemoryDevice::ScreenText() const {
-  std::string out;
-  for (int r = 1; r <= kScreenRows; ++r) {
-    for (int c = 1; c <= kScreenCols; ++c) AppendUtf8(out, Cp437Glyph(machine_.console.CharAt(c, r)));
-    out += '\n';
-  }
-  return out;
-}
-
-std::string MemoryDevice::ScreenAttrs() const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (int r = 1; r <= kScreenRows; ++r) {
-    for (int c = 1; c <= kScreenCols; ++c) {
-      const unsigned char a = machine_.console.AttrAt(c, r);
-      out += kHex[a >> 4];
-      out += kHex[a & 15];
-    }
-    out += '\n';
-  }
-  return out;
-}
-
-MemoryDevice& UseMemoryConsole(const ConsoleStart& start) {
-  MachineShutdown();
-  auto m = std::make_unique<Machine>();
-  m->console = Console(start);
-  if (TheHost().settings.numLock) m->keyboard.shiftFlags |= kShiftNumLock;
-  auto dev = std::make_unique<MemoryDevice>(*m);
-  MemoryDevice& ref = *dev;
-  m->device = std::move(dev);
-  Slot() = std::move(m);
-  SetBreakHandler(nullptr);
-  return ref;
-}
+BreakHandler BreakInstall(BreakHandler handler) { return gBreak.exchange(handler); }
+void BreakRemove() { gBreak.store(nullptr); }
+BreakHandler CurrentBreakHandler() { return gBreak.load(); }
 
 }  // namespace qz::platform

@@ -173,14 +173,27 @@ struct Machine {
   std::optional<std::chrono::steady_clock::time_point> unshownSince;
 };
 
-// The machine; the first call opens the terminal unless a test has put a
-// memory console in place. Without a controlling terminal the program
-// ends with a German line on standard error and exit code 1.
+// How the console device of the program is opened: the full-screen
+// programs install one at start-up (the terminal back end). It sets `start`
+// from what the device can show; null when there is no such device.
+using ConsoleOpener = std::unique_ptr<ConsoleDevice> (*)(Machine& m, ConsoleStart& start);
+void SetConsoleOpener(ConsoleOpener opener);
+
+// The machine; the first call opens the installed console device unless a
+// test has put a memory console in place. Without a device (no controlling
+// terminal) the program ends with a German line on standard error and exit
+// code 1.
 Machine& TheMachine();
 inline Console& Con() { return TheMachine().console; }
 
 // Whether a machine is running (nothing is opened by asking).
 bool MachineStarted();
+
+// A machine as the BIOS leaves it at start, still without a device.
+std::unique_ptr<Machine> NewMachine(const ConsoleStart& start);
+// Puts `m` in place of the running machine, which is shut down (the
+// memory back end of the tests starts its machines so).
+void InstallMachine(std::unique_ptr<Machine> m);
 
 // Ends the console: the terminal is restored and shows the screen's rows
 // down to the cursor as plain lines. Runs by itself at the program's end.
@@ -219,56 +232,13 @@ void DelayMs(unsigned ms);
 
 // The break key (Ctrl-C): ends the program with exit code 130 unless a
 // handler is installed, which is then called instead (from a signal: it
-// may only set a flag).
+// may only set a flag). Installing returns the handler it replaced (null:
+// none), so that a caller can put it back.
 using BreakHandler = void (*)();
-void BreakInstall(BreakHandler handler);
+BreakHandler BreakInstall(BreakHandler handler);
 void BreakRemove();
-
-// --- The memory back end, for tests -----------------------------------
-
-class InputDecoder;
-
-class MemoryDevice : public ConsoleDevice {
- public:
-  explicit MemoryDevice(Machine& m);
-  ~MemoryDevice() override;
-  void Present(Console& con) override;
-  bool Pump(std::chrono::milliseconds wait) override;
-  void Delay(std::chrono::milliseconds ms) override { elapsed += ms; }
-  void Tone(unsigned hz) override { tones.push_back(hz); }
-  void ToneOff() override { tones.push_back(0); }
-  void Bell() override { ++bells; }
-  // Time here is what the delays have added up to.
-  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::time_point{} + elapsed; }
-
-  // Terminal bytes, decoded as the terminal back end would; a trailing
-  // lone Esc is taken as the Esc key.
-  void Type(std::string_view bytes);
-  // Input that arrives only once the program waits for input (a pump
-  // that may block: the second empty poll in a row, or a wait for a key).
-  void TypeLater(std::string_view bytes);
-  void Key(unsigned char ch, unsigned char sc) { machine_.keyboard.Push(ch, sc); }
-  void Mouse(const MouseReport& r) { machine_.mouse.Report(r); }
-
-  // The screen as 25 lines of 80 glyphs (UTF-8), and the attributes as 25
-  // lines of 80 two-digit hex numbers.
-  std::string ScreenText() const;
-  std::string ScreenAttrs() const;
-  std::string Row(int row) const;  // 1-based, trailing blanks removed
-
-  std::chrono::milliseconds elapsed{0};  // total of all delays
-  std::vector<unsigned> tones;            // frequencies, 0 = off
-  int bells = 0;                          // times the bell rang
-  int presents = 0;
-
- private:
-  Machine& machine_;
-  std::unique_ptr<InputDecoder> decoder_;
-  std::vector<std::string> later_;
-};
-
-// Replaces the machine by a fresh one on a memory back end (tests).
-MemoryDevice& UseMemoryConsole(const ConsoleStart& start = {});
+// The handler now installed; the terminal's signal handler asks for it.
+BreakHandler CurrentBreakHandler();
 
 // Delivers decoded input to the machine's keyboard and mouse.
 struct InputEvent;

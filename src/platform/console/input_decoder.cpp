@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "platform/host/cp437.h"
 #include "platform/console/pc_keyboard.h"
+#include "platform/host/cp437.h"
 
 namespace qz::platform {
 namespace {

@@ -1,12 +1,9 @@
 #include "platform/host/program.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/console/console.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
 
@@ -17,6 +14,8 @@ std::vector<std::string>& Args() {
   static std::vector<std::string> args;
   return args;
 }
+
+RunErrorHook gRunErrorHook = nullptr;
 
 std::vector<std::function<void()>>& ExitActions() {
   static std::vector<std::function<void()>> actions;
@@ -61,6 +60,8 @@ void ProgramExit(int code) {
   std::exit(code);
 }
 
+void SetRunErrorHook(RunErrorHook hook) { gRunErrorHook = hook; }
+
 std::string DosErrorText(IoCode code) {
   switch (code) {
     case kFileNotFound: return "Datei nicht gefunden";
@@ -89,15 +90,7 @@ void RunError(IoCode code, std::string_view dosFileName) {
   std::fflush(stdout);
   const std::string text = "Laufzeitfehler " + std::to_string(code) + ": " + DosErrorText(code) +
                            " in Datei " + std::string(dosFileName);
-  if (MachineStarted()) {
-    // On the full screen the report is the last line of the screen, and
-    // stays on the terminal when the program ends; standard error gets it
-    // too unless that is the same terminal.
-    ConsoleWriteLine("");
-    ConsoleWriteLine(text);
-    MachineShutdown();
-    if (::isatty(STDERR_FILENO)) ProgramExit(code);
-  }
+  if (gRunErrorHook && !gRunErrorHook(text)) ProgramExit(code);
   std::fprintf(stderr, "\n%s\n", Cp437ToUtf8(text).c_str());
   ProgramExit(code);
 }

@@ -29,6 +29,13 @@ void AtProgramExit(std::function<void()> action);
 // naming the file and the error, exit code = the DOS error number.
 [[noreturn]] void RunError(IoCode code, std::string_view dosFileName);
 
+// Where the run-time error report goes besides standard error: a console
+// that shows the full screen registers itself here. The hook shows
+// `report` (code page 437) and answers whether standard error should get
+// it as well.
+using RunErrorHook = bool (*)(std::string_view report);
+void SetRunErrorHook(RunErrorHook hook);
+
 // The German wording of a DOS I/O code, for reports.
 std::string DosErrorText(IoCode code);
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "platform/host/dos_error.h"
+#include "platform/host/settings.h"
 #include "platform/printer/escp_interpreter.h"
 #include "platform/printer/printer_port.h"
-#include "platform/host/settings.h"
 
 namespace qz::platform {
 

@@ -13,8 +13,8 @@
 #include "platform/host/drives.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
-#include "platform/printer/pdf_printer.h"
 #include "platform/host/sys_io.h"
+#include "platform/printer/pdf_printer.h"
 
 extern char** environ;
 

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/console/console.h"
+
 namespace qz::platform {
 namespace {
 
@@ -27,7 +29,6 @@ struct SignalState {
 };
 SignalState gSig;
 std::atomic<unsigned> gPending{0};
-std::atomic<void (*)()> gBreak{nullptr};
 
 unsigned FlagOf(int sig) {
   switch (sig) {
@@ -43,7 +44,7 @@ unsigned FlagOf(int sig) {
 extern "C" void OnWakeSignal(int sig) {
   const int savedErrno = errno;
   if (sig == SIGINT) {
-    if (void (*h)() = gBreak.load()) {
+    if (BreakHandler h = CurrentBreakHandler()) {
       h();
       errno = savedErrno;
       return;
@@ -127,7 +128,5 @@ unsigned TakePendingSignals() {
   if (pending != 0) DrainSignalWake();
   return pending;
 }
-
-void SetBreakHandler(void (*handler)()) { gBreak.store(handler); }
 
 }  // namespace qz::platform

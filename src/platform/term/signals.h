@@ -3,7 +3,8 @@
 // input loop through a self-pipe; the loop acts on them. The crash
 // signals write a restore string prepared in advance, reset the terminal
 // mode and are raised again with their default action: nothing else is
-// safe inside a handler.
+// safe inside a handler. While the console has a break handler installed,
+// the break key (SIGINT) calls it instead of setting its flag.
 #pragma once
 
 #include <termios.h>
@@ -35,9 +36,5 @@ int SignalWakeFd();
 void DrainSignalWake();
 // Takes (and clears) the flags set since the last call.
 unsigned TakePendingSignals();
-
-// While a handler is set, the break key calls it (inside the signal
-// handler) instead of flagging kSigInt.
-void SetBreakHandler(void (*handler)());
 
 }  // namespace qz::platform

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/files.h"
 #include "platform/console/input_decoder.h"
+#include "platform/host/files.h"
 #include "platform/host/program.h"
+#include "platform/host/sys_io.h"
 #include "platform/term/renderer.h"
 #include "platform/term/signals.h"
-#include "platform/host/sys_io.h"
 #include "platform/term/terminal_traits.h"
 
 namespace qz::platform {
@@ -64,7 +64,6 @@ class TerminalDevice : public ConsoleDevice {
 
   bool Pump(milliseconds wait) override {
     HandleSignals();
-    if (ended_) return false;
     milliseconds timeout = wait;
     if (decoder_.Pending()) {
       const auto left = kEscTimeout - std::chrono::duration_cast<milliseconds>(Clock::now() - lastInput_);
@@ -79,7 +78,6 @@ class TerminalDevice : public ConsoleDevice {
       const ssize_t n = ReadSome(fd_.Get(), buf, sizeof buf);
       if (n <= 0) {
         // The terminal went away: as if it had hung up.
-        ended_ = true;
         Shutdown(false);
         RemoveTerminalSignals();
         ::signal(SIGHUP, SIG_DFL);
@@ -200,7 +198,6 @@ class TerminalDevice : public ConsoleDevice {
   Clock::time_point lastInput_ = Clock::now();
   bool active_ = false;
   bool shutDown_ = false;
-  bool ended_ = false;
 };
 
 }  // namespace
@@ -232,5 +229,7 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(Machine& m, ConsoleStart& start) {
   }
   return std::make_unique<TerminalDevice>(m, std::move(fd), saved, traits);
 }
+
+void UseTerminalConsole() { SetConsoleOpener(OpenTerminal); }
 
 }  // namespace qz::platform

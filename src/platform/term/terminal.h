@@ -24,4 +24,8 @@ std::string TerminalEndString(const TerminalTraits& traits, const Console& con);
 // when there is no controlling terminal.
 std::unique_ptr<ConsoleDevice> OpenTerminal(Machine& m, ConsoleStart& start);
 
+// Makes the controlling terminal the console of this program, opened when
+// the console is first used. Full-screen programs call it at start-up.
+void UseTerminalConsole();
+
 }  // namespace qz::platform
