@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/drives.h"
@@ -138,6 +140,15 @@ IoCode File::Size(std::int64_t& size) {
   return kOk;
 }
 
+IoCode File::Id(FileId& id) {
+  id = {};
+  if (!fd_.IsOpen()) return kFileNotOpen;
+  struct stat st {};
+  if (::fstat(fd_.Get(), &st) != 0) return FromErrno(IoOp::kRead);
+  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
+}
+
 IoCode File::Close() {
   if (!fd_.IsOpen()) return kOk;
   const int err = fd_.Close();
@@ -200,6 +211,39 @@ IoCode MakeDir(std::string_view dosPath) {
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   if (::mkdir(host.c_str(), 0777) != 0) return FromErrno(IoOp::kMakeDir);
   return kOk;
+}
+
+IoCode FileIdOf(std::string_view dosPath, FileId& id) {
+  id = {};
+  std::string host;
+  if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
+  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
+}
+
+IoCode DirWithin(std::string_view dosDir, std::string_view dosTree, bool& within) {
+  within = false;
+  FileId tree;
+  if (const IoCode code = FileIdOf(dosTree, tree); code != kOk) return code;
+  std::string host;
+  if (const IoCode code = HostPathOf(dosDir, false, host); code != kOk) return code;
+  char resolved[PATH_MAX];
+  if (::realpath(host.c_str(), resolved) == nullptr) return FromErrno(IoOp::kOpen);
+  // Up from the directory itself to the host's root, one parent at a time.
+  std::string at = resolved;
+  for (;;) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
+    if (FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == tree) {
+      within = true;
+      return kOk;
+    }
+    if (at == "/") return kOk;
+    const auto slash = at.find_last_of('/');
+    at = slash == 0 ? "/" : at.substr(0, slash);
+  }
 }
 
 IoCode DeleteFile(std::string_view dosPath) {

@@ -12,6 +12,15 @@
 
 namespace qz::platform {
 
+// Which host file a name or an open file is: device and inode, so that two
+// names of one file (a hard link, a symlink, two drives over one folder)
+// are seen to be one.
+struct FileId {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 enum class OpenMode {
   kRead,       // read only
   kWrite,      // write only
@@ -50,6 +59,7 @@ class File {
   IoCode Write(const void* buf, std::size_t n, std::size_t& put);
   IoCode Seek(std::int64_t pos);
   IoCode Size(std::int64_t& size);
+  IoCode Id(FileId& id);
   IoCode Close();
   bool IsOpen() const { return fd_.IsOpen(); }
   // The DOS name it was opened under, for error reports.
@@ -91,6 +101,11 @@ class TextReader {
 std::int64_t DiskFree(int driveNumber);
 
 IoCode MakeDir(std::string_view dosPath);
+// The host file a DOS path names (symlinks followed): 2 or 3 when missing.
+IoCode FileIdOf(std::string_view dosPath, FileId& id);
+// Whether directory `dosDir` is directory `dosTree` or lies anywhere below
+// it on the host (however the drives are mapped); both must exist.
+IoCode DirWithin(std::string_view dosDir, std::string_view dosTree, bool& within);
 IoCode DeleteFile(std::string_view dosPath);
 
 }  // namespace qz::platform

@@ -1,0 +1,283 @@
+#include "install/copy.h"
+
+#include <array>
+
+#include "common/paths.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace qz {
+
+std::int16_t CopyErrorCode = 0;
+std::string CopySourceDir;
+std::string CopyTargetDir;
+std::atomic<bool> CopyBreakFlag{false};
+
+namespace {
+
+namespace pf = platform;
+
+constexpr std::size_t kMaxList = 255;
+constexpr std::string_view kSkippedName = "INSTALL.EXE";
+
+pf::TextWindow copySavedWindow;
+std::uint8_t copySavedAttr = pf::kBlankAttr;
+pf::BreakHandler copySavedBreak = nullptr;
+
+bool BreakPending() { return CopyBreakFlag.load(); }
+
+void WriteLine(std::string_view text) { pf::ConsoleWriteLine(text); }
+
+void WriteMessage(std::int16_t code) { WriteLine(CopyErrorText(code)); }
+
+}  // namespace
+
+void CopyInit() {
+  CopyErrorCode = 0;
+  CopyBreakFlag = false;
+  copySavedWindow = pf::Con().Window();
+  copySavedAttr = pf::Con().Attr();
+  copySavedBreak = nullptr;
+}
+
+void CopyBreakHandler() { CopyBreakFlag.store(true); }
+
+void CopyOpenWindow(int x, int y, int width, int height, std::uint8_t attr) {
+  pf::Console& con = pf::Con();
+  copySavedWindow = con.Window();
+  copySavedAttr = con.Attr();
+  copySavedBreak = pf::BreakInstall(CopyBreakHandler);
+  // The handler may already be in place (a second window without a close
+  // in between): what it replaced then stays the one to put back.
+  if (copySavedBreak == CopyBreakHandler) copySavedBreak = nullptr;
+  con.SetWindow({x, y, x + width - 1, y + height - 1});
+  con.SetAttr(attr);
+  con.ClearWindow();
+}
+
+void CopyCloseWindow() {
+  pf::Console& con = pf::Con();
+  con.SetWindow(copySavedWindow);
+  pf::BreakInstall(copySavedBreak);
+  con.SetAttr(copySavedAttr);
+}
+
+void CopySetPaths(std::string_view source, std::string_view target) {
+  if (source.empty()) {
+    CopyErrorCode = kCopyNoSource;
+    WriteMessage(CopyErrorCode);
+    return;
+  }
+  if (target.empty()) {
+    CopyErrorCode = kCopyNoTarget;
+    WriteMessage(CopyErrorCode);
+    return;
+  }
+  if (source == target) {
+    CopyErrorCode = kCopySamePath;
+    WriteMessage(CopyErrorCode);
+    return;
+  }
+  const std::int16_t sourceCheck = PathCheck(source);
+  if (sourceCheck != 0) WriteMessage(sourceCheck);
+  const std::int16_t targetCheck = PathCheck(target);
+  if (targetCheck != 0) WriteMessage(targetCheck);
+  // A failed source check must not be cleared by a good target: the first
+  // failure stands, so the caller copies only when both are usable.
+  CopyErrorCode = sourceCheck != 0 ? sourceCheck : targetCheck;
+  CopySourceDir = PathExpandDir(source);
+  CopyTargetDir = PathExpandDir(target);
+  if (CopyErrorCode != 0) return;
+  // Two drive letters over one host folder, or one drive mapped inside
+  // the other's: the names differ, the files do not.
+  bool within = false;
+  if (pf::DirWithin(CopyTargetDir, CopySourceDir, within) == pf::kOk && within) {
+    pf::FileId s, t;
+    const bool same = pf::FileIdOf(CopySourceDir, s) == pf::kOk && pf::FileIdOf(CopyTargetDir, t) == pf::kOk && s == t;
+    CopyErrorCode = same ? kCopySamePath : kCopyTargetInSource;
+    WriteMessage(CopyErrorCode);
+  }
+}
+
+void CopyMakeDir(std::string_view path) {
+  if (BreakPending()) {
+    CopyErrorCode = kCopyBreak;
+    return;
+  }
+  const std::string name = PathExpandNoSlash(path);
+  WriteLine("MKDIR  " + name);
+  CopyErrorCode = pf::MakeDir(name);
+  if (CopyErrorCode == 0) {
+    WriteLine("");
+  } else {
+    WriteMessage(CopyErrorCode);
+  }
+}
+
+void CopyFile(std::string_view sourceName, std::string_view targetName) {
+  if (BreakPending()) {
+    CopyErrorCode = kCopyBreak;
+    return;
+  }
+  pf::File source;
+  if (const pf::IoCode code = source.Open(sourceName, pf::OpenMode::kReadWrite); code != pf::kOk) {
+    CopyErrorCode = code;
+    return;
+  }
+  // Creating the target would empty it; when it is the source itself that
+  // would destroy the very bytes about to be copied.
+  pf::FileId sourceId, targetId;
+  if (source.Id(sourceId) == pf::kOk && pf::FileIdOf(targetName, targetId) == pf::kOk && sourceId == targetId) {
+    CopyErrorCode = kCopySameFile;
+    return;
+  }
+  pf::File target;
+  if (const pf::IoCode code = target.Create(targetName); code != pf::kOk) {
+    CopyErrorCode = code;
+    return;
+  }
+  std::array<char, kCopyBlockSize> buffer;
+  pf::IoCode code = pf::kOk;
+  for (;;) {
+    std::size_t got = 0;
+    code = source.Read(buffer.data(), buffer.size(), got);
+    if (code != pf::kOk || got == 0) break;
+    std::size_t put = 0;
+    code = target.Write(buffer.data(), got, put);
+    if (code == pf::kOk && put < got) code = pf::kWriteError;
+    if (code != pf::kOk) break;
+  }
+  source.Close();
+  // A file system may report a full disk only when the file is closed.
+  const pf::IoCode closed = target.Close();
+  if (code == pf::kOk) code = closed;
+  if (code != pf::kOk) pf::DeleteFile(targetName);
+  CopyErrorCode = code;
+}
+
+std::string CopyTargetName() { return CopyTargetDir + PathFoundEntry().name; }
+
+void CopyFiles(std::string_view mask) {
+  unsigned long count = 0;
+  std::string found = PathFindFirst(CopySourceDir + std::string(mask));
+  if (found.empty()) {
+    CopyErrorCode = pf::kFileNotFound;
+    WriteMessage(CopyErrorCode);
+    return;
+  }
+  while (!found.empty()) {
+    if (BreakPending()) {
+      CopyErrorCode = kCopyBreak;
+      return;
+    }
+    const std::string targetName = CopyTargetName();
+    if (found.find(kSkippedName) == std::string::npos && PathFoundEntry().attr != pf::kAttrDirectory) {
+      WriteLine("COPY   " + found);
+      CopyFile(found, targetName);
+      if (CopyErrorCode == 0) {
+        ++count;
+      } else {
+        WriteMessage(CopyErrorCode);
+      }
+    }
+    found = PathFindNext();
+  }
+  WriteLine(std::to_string(count) + " Datei(en) kopiert.");
+  WriteLine("");
+}
+
+std::string CopyListSubdirs(std::string_view directory) {
+  std::string list;
+  pathFindAttr = pf::kAttrDirectory;
+  std::string found = PathFindFirst(PathExpandDir(directory) + "*.*");
+  // The list ends where it would grow past its 255 characters; a code
+  // pending from before does not keep it from being built.
+  bool full = false;
+  while (!full && !found.empty()) {
+    const pf::SearchRec& entry = PathFoundEntry();
+    if (entry.attr == pf::kAttrDirectory && entry.name[0] != '.') {
+      if (list.size() + entry.name.size() >= kMaxList) {
+        CopyErrorCode = kCopyListFull;
+        full = true;
+      } else {
+        list += ';';
+        list += entry.name;
+      }
+    }
+    if (!full) found = PathFindNext();
+  }
+  pathFindAttr = pf::kAttrAny;
+  if (!list.empty()) list.erase(0, 1);
+  return list;
+}
+
+std::string CopyPopName(std::string& list) {
+  if (list.empty()) return {};
+  const auto semi = list.find(';');
+  std::string name = list.substr(0, semi);
+  list.erase(0, name.size());
+  if (!list.empty() && list[0] == ';') list.erase(0, 1);
+  return name;
+}
+
+void CopyTree(std::string_view mask) {
+  std::string list = CopyListSubdirs(CopySourceDir);
+  const std::string rootSource = CopySourceDir;
+  const std::string rootTarget = CopyTargetDir;
+  CopyFiles(mask);
+  if (list.empty()) return;
+  for (;;) {
+    if (BreakPending()) {
+      CopyErrorCode = kCopyBreak;
+      return;
+    }
+    const std::string name = CopyPopName(list);
+    if (name.empty()) {
+      CopySourceDir = rootSource;
+      CopyTargetDir = rootTarget;
+      return;
+    }
+    CopyTargetDir = rootTarget + name + "\\";
+    CopySourceDir = rootSource + name + "\\";
+    // A subdirectory's files are skipped only when its directory could
+    // not be made, not because the last file before it failed.
+    bool usable = true;
+    if (PathCheck(CopyTargetDir) == pf::kPathNotFound) {
+      CopyMakeDir(CopyTargetDir);
+      usable = CopyErrorCode == 0;
+    }
+    if (usable) CopyFiles(mask);
+  }
+}
+
+std::int16_t CopyError() {
+  const std::int16_t code = CopyErrorCode;
+  CopyErrorCode = 0;
+  return code;
+}
+
+std::string CopyErrorText(std::int16_t code) {
+  switch (code) {
+    case 0: return "";
+    case 2: return "Fehler 2 : Datei nicht gefunden.";
+    case 3: return "Fehler 3 : Pfad nicht gefunden.";
+    case 4: return "Fehler 4 : Zuviele offene Dateien.";
+    case 5: return "Fehler 5 : Datei Zugriff abgelehnt.";
+    case 6: return "Fehler 6 : Datei-Fehler.";
+    case 12: return "Fehler 12 : Datei-Fehler.";
+    case 15: return "Fehler 15 : Festplatte nicht gefunden. Dr\x81" "cken Sie Esc.";
+    case 101: return "Fehler 101 : Disk ist voll.";
+    case 150: return "Fehler 150 : Disk ist schreibgesch\x81tzt.";
+    case 152: return "Fehler 152 : Laufwerk nicht bereit.";
+    case kCopyNoSource: return "Fehler : Kein Quellen-Pfadname.";
+    case kCopyNoTarget: return "Fehler : Kein Ziel-Pfadname.";
+    case kCopyListFull: return "Fehler : Dir-Liste ist voll.";
+    case kCopySamePath: return "Fehler : Quellen-Pfad und Ziel-Pfad sind gleich.";
+    case kCopyBreak: return "^C";
+    case kCopyTargetInSource: return "Fehler : Ziel-Pfad liegt im Quellen-Pfad.";
+    case kCopySameFile: return "Fehler : Quellen-Datei und Ziel-Datei sind gleich.";
+    default: return "Fehler " + std::to_string(code) + " : Unbekannter Fehler";
+  }
+}
+
+}  // namespace qz

@@ -1,0 +1,490 @@
+// The tree copy engine on temporary drive folders: A: the medium, C: the
+// hard disk, its lines read off a memory console whose text window is the
+// whole screen.
+#include "install/copy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/sys_io.h"
+#include "screen_harness.h"
+#include "test_support.h"
+
+namespace qz {
+namespace {
+
+namespace pf = platform;
+
+// Bytes that differ from file to file and from offset to offset.
+std::string Content(int seed, std::size_t size) {
+  std::string s(size, '\0');
+  unsigned v = static_cast<unsigned>(seed) * 2654435761u + 1;
+  for (auto& c : s) {
+    v = v * 1103515245u + 12345u;
+    c = static_cast<char>(v >> 16);
+  }
+  return s;
+}
+
+class CopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.MakeDir("a");
+    dir.MakeDir("c/KALKULO");
+    Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
+  }
+  void TearDown() override { pf::ResetSys(); }
+  // Drives as given, the current directory A:\, a fresh unit and its
+  // output window over the whole screen.
+  void Map(const test::Env& env) {
+    test::UseHost(env, dir / "a");
+    dev = &pf::UseMemoryConsole();
+    PathInit();
+    CopyInit();
+    CopyOpenWindow(1, 1, 80, 25, pf::kBlankAttr);
+  }
+  // The lines written so far are `rows`, and nothing else.
+  std::string Lines(std::vector<std::string> rows) {
+    for (auto& r : rows) r = pf::Cp437ToUtf8(r);
+    return test::ScreenDiff(*dev, rows);
+  }
+  void SetPaths(const std::string& target) {
+    CopySetPaths("A:\\", target);
+    ASSERT_EQ(CopyError(), 0) << dev->ScreenText();
+  }
+  test::TempDir dir;
+  pf::MemoryDevice* dev = nullptr;
+};
+
+TEST_F(CopyTest, RootFilesInDirectoryOrderWithoutInstallExe) {
+  dir.Write("a/INSTALL.EXE", "MZ installer");
+  dir.Write("a/QZ.TEX", Content(1, 3000));
+  dir.Write("a/QZ.EXE", Content(2, 5000));
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), 0);
+  EXPECT_EQ(Lines({"COPY   A:\\QZ.EXE", "COPY   A:\\QZ.TEX", "2 Datei(en) kopiert.", ""}), "");
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), Content(1, 3000));
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.EXE"), Content(2, 5000));
+  EXPECT_FALSE(dir.Exists("c/KALKULO/INSTALL.EXE"));
+  EXPECT_EQ(CopySourceDir, "A:\\");
+  EXPECT_EQ(CopyTargetDir, "C:\\KALKULO\\");
+}
+
+TEST_F(CopyTest, OneLevelOfSubdirectoriesMadeAndCopied) {
+  dir.Write("a/QZ.TEX", "texte");
+  dir.Write("a/DATEN/BERICHT.KLK", "bericht");
+  dir.Write("a/DATEN/INSTALL.EXE", "also skipped here");
+  dir.Write("a/DATEN/ALT/VORJAHR.KLK", "too deep");
+  dir.MakeDir("a/LEER");
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), 0);
+  EXPECT_EQ(Lines({"COPY   A:\\QZ.TEX", "1 Datei(en) kopiert.", "",                      //
+                   "MKDIR  C:\\KALKULO\\DATEN", "",                                          //
+                   "COPY   A:\\DATEN\\BERICHT.KLK", "1 Datei(en) kopiert.", "",             //
+                   "MKDIR  C:\\KALKULO\\LEER", "", "0 Datei(en) kopiert.", ""}),
+            "");
+  EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "bericht");
+  EXPECT_FALSE(dir.Exists("c/KALKULO/DATEN/ALT"));
+  EXPECT_FALSE(dir.Exists("c/KALKULO/DATEN/INSTALL.EXE"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "c/KALKULO/LEER"));
+  // The directories are back at the root pair.
+  EXPECT_EQ(CopySourceDir, "A:\\");
+  EXPECT_EQ(CopyTargetDir, "C:\\KALKULO\\");
+}
+
+TEST_F(CopyTest, EmptyMediumFindsNothing) {
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), 2);
+  EXPECT_EQ(Lines({"Fehler 2 : Datei nicht gefunden."}), "");
+}
+
+TEST_F(CopyTest, ErrorTextOfEveryCodeAndOfUnknownOnes) {
+  const struct {
+    std::int16_t code;
+    std::string text;
+  } cases[] = {
+      {0, ""},
+      {2, "Fehler 2 : Datei nicht gefunden."},
+      {3, "Fehler 3 : Pfad nicht gefunden."},
+      {4, "Fehler 4 : Zuviele offene Dateien."},
+      {5, "Fehler 5 : Datei Zugriff abgelehnt."},
+      {6, "Fehler 6 : Datei-Fehler."},
+      {12, "Fehler 12 : Datei-Fehler."},
+      {15, "Fehler 15 : Festplatte nicht gefunden. Dr\u00fccken Sie Esc."},
+      {101, "Fehler 101 : Disk ist voll."},
+      {150, "Fehler 150 : Disk ist schreibgesch\u00fctzt."},
+      {152, "Fehler 152 : Laufwerk nicht bereit."},
+      {-1, "Fehler : Kein Quellen-Pfadname."},
+      {-2, "Fehler : Kein Ziel-Pfadname."},
+      {-3, "Fehler : Dir-Liste ist voll."},
+      {-4, "Fehler : Quellen-Pfad und Ziel-Pfad sind gleich."},
+      {-5, "^C"},
+      {-6, "Fehler : Ziel-Pfad liegt im Quellen-Pfad."},
+      {-7, "Fehler : Quellen-Datei und Ziel-Datei sind gleich."},
+      {7, "Fehler 7 : Unbekannter Fehler"},
+      {-9, "Fehler -9 : Unbekannter Fehler"},
+      {1, "Fehler 1 : Unbekannter Fehler"},
+      {100, "Fehler 100 : Unbekannter Fehler"},
+      {32767, "Fehler 32767 : Unbekannter Fehler"},
+      {-32768, "Fehler -32768 : Unbekannter Fehler"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pf::Cp437ToUtf8(CopyErrorText(c.code)), c.text) << c.code;
+}
+
+TEST_F(CopyTest, SetPathsRefusesWhatCannotBeCopied) {
+  const struct {
+    std::string source, target;
+    std::int16_t code;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", "C:\\KALKULO", -1, {"Fehler : Kein Quellen-Pfadname."}},
+      {"A:\\", "", -2, {"Fehler : Kein Ziel-Pfadname."}},
+      {"A:\\", "A:\\", -4, {"Fehler : Quellen-Pfad und Ziel-Pfad sind gleich."}},
+      {"A:\\", "D:\\KALKULO", 15, {"Fehler 15 : Festplatte nicht gefunden. Dr\x81" "cken Sie Esc."}},
+      {"A:\\", "C:\\FEHLT", 3, {"Fehler 3 : Pfad nicht gefunden."}},
+      // The source's failure stands although the target is good.
+      {"A:\\FEHLT", "C:\\KALKULO", 3, {"Fehler 3 : Pfad nicht gefunden."}},
+      {"A:\\FEHLT", "D:\\", 3, {"Fehler 3 : Pfad nicht gefunden.", "Fehler 15 : Festplatte nicht gefunden. Dr\x81" "cken Sie Esc."}},
+      {"A:\\", "c:\\kalkulo\\", 0, {}},
+  };
+  for (const auto& c : cases) {
+    Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
+    CopySourceDir = "unset";
+    CopySetPaths(c.source, c.target);
+    EXPECT_EQ(CopyError(), c.code) << c.source << " " << c.target;
+    EXPECT_EQ(Lines(c.lines), "") << c.source << " " << c.target;
+    if (c.code < 0) {
+      EXPECT_EQ(CopySourceDir, "unset") << "no directories set";
+    }
+  }
+  EXPECT_EQ(CopySourceDir, "A:\\");
+  EXPECT_EQ(CopyTargetDir, "C:\\KALKULO\\");
+}
+
+TEST_F(CopyTest, TargetInsideTheSourceTreeIsRefusedBeforeAnyCopy) {
+  dir.Write("a/QZ.TEX", "texte");
+  dir.Write("a/DATEN/BERICHT.KLK", "bericht");
+  const struct {
+    test::Env env;
+    std::string target;
+    std::int16_t code;
+  } cases[] = {
+      // C: is A:'s own folder, under another letter.
+      {{{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "a"}}, "C:\\", -4},
+      {{{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "a"}}, "C:\\DATEN", -6},
+      // C: holds A:'s folder: C:\A\DATEN is the source's own DATEN.
+      {{{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir.Path()}}, "C:\\A\\DATEN", -6},
+      {{{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir.Path()}}, "C:\\A", -4},
+      // Beside the source is fine.
+      {{{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir.Path()}}, "C:\\C\\KALKULO", 0},
+  };
+  for (const auto& c : cases) {
+    Map(c.env);
+    CopySetPaths("A:\\", c.target);
+    const std::int16_t code = CopyError();
+    EXPECT_EQ(code, c.code) << c.target;
+    EXPECT_EQ(Lines({CopyErrorText(c.code)}), "") << c.target;
+  }
+  EXPECT_EQ(dir.Read("a/QZ.TEX"), "texte");
+  EXPECT_EQ(dir.Read("a/DATEN/BERICHT.KLK"), "bericht");
+  EXPECT_FALSE(dir.Exists("a/DATEN/QZ.TEX"));
+}
+
+TEST_F(CopyTest, TargetThatIsTheSourceFileIsRefusedAndTheRunGoesOn) {
+  dir.Write("a/BERICHT.KLK", "bericht");
+  dir.Write("a/QZ.TEX", Content(3, 4000));
+  dir.Write("a/ZZ.KLK", "zz");
+  ASSERT_EQ(::link((dir / "a/QZ.TEX").c_str(), (dir / "c/KALKULO/QZ.TEX").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "a/BERICHT.KLK").c_str(), (dir / "c/KALKULO/BERICHT.KLK").c_str()), 0);
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), 0);
+  EXPECT_EQ(Lines({"COPY   A:\\BERICHT.KLK", "Fehler : Quellen-Datei und Ziel-Datei sind gleich.",  //
+                   "COPY   A:\\QZ.TEX", "Fehler : Quellen-Datei und Ziel-Datei sind gleich.",      //
+                   "COPY   A:\\ZZ.KLK", "1 Datei(en) kopiert.", ""}),
+            "");
+  EXPECT_EQ(dir.Read("a/QZ.TEX"), Content(3, 4000));
+  EXPECT_EQ(dir.Read("a/BERICHT.KLK"), "bericht");
+  EXPECT_EQ(dir.Read("c/KALKULO/ZZ.KLK"), "zz");
+}
+
+// System calls that fail the way a disk does.
+struct Fault {
+  static inline int writesLeft = 0;  // good writes before the failure
+  static inline int writeErrno = 0;
+  static inline int readsLeft = -1;
+  static inline int readErrno = 0;
+  static inline bool breakOnRead = false;
+  static ssize_t Write(int fd, const void* buf, std::size_t n) {
+    if (writeErrno != 0 && writesLeft-- == 0) {
+      errno = writeErrno;
+      writeErrno = 0;
+      return -1;
+    }
+    return ::write(fd, buf, n);
+  }
+  static ssize_t Read(int fd, void* buf, std::size_t n) {
+    if (readsLeft >= 0 && readsLeft-- == 0) {
+      if (breakOnRead) {
+        CopyBreakHandler();  // the break key, while a file is being copied
+      } else {
+        errno = readErrno;
+        return -1;
+      }
+    }
+    return ::read(fd, buf, n);
+  }
+  static void Arm() {
+    pf::Sys().write = &Write;
+    pf::Sys().read = &Read;
+  }
+};
+
+TEST_F(CopyTest, FailedReadOrWriteDeletesThePartialTargetAndGoesOn) {
+  const struct {
+    int writesLeft, writeErrno, readsLeft, readErrno;
+    std::string message;
+  } cases[] = {
+      {1, ENOSPC, -1, 0, "Fehler 101 : Disk ist voll."},
+      {2, EDQUOT, -1, 0, "Fehler 101 : Disk ist voll."},
+      {0, EROFS, -1, 0, "Fehler 150 : Disk ist schreibgesch\x81tzt."},
+      {0, 0, 1, EIO, "Fehler 100 : Unbekannter Fehler"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir / "c/KALKULO");
+    dir.MakeDir("c/KALKULO");
+    dir.Write("c/KALKULO/A.DAT", "an older copy");  // emptied, then deleted with the failure
+    dir.Write("a/A.DAT", Content(4, 3 * kCopyBlockSize + 100));
+    dir.Write("a/B.DAT", Content(5, 100));
+    Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
+    SetPaths("C:\\KALKULO");
+    Fault::writesLeft = c.writesLeft;
+    Fault::writeErrno = c.writeErrno;
+    Fault::readsLeft = c.readsLeft;
+    Fault::readErrno = c.readErrno;
+    Fault::breakOnRead = false;
+    Fault::Arm();
+    CopyTree("*.*");
+    pf::ResetSys();
+    EXPECT_EQ(CopyError(), 0) << c.message << ": the last file succeeded";
+    EXPECT_EQ(Lines({"COPY   A:\\A.DAT", c.message, "COPY   A:\\B.DAT", "1 Datei(en) kopiert.", ""}), "") << c.message;
+    EXPECT_FALSE(dir.Exists("c/KALKULO/A.DAT")) << c.message;
+    EXPECT_EQ(dir.Read("c/KALKULO/B.DAT"), Content(5, 100)) << c.message;
+  }
+}
+
+TEST_F(CopyTest, ReadOnlySourceFileIsRefusedByTheDefaultOpenMode) {
+  dir.Write("a/FEST.KLK", "read-only");
+  dir.Write("a/QZ.TEX", "texte");
+  ASSERT_EQ(::chmod((dir / "a/FEST.KLK").c_str(), 0444), 0);
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), 0);
+  EXPECT_EQ(Lines({"COPY   A:\\FEST.KLK", "Fehler 5 : Datei Zugriff abgelehnt.", "COPY   A:\\QZ.TEX",
+                   "1 Datei(en) kopiert.", ""}),
+            "")
+      << (::geteuid() == 0 ? "as root, too" : "");
+  EXPECT_FALSE(dir.Exists("c/KALKULO/FEST.KLK"));
+}
+
+TEST_F(CopyTest, FailedLastFileDoesNotSkipAnExistingSubdirectory) {
+  dir.Write("a/ZZ.KLK", "read-only, last of the root");
+  ASSERT_EQ(::chmod((dir / "a/ZZ.KLK").c_str(), 0444), 0);
+  dir.Write("a/DATEN/BERICHT.KLK", "bericht");
+  dir.MakeDir("c/KALKULO/DATEN");
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(Lines({"COPY   A:\\ZZ.KLK", "Fehler 5 : Datei Zugriff abgelehnt.", "0 Datei(en) kopiert.", "",
+                   "COPY   A:\\DATEN\\BERICHT.KLK", "1 Datei(en) kopiert.", ""}),
+            "");
+  EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "bericht");
+}
+
+TEST_F(CopyTest, SubdirectoryThatCannotBeMadeIsSkipped) {
+  dir.Write("a/QZ.TEX", "texte");
+  dir.Write("a/DATEN/BERICHT.KLK", "bericht");
+  dir.Write("c/KALKULO/DATEN", "a file in the way");
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), 5);
+  EXPECT_EQ(Lines({"COPY   A:\\QZ.TEX", "1 Datei(en) kopiert.", "", "MKDIR  C:\\KALKULO\\DATEN",
+                   "Fehler 5 : Datei Zugriff abgelehnt."}),
+            "");
+}
+
+TEST_F(CopyTest, MakeDirCreatesOneLevel) {
+  const struct {
+    std::string path;
+    std::int16_t code;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"c:\\neu\\", 0, {"MKDIR  C:\\NEU", ""}},
+      {"C:\\KALKULO", 5, {"MKDIR  C:\\KALKULO", "Fehler 5 : Datei Zugriff abgelehnt."}},
+      {"C:\\FEHLT\\NEU", 3, {"MKDIR  C:\\FEHLT\\NEU", "Fehler 3 : Pfad nicht gefunden."}},
+      {"D:\\NEU", 15, {"MKDIR  D:\\NEU", "Fehler 15 : Festplatte nicht gefunden. Dr\x81" "cken Sie Esc."}},
+  };
+  for (const auto& c : cases) {
+    Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
+    CopyMakeDir(c.path);
+    EXPECT_EQ(CopyError(), c.code) << c.path;
+    EXPECT_EQ(Lines(c.lines), "") << c.path;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "c/NEU")) << "made with its expanded name";
+}
+
+TEST_F(CopyTest, BreakBetweenFilesFinishesTheCurrentFileThenStops) {
+  dir.Write("a/1.DAT", Content(6, 100));
+  dir.Write("a/2.DAT", Content(7, 5 * kCopyBlockSize));
+  dir.Write("a/3.DAT", Content(8, 100));
+  dir.Write("a/DATEN/4.DAT", "four");
+  SetPaths("C:\\KALKULO");
+  Fault::readsLeft = 5;  // 1.DAT takes three reads; the break comes at 2.DAT's third block
+  Fault::breakOnRead = true;
+  Fault::writeErrno = 0;
+  Fault::Arm();
+  CopyTree("*.*");
+  pf::ResetSys();
+  const std::int16_t code = CopyError();
+  EXPECT_EQ(code, kCopyBreak);
+  EXPECT_EQ(CopyErrorText(code), "^C");
+  EXPECT_EQ(Lines({"COPY   A:\\1.DAT", "COPY   A:\\2.DAT"}), "") << "no count line";
+  EXPECT_EQ(dir.Read("c/KALKULO/2.DAT"), Content(7, 5 * kCopyBlockSize)) << "the current file is finished";
+  EXPECT_FALSE(dir.Exists("c/KALKULO/3.DAT"));
+  EXPECT_FALSE(dir.Exists("c/KALKULO/DATEN"));
+  // The flag stays: every later step ends at once, writing nothing.
+  CopyMakeDir("C:\\NEU");
+  EXPECT_EQ(CopyError(), kCopyBreak);
+  CopyFile("A:\\3.DAT", "C:\\KALKULO\\3.DAT");
+  EXPECT_EQ(CopyError(), kCopyBreak);
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), kCopyBreak);
+  EXPECT_FALSE(dir.Exists("c/NEU"));
+  EXPECT_FALSE(dir.Exists("c/KALKULO/3.DAT"));
+  EXPECT_EQ(Lines({"COPY   A:\\1.DAT", "COPY   A:\\2.DAT"}), "");
+}
+
+void MarkerHandler() {}
+
+TEST_F(CopyTest, WindowCatchesTheBreakOnlyWhileOpen) {
+  CopyCloseWindow();
+  pf::BreakInstall(MarkerHandler);
+  pf::Console& con = pf::Con();
+  con.SetAttr(0x1E);
+  con.SetWindow({1, 1, 80, 25});
+  con.Write(std::string(80 * 24, 'X'));
+  CopyOpenWindow(5, 5, 72, 12, 0x07);
+  EXPECT_EQ(pf::BreakInstall(CopyBreakHandler), CopyBreakHandler) << "the copy's handler while open";
+  EXPECT_EQ(con.Window(), (pf::TextWindow{5, 5, 76, 16}));
+  EXPECT_EQ(con.Attr(), 0x07);
+  for (int i = 1; i <= 30; ++i) pf::ConsoleWriteLine("Zeile " + std::to_string(i));
+  for (int row = 1; row <= 24; ++row) {
+    const std::string text = dev->Row(row);
+    if (row < 5 || row > 16) {
+      EXPECT_EQ(text, std::string(80, 'X')) << "row " << row << " outside is untouched";
+    } else {
+      // The last 11 lines and the cursor's empty row, scrolled inside.
+      const std::string line = row == 16 ? "" : "Zeile " + std::to_string(row + 15);
+      EXPECT_EQ(text, "XXXX" + line + std::string(72 - line.size(), ' ') + "XXXX") << "row " << row;
+    }
+  }
+  CopyCloseWindow();
+  EXPECT_EQ(con.Window(), (pf::TextWindow{1, 1, 80, 25}));
+  EXPECT_EQ(con.Attr(), 0x1E);
+  CopyCloseWindow();  // twice: the same state again
+  EXPECT_EQ(con.Window(), (pf::TextWindow{1, 1, 80, 25}));
+  EXPECT_EQ(pf::BreakInstall(nullptr), MarkerHandler) << "the handler found at the opening is back";
+}
+
+// Names of `width` characters, sorted as the directory search gives them.
+std::string Name(int i, int width) {
+  std::string n = std::to_string(i);
+  return "D" + std::string(static_cast<std::size_t>(width - 1) - n.size(), '0') + n;
+}
+
+TEST_F(CopyTest, SubdirectoryListHoldsUpTo255Characters) {
+  // 28 names of 8 characters make a list of 28 * 9 characters with a ";"
+  // before each; a last name fits while that length plus its own stays
+  // below 255.
+  const struct {
+    std::string last;
+    bool listed;
+  } cases[] = {{"ZZ", true}, {"ZZZ", false}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir / "a");
+    std::filesystem::remove_all(dir / "c/KALKULO");
+    dir.MakeDir("c/KALKULO");
+    std::string want;
+    for (int i = 1; i <= 28; ++i) {
+      dir.Write("a/" + Name(i, 8) + "/F.DAT", "f");
+      want += (i > 1 ? ";" : "") + Name(i, 8);
+    }
+    dir.Write("a/" + c.last + "/F.DAT", "f");
+    dir.Write("a/ZZZZ/F.DAT", "after the full list");
+    if (c.listed) want += ";" + c.last;
+    Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
+    EXPECT_EQ(CopyListSubdirs("A:\\"), want) << c.last;
+    EXPECT_EQ(CopyError(), kCopyListFull) << c.last;
+    EXPECT_EQ(pathFindAttr, pf::kAttrAny);
+    SetPaths("C:\\KALKULO");
+    CopyTree("*.*");
+    EXPECT_EQ(dir.Exists("c/KALKULO/" + c.last + "/F.DAT"), c.listed) << c.last;
+    EXPECT_TRUE(dir.Exists("c/KALKULO/" + Name(28, 8) + "/F.DAT")) << "the listed ones are copied";
+    EXPECT_FALSE(dir.Exists("c/KALKULO/ZZZZ"));
+  }
+}
+
+TEST_F(CopyTest, PopNameTakesNamesFromTheFront) {
+  std::string list = "DATEN;HILFE;X";
+  EXPECT_EQ(CopyPopName(list), "DATEN");
+  EXPECT_EQ(list, "HILFE;X");
+  EXPECT_EQ(CopyPopName(list), "HILFE");
+  EXPECT_EQ(CopyPopName(list), "X");
+  EXPECT_EQ(list, "");
+  EXPECT_EQ(CopyPopName(list), "");
+  EXPECT_EQ(CopyListSubdirs("A:\\"), "") << "no subdirectories";
+}
+
+TEST_F(CopyTest, TwoThousandFilesInTwentySubdirectoriesByteForByte) {
+  // Sizes around the buffer's edges and between them.
+  const std::size_t edges[] = {0, 1, kCopyBlockSize - 1, kCopyBlockSize, kCopyBlockSize + 1, 3 * kCopyBlockSize};
+  std::vector<std::pair<std::string, std::string>> files;
+  int seed = 0;
+  for (int d = 0; d <= 20; ++d) {
+    const std::string sub = d == 0 ? "" : Name(d, 5) + "/";
+    const int count = d == 0 ? 10 : 100;
+    for (int f = 0; f < count; ++f, ++seed) {
+      const std::size_t size = seed % 7 < 6 ? edges[seed % 7] : static_cast<std::size_t>(seed * 37 % 20000);
+      files.emplace_back(sub + "F" + std::to_string(f) + ".DAT", Content(seed, size));
+      dir.Write("a/" + files.back().first, files.back().second);
+    }
+  }
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), 0);
+  // The window has scrolled: the last lines are at its bottom.
+  EXPECT_EQ(dev->Row(23), "100 Datei(en) kopiert.");
+  EXPECT_EQ(dev->Row(22), "COPY   A:\\" + Name(20, 5) + "\\F99.DAT");
+  std::size_t same = 0;
+  for (const auto& [name, bytes] : files) same += dir.Read("c/KALKULO/" + name) == bytes ? 1 : 0;
+  EXPECT_EQ(same, files.size());
+  std::size_t copied = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "c/KALKULO"))
+    copied += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(copied, 2010u);
+}
+
+}  // namespace
+}  // namespace qz
