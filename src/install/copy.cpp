@@ -3,8 +3,8 @@
 #include <array>
 
 #include "common/paths.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
+#include "platform/host/files.h"
 
 namespace qz {
 

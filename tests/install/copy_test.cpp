@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/sys_io.h"
+#include "platform/console/console.h"
+#include "platform/host/cp437.h"
+#include "platform/host/sys_io.h"
 #include "screen_harness.h"
 #include "test_support.h"
 
