@@ -1,5 +1,9 @@
 #include "platform/host/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -22,6 +26,20 @@ std::vector<std::function<void()>>& ExitActions() {
   return actions;
 }
 
+// Standard input, output and error closed by the caller would be handed
+// out again by the next open, so that a printer file or a terminal became
+// "standard output": each closed one is opened on /dev/null instead.
+void OpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 void RunExitActions() {
   auto& actions = ExitActions();
   while (!actions.empty()) {
@@ -34,6 +52,7 @@ void RunExitActions() {
 }  // namespace
 
 void ProgramInit(int argc, char** argv) {
+  OpenStandardDescriptors();
   Args().clear();
   for (int i = 0; i < argc; ++i) Args().push_back(Utf8ToCp437(argv[i]));
   InitHost();

@@ -10,8 +10,10 @@
 
 namespace qz::platform {
 
-// Takes the command line (arguments converted to code page 437) and builds
-// the host context. Call once at the start of main.
+// Opens standard input, output and error on /dev/null where they are
+// closed, takes the command line (arguments converted to code page 437) and
+// builds the host context. Call once at the start of main, before anything
+// else is opened.
 void ProgramInit(int argc, char** argv);
 
 int ParamCount();
