@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -146,6 +147,31 @@ TEST(HeapTest, EmulatedLimitIsCountedPerBlock) {
   b.Reset();
   HeapReset(-1);
   EXPECT_EQ(HeapMaxAvail(), kUnlimitedHeap);
+}
+
+TEST_F(FilesTest, EntriesThatAreNoRegularFilesAreRefusedWithoutBlocking) {
+  // A fifo would block an opening for reading until a writer comes, and
+  // /dev/zero would give a line without end.
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink((dir_ / "pipe.txt").c_str(), (dir_ / "link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir_ / "zero.txt").c_str()), 0);
+  dir_.Write("real.txt", "Zeile\r\n");
+  ASSERT_EQ(::symlink((dir_ / "real.txt").c_str(), (dir_ / "tofile.txt").c_str()), 0);
+  for (const std::string name : {"PIPE.TXT", "LINK.TXT", "ZERO.TXT"}) {
+    SCOPED_TRACE(name);
+    File f;
+    EXPECT_EQ(f.Open(name, OpenMode::kRead), kAccessDenied);
+    EXPECT_EQ(f.Open(name, OpenMode::kReadWrite), kAccessDenied);
+    EXPECT_EQ(f.Create(name), kAccessDenied);
+    EXPECT_FALSE(f.IsOpen());
+    TextReader r;
+    EXPECT_EQ(r.Open(name), kAccessDenied);
+  }
+  TextReader viaLink;
+  ASSERT_EQ(viaLink.Open("TOFILE.TXT"), kOk) << "a symlink to a regular file is that file";
+  std::string line;
+  EXPECT_EQ(viaLink.ReadLine(line), kOk);
+  EXPECT_EQ(line, "Zeile");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // qzprint run as a user runs it: a process in a temporary drive folder,
 // LPT1 sent to a file, keys on standard input.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_support.h"
 
@@ -240,6 +242,63 @@ TEST_F(QzprintTest, DefinitionNamesAFileAndAnotherPort) {
   dir_.Write("c/KALK/QZ.PDF", "NAME LPT2\r\nINIT1 27 64\r\nREINIT 27 64\r\n");
   ASSERT_EQ(Run({"A"}, {}, {{"QZ_LPT2", "|cat > '" + (dir_ / "lpt2.prn") + "'"}}).exitCode, 0);
   EXPECT_EQ(dir_.Read("lpt2.prn"), "\x1B@" + Page({{1, "eins"}}) + "\x1B@") << "through a shell command";
+}
+
+TEST_F(QzprintTest, FifosAndDevicesAsItsFilesAreRefusedAtOnce) {
+  // A fifo nobody writes as definition and product texts, an endless
+  // device as header: each is refused as a file that cannot be read, so
+  // the built-in settings apply, and the sheet is printed without header.
+  Sheet("A.KLK", "A\r\neins\r\n");
+  ::unlink((dir_ / "c/KALK/QZ.PDF").c_str());
+  ASSERT_EQ(::mkfifo((dir_ / "c/KALK/QZ.PDF").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink((dir_ / "fifo").c_str(), (dir_ / "c/KALK/QZ.TEX").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir_ / "c/KALK/QZ.HDF").c_str()), 0);
+  const auto r = test::RunProgram("qzprint", {"A"}, Env(), dir_ / "c/KALK", {}, 20);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(Printed(), Page({{1, "eins"}}));
+
+  // A sheet that is a fifo (or a link to one) is no file of the folder.
+  ASSERT_EQ(::symlink((dir_ / "fifo").c_str(), (dir_ / "c/KALK/B.KLK").c_str()), 0);
+  EXPECT_EQ(test::Lines(test::RunProgram("qzprint", {"B"}, Env(), dir_ / "c/KALK", {}, 20).out),
+            Screen({"", "Datei nicht gefunden"}));
+}
+
+TEST_F(QzprintTest, FifoAsPrinterIsNotReadyWithoutAReader) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  ASSERT_EQ(::mkfifo((dir_ / "drucker").c_str(), 0666), 0);
+  const test::Env fifo = {{"QZ_LPT1", dir_ / "drucker"}};
+  const auto unread = Run({"A"}, {}, fifo);
+  EXPECT_EQ(unread.exitCode, 0);
+  EXPECT_EQ(test::Lines(unread.out), Screen({"", "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
+
+  // With a reader the fifo is a printer like any device (the page fits
+  // into the fifo's buffer, so it is read after the run).
+  const int reader = ::open((dir_ / "drucker").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto read = Run({"A"}, {}, fifo);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(reader);
+  EXPECT_EQ(read.exitCode, 0);
+  EXPECT_EQ(test::Lines(read.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(got, kInit + Page({{1, "eins"}}) + kReinit);
+}
+
+TEST_F(QzprintTest, ClosedStandardDescriptorsAreNotGivenToThePrinter) {
+  // With standard output closed, the printer file would be descriptor 1
+  // and receive the screen lines.
+  Sheet("A.KLK", "A\r\neins\r\n");
+  for (const std::string redirect : {">&-", "<&- >&- 2>&-", "<&-"}) {
+    SCOPED_TRACE(redirect);
+    ::unlink((dir_ / "lpt1.prn").c_str());
+    const auto r = test::RunProgram("/bin/sh", {"-c", "exec '" + test::BinPath("qzprint") + "' A " + redirect},
+                                    Env(), dir_ / "c/KALK", {}, 20);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + kReinit);
+  }
 }
 
 }  // namespace

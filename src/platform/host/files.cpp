@@ -39,6 +39,21 @@ bool OpenDevice(std::string_view dosPath, OpenMode mode, Fd& fd, IoCode& code) {
   return true;
 }
 
+// Opens `host` only if it is a regular file. The opening does not block
+// (a fifo put in the file's place after the test would wait for a writer
+// for ever); what it opened is tested again, so that a fifo, a socket or a
+// device is never read or written as a file.
+IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd) {
+  Fd opened(::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!opened.IsOpen()) return FromErrno(op);
+  struct stat st {};
+  if (::fstat(opened.Get(), &st) != 0) return FromErrno(op);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  ::fcntl(opened.Get(), F_SETFL, ::fcntl(opened.Get(), F_GETFL) & ~O_NONBLOCK);
+  fd = std::move(opened);
+  return kOk;
+}
+
 }  // namespace
 
 Fd& Fd::operator=(Fd&& o) noexcept {
@@ -72,18 +87,12 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
-  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
   // DOS refuses writing to a file whose read-only attribute is set, also
   // for the administrator.
-  if (mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0 && S_ISREG(st.st_mode)) {
-    return kAccessDenied;
-  }
-  const int flags = (mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR) |
-                    O_CLOEXEC | O_NOCTTY;
-  const int fd = ::open(host.c_str(), flags);
-  if (fd < 0) return FromErrno(IoOp::kOpen);
-  fd_ = Fd(fd);
-  return kOk;
+  if (mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+  const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+  return OpenRegular(host, flags, IoOp::kOpen, fd_);
 }
 
 IoCode File::Create(std::string_view dosPath) {
@@ -94,13 +103,10 @@ IoCode File::Create(std::string_view dosPath) {
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   struct stat st {};
   if (::stat(host.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return kAccessDenied;
-    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
+    if ((st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
-  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return FromErrno(IoOp::kCreate);
-  fd_ = Fd(fd);
-  return kOk;
+  return OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, IoOp::kCreate, fd_);
 }
 
 IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {

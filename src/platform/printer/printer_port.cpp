@@ -74,17 +74,25 @@ class CommandPrinter : public FdPrinter {
   pid_t pid_;
 };
 
-bool IsCharDevice(const std::string& path) {
+// A host entry that is neither a regular file nor a directory: a device,
+// a fifo, a socket. Such a target is written as it is, never emptied.
+bool IsSpecial(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// Opens a special target for writing without blocking: an absent printer,
+// or a fifo that nobody reads, answers at once (ENXIO).
+int OpenSpecial(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 bool CanCreate(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return false;
-    if (S_ISCHR(st.st_mode)) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (!S_ISREG(st.st_mode)) {
+      const int fd = OpenSpecial(path);
       if (fd < 0) return false;
       ::close(fd);
       return true;
@@ -140,20 +148,15 @@ IoCode OpenCommand(const std::string& command, std::unique_ptr<PrinterOutput>& o
 }  // namespace
 
 IoCode OpenHostTarget(const std::string& path, Fd& fd, IoOp& writeOp) {
-  if (IsCharDevice(path)) {
-    // Opened without blocking so that an absent printer answers at once,
-    // then switched back to blocking writes.
-    const int raw = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (raw < 0) return DosErrorFromErrno(errno, IoOp::kDevice);
-    ::fcntl(raw, F_SETFL, ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);
-    fd = Fd(raw);
-    writeOp = IoOp::kDevice;
-    return kOk;
-  }
-  const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (raw < 0) return DosErrorFromErrno(errno, IoOp::kCreate);
+  const bool special = IsSpecial(path);
+  // Never blocks on opening, also when a fifo takes the file's place after
+  // the test; the writes then wait for the printer as it takes the bytes.
+  const int raw = special ? OpenSpecial(path)
+                          : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  writeOp = special ? IoOp::kDevice : IoOp::kWrite;
+  if (raw < 0) return DosErrorFromErrno(errno, special ? IoOp::kDevice : IoOp::kCreate);
+  ::fcntl(raw, F_SETFL, ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);
   fd = Fd(raw);
-  writeOp = IoOp::kWrite;
   return kOk;
 }
 
