@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/scan_codes.h"
 #include "platform/host/files.h"
 #include "screen/key_script.h"
 
@@ -20,8 +21,6 @@ struct KeyEntry {
 constexpr std::int16_t kPushBackSize = 10;
 constexpr unsigned kSettleDelayMs = 90;
 constexpr unsigned kReleaseDelayMs = 50;
-constexpr std::uint8_t kCtrlC = 3;
-constexpr std::uint8_t kEscChar = 27;
 
 std::array<KeyEntry, kPushBackSize> keyStack;
 std::int16_t keyStackCount = 0;
@@ -59,12 +58,12 @@ bool LoadScript(const std::string& name, std::string& bytes) {
 void SetMouseDefaults() {
   keyMouseStepX = 4;
   keyMouseStepY = 8;
-  keyMouseMap[1] = {kKeyChar, 13};
-  keyMouseMap[2] = {kKeyChar, 27};
-  keyMouseMap[8] = {kKeyExtended, 75};
-  keyMouseMap[9] = {kKeyExtended, 77};
-  keyMouseMap[10] = {kKeyExtended, 72};
-  keyMouseMap[11] = {kKeyExtended, 80};
+  keyMouseMap[1] = {kKeyChar, pf::kCharEnter};
+  keyMouseMap[2] = {kKeyChar, pf::kCharEsc};
+  keyMouseMap[8] = {kKeyExtended, pf::kScanLeft};
+  keyMouseMap[9] = {kKeyExtended, pf::kScanRight};
+  keyMouseMap[10] = {kKeyExtended, pf::kScanUp};
+  keyMouseMap[11] = {kKeyExtended, pf::kScanDown};
 }
 
 std::int16_t MouseKey(std::uint8_t& code) {
@@ -134,13 +133,12 @@ std::int16_t ScriptKey(std::uint8_t& code) {
       return kKeyNone;
     }
   }
-  if (keyScriptFile.AtEnd()) return kKeyNone;
   if (keyScriptOptions.trace) {
     if (!pf::BiosWaitKey(ch, sc)) {
       KeyScriptStop();  // no key can ever come to advance it
       return kKeyNone;
     }
-    if (keyScriptOptions.brk && (ch == kCtrlC || ch == kEscChar)) {
+    if (keyScriptOptions.brk && (ch == pf::kCharCtrlC || ch == pf::kCharEsc)) {
       KeyScriptStop();
       return kKeyNone;
     }

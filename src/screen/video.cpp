@@ -41,13 +41,11 @@ struct SaveSlot {
 };
 
 std::uint8_t vidStartMode = 0;
-std::uint8_t vidStartPage = 0;
 std::uint8_t vidStartCursorStart = 0;
 std::uint8_t vidStartCursorEnd = 0;
 pf::TextWindow vidSavedWindow;
 std::array<CursorShapePair, 3> vidCursorShapes{};
 std::int16_t vidCursorKindNow = 0;
-bool vidInitialised = false;
 std::array<SaveSlot, kVidBufferCount> vidBuffers;
 
 bool SnowSafe() { return vidAdapter == pf::kAdapterCga && vidSnowCheck; }
@@ -200,7 +198,6 @@ void VidInit(std::int16_t mode) {
   pf::Console& con = pf::Con();
   vidAdapter = VidDetectAdapter();
   vidStartMode = con.Mode();
-  vidStartPage = con.Page();
   vidStartCursorStart = con.CursorStart();
   vidStartCursorEnd = con.CursorEnd();
 
@@ -245,7 +242,6 @@ void VidInit(std::int16_t mode) {
   vidStartAttr = VidReadAttr(static_cast<std::int16_t>(con.WhereX()), static_cast<std::int16_t>(con.WhereY()));
   con.SetAttr(static_cast<std::uint8_t>(vidStartAttr));
   ToConsoleSettings();
-  vidInitialised = true;
 }
 
 void VidDone() {

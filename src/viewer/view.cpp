@@ -4,6 +4,7 @@
 
 #include "common/str.h"
 #include "platform/console/console.h"
+#include "platform/console/scan_codes.h"
 #include "platform/host/program.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
@@ -33,16 +34,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::int16_t kTextTop = 2;      // first screen row of the text window
 constexpr std::int16_t kStatusRow = 24;
 constexpr std::int16_t kStatusColumn = 4;
-
-// Keys of the scroll loop: characters and extended scan codes.
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kUp = 72;
-constexpr std::uint8_t kPgUp = 73;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kDown = 80;
-constexpr std::uint8_t kPgDn = 81;
 
 // Extensions of program and binary files, looked for anywhere in the
 // upper-cased name.
@@ -215,11 +206,11 @@ void ViewDrawPage() {
 
 ViewNext ViewKey(std::int16_t kind, std::uint8_t code) {
   pf::Console& con = pf::Con();
-  if (kind == kKeyChar && (code == kEnter || code == kEsc)) return ViewNext::kDone;
+  if (kind == kKeyChar && (code == pf::kCharEnter || code == pf::kCharEsc)) return ViewNext::kDone;
   if (kind != kKeyExtended) return ViewNext::kKeys;
   const std::int16_t top = viewTop;
   switch (code) {
-    case kUp:
+    case pf::kScanUp:
       if (viewTop > 1) {
         --viewTop;
         --viewBottom;
@@ -232,7 +223,7 @@ ViewNext ViewKey(std::int16_t kind, std::uint8_t code) {
         FailOnTexError();
       }
       return ViewNext::kKeys;
-    case kDown:
+    case pf::kScanDown:
       if (viewBottom < viewCount) {
         ++viewTop;
         ++viewBottom;
@@ -243,24 +234,24 @@ ViewNext ViewKey(std::int16_t kind, std::uint8_t code) {
         FailOnTexError();
       }
       return ViewNext::kKeys;
-    case kPgUp:
+    case pf::kScanPgUp:
       if (viewTop - kViewRows >= 1) {
         viewTop = static_cast<std::int16_t>(viewTop - kViewRows);
       } else if (viewTop > 1) {
         viewTop = 1;
       }
       break;
-    case kPgDn:
+    case pf::kScanPgDn:
       if (viewBottom + kViewRows <= viewCount) {
         viewTop = static_cast<std::int16_t>(viewTop + kViewRows);
       } else if (viewBottom < viewCount) {
         viewTop = static_cast<std::int16_t>(viewCount - kViewRows + 1);
       }
       break;
-    case kHome:
+    case pf::kScanHome:
       viewTop = 1;
       break;
-    case kEnd:
+    case pf::kScanEnd:
       if (viewBottom < viewCount) viewTop = static_cast<std::int16_t>(viewCount - kViewRows + 1);
       break;
     default: return ViewNext::kKeys;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/console/input_decoder.h"
+#include "platform/console/scan_codes.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
 #include "platform/host/program.h"
@@ -231,7 +232,7 @@ void DeliverInput(Machine& m, const InputEvent& e) {
     return;
   }
   // The BIOS toggles the Insert state as the key goes into its buffer.
-  if (e.ch == 0 && e.sc == 82) m.keyboard.shiftFlags ^= kShiftInsert;
+  if (e.ch == 0 && e.sc == kScanIns) m.keyboard.shiftFlags ^= kShiftInsert;
   m.keyboard.Push(e.ch, e.sc);
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/console/pc_keyboard.h"
+#include "platform/console/scan_codes.h"
 #include "platform/host/cp437.h"
 
 namespace qz::platform {
@@ -26,30 +27,30 @@ struct PcCodes {
 
 PcCodes CodesOf(Key k) {
   switch (k) {
-    case Key::kUp: return {72, 72, 141, 152};
-    case Key::kDown: return {80, 80, 145, 160};
-    case Key::kLeft: return {75, 75, 115, 155};
-    case Key::kRight: return {77, 77, 116, 157};
-    case Key::kHome: return {71, 71, 119, 151};
-    case Key::kEnd: return {79, 79, 117, 159};
-    case Key::kPgUp: return {73, 73, 132, 153};
-    case Key::kPgDn: return {81, 81, 118, 161};
-    case Key::kIns: return {82, 82, 146, 162};
-    case Key::kDel: return {83, 83, 147, 163};
-    case Key::kF11: return {133, 135, 137, 139};
-    case Key::kF12: return {134, 136, 138, 140};
-    case Key::kShiftTab: return {15, 15, 15, 15};
-    case Key::kCtrlUp: return {141, 141, 141, 141};
-    case Key::kCtrlDown: return {145, 145, 145, 145};
-    case Key::kCtrlLeft: return {115, 115, 115, 115};
-    case Key::kCtrlRight: return {116, 116, 116, 116};
-    case Key::kCtrlHome: return {119, 119, 119, 119};
-    case Key::kCtrlEnd: return {117, 117, 117, 117};
+    case Key::kUp: return {kScanUp, kScanUp, kScanCtrlUp, kScanAltUp};
+    case Key::kDown: return {kScanDown, kScanDown, kScanCtrlDown, kScanAltDown};
+    case Key::kLeft: return {kScanLeft, kScanLeft, kScanCtrlLeft, kScanAltLeft};
+    case Key::kRight: return {kScanRight, kScanRight, kScanCtrlRight, kScanAltRight};
+    case Key::kHome: return {kScanHome, kScanHome, kScanCtrlHome, kScanAltHome};
+    case Key::kEnd: return {kScanEnd, kScanEnd, kScanCtrlEnd, kScanAltEnd};
+    case Key::kPgUp: return {kScanPgUp, kScanPgUp, kScanCtrlPgUp, kScanAltPgUp};
+    case Key::kPgDn: return {kScanPgDn, kScanPgDn, kScanCtrlPgDn, kScanAltPgDn};
+    case Key::kIns: return {kScanIns, kScanIns, kScanCtrlIns, kScanAltIns};
+    case Key::kDel: return {kScanDel, kScanDel, kScanCtrlDel, kScanAltDel};
+    case Key::kF11: return {kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11};
+    case Key::kF12: return {kScanF12, kScanShiftF12, kScanCtrlF12, kScanAltF12};
+    case Key::kShiftTab: return {kScanTab, kScanTab, kScanTab, kScanTab};
+    case Key::kCtrlUp: return {kScanCtrlUp, kScanCtrlUp, kScanCtrlUp, kScanCtrlUp};
+    case Key::kCtrlDown: return {kScanCtrlDown, kScanCtrlDown, kScanCtrlDown, kScanCtrlDown};
+    case Key::kCtrlLeft: return {kScanCtrlLeft, kScanCtrlLeft, kScanCtrlLeft, kScanCtrlLeft};
+    case Key::kCtrlRight: return {kScanCtrlRight, kScanCtrlRight, kScanCtrlRight, kScanCtrlRight};
+    case Key::kCtrlHome: return {kScanCtrlHome, kScanCtrlHome, kScanCtrlHome, kScanCtrlHome};
+    case Key::kCtrlEnd: return {kScanCtrlEnd, kScanCtrlEnd, kScanCtrlEnd, kScanCtrlEnd};
     default: {
-      // F1..F10: 59.., Shift 84.., Ctrl 94.., Alt 104..
+      // F1..F10 run on from F1's code of each modifier.
       const auto i = static_cast<unsigned char>(static_cast<int>(k) - static_cast<int>(Key::kF1));
-      return {static_cast<unsigned char>(59 + i), static_cast<unsigned char>(84 + i),
-              static_cast<unsigned char>(94 + i), static_cast<unsigned char>(104 + i)};
+      return {static_cast<unsigned char>(kScanF1 + i), static_cast<unsigned char>(kScanShiftF1 + i),
+              static_cast<unsigned char>(kScanCtrlF1 + i), static_cast<unsigned char>(kScanAltF1 + i)};
     }
   }
 }
@@ -86,9 +87,9 @@ constexpr KeyForm kKeyForms[] = {
     // F6-F12: every terminal.
     {"\x1B[17~", Key::kF6}, {"\x1B[18~", Key::kF7}, {"\x1B[19~", Key::kF8}, {"\x1B[20~", Key::kF9},
     {"\x1B[21~", Key::kF10}, {"\x1B[23~", Key::kF11}, {"\x1B[24~", Key::kF12},
-    // Shift-Tab: xterm, VTE, kitty, tmux, screen, rxvt, PuTTY (CSI Z);
-    // Linux console (Esc Tab).
-    {"\x1B[Z", Key::kShiftTab}, {"\x1B\t", Key::kShiftTab},
+    // Shift-Tab: xterm, VTE, kitty, tmux, screen, rxvt, PuTTY (CSI Z).
+    // The Linux console's Esc Tab is no CSI or SS3 form: DecodeOne takes it.
+    {"\x1B[Z", Key::kShiftTab},
     // Ctrl with the cursor keys: rxvt (SS3 a-d; Ctrl-Home/End come as
     // 7^ 8^, reduced to 7~ 8~ with Ctrl).
     {"\x1BOa", Key::kCtrlUp}, {"\x1BOb", Key::kCtrlDown}, {"\x1BOc", Key::kCtrlRight},
@@ -122,9 +123,9 @@ DecodeStatus Key0(InputEvent& ev, unsigned char sc) {
 DecodeStatus Char(InputEvent& ev, unsigned char ch) {
   ev = InputEvent{};
   if (ch == 127) {
-    ch = 8;  // DEL is the Backspace key
+    ch = kCharBackspace;  // DEL is the Backspace key
   } else if (ch == '\n') {
-    ch = '\r';  // some terminals send LF for Enter in raw mode
+    ch = kCharEnter;  // some terminals send LF for Enter in raw mode
   }
   ev.ch = ch;
   ev.sc = ScanCodeOf(ch);
@@ -134,11 +135,11 @@ DecodeStatus Char(InputEvent& ev, unsigned char ch) {
 // Alt with a character: the PC gives character 0 and the key's scan code
 // (the digit row and - = have scan codes of their own).
 DecodeStatus AltChar(InputEvent& ev, unsigned char c) {
-  if (c >= '1' && c <= '9') return Key0(ev, static_cast<unsigned char>(120 + c - '1'));
-  if (c == '0') return Key0(ev, 129);
-  if (c == '-') return Key0(ev, 130);
-  if (c == '=') return Key0(ev, 131);
-  if (c == 127) return Key0(ev, 14);
+  if (c >= '1' && c <= '9') return Key0(ev, static_cast<unsigned char>(kScanAlt1 + c - '1'));
+  if (c == '0') return Key0(ev, kScanAlt0);
+  if (c == '-') return Key0(ev, kScanAltMinus);
+  if (c == '=') return Key0(ev, kScanAltEquals);
+  if (c == 127) return Key0(ev, kScanBackspace);
   const unsigned char sc = ScanCodeOf(c);
   if (sc == 0) return DecodeStatus::kIgnored;
   return Key0(ev, sc);
@@ -242,7 +243,7 @@ DecodeStatus KittyKey(const Csi& csi, InputEvent& ev) {
   const int code = Param(csi, 0, 0);
   const int bits = Param(csi, 1, 1) - 1;
   if (code <= 0 || code > 0x10FFFF) return DecodeStatus::kIgnored;
-  if (code == 9 && (bits & 1)) return Key0(ev, 15);
+  if (code == kCharTab && (bits & 1)) return Key0(ev, kScanTab);
   if ((bits & 4) && code >= 'a' && code <= 'z') return Char(ev, static_cast<unsigned char>(code - 'a' + 1));
   if (code < 0x80) {
     if (bits & (2 | 8)) return AltChar(ev, static_cast<unsigned char>(code));
@@ -318,7 +319,9 @@ DecodeStatus DecodeSs3(std::string_view s, bool final, std::size_t& used, InputE
   // its characters with the keypad's scan codes, as the PC gives them.
   static constexpr std::string_view kPadKeys = "pqrstuvwxyjkmnoM";
   static constexpr std::string_view kPadChars = "0123456789*+-./\r";
-  static constexpr unsigned char kPadScan[] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73, 55, 78, 74, 83, 53, 28};
+  static constexpr unsigned char kPadScan[] = {
+      kScanIns, kScanEnd,  kScanDown,    kScanPgDn,    kScanLeft,     kScanPad5, kScanRight, kScanHome,
+      kScanUp,  kScanPgUp, kScanPadStar, kScanPadPlus, kScanPadMinus, kScanDel,  kScanSlash, kScanEnter};
   if (const auto p = kPadKeys.find(c); p != std::string_view::npos) {
     ev = InputEvent{};
     ev.ch = static_cast<unsigned char>(kPadChars[p]);
@@ -416,7 +419,7 @@ DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputE
   if (c1 == 'O') return DecodeSs3(s, final, used, ev);
   if (c1 == '\t') {
     used = 2;
-    return Key0(ev, 15);
+    return Key0(ev, kScanTab);  // Shift-Tab of the Linux console
   }
   if (StartsString(s)) {
     // A whole string is swallowed; without its terminator it is the Alt
@@ -435,7 +438,7 @@ DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputE
     return Char(ev, c0);
   }
   used = 2;
-  if (b1 == '\r') return Key0(ev, 28);  // Alt-Enter
+  if (b1 == '\r') return Key0(ev, kScanEnter);  // Alt-Enter
   return AltChar(ev, b1);
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/console/scan_codes.h"
+
 namespace qz::platform {
 namespace {
 
@@ -10,7 +12,7 @@ constexpr std::array<unsigned char, 128> kAsciiScan = [] {
   std::array<unsigned char, 128> t{};
   const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
   const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-  const unsigned char first[] = {2, 16, 30, 43};
+  const unsigned char first[] = {kScanDigitRow, kScanTopRow, kScanHomeRow, kScanBottomRow};
   for (int r = 0; r < 4; ++r) {
     for (int i = 0; rows[r][i] != '\0'; ++i) {
       const auto sc = static_cast<unsigned char>(first[r] + i);
@@ -18,20 +20,20 @@ constexpr std::array<unsigned char, 128> kAsciiScan = [] {
       t[static_cast<unsigned char>(shifted[r][i])] = sc;
     }
   }
-  t[' '] = 57;
+  t[' '] = kScanSpace;
   // Ctrl with a letter types 1..26 on that letter's key.
   for (int c = 1; c <= 26; ++c) t[c] = t['a' + c - 1];
   t[0] = 3;      // Ctrl-2
-  t[8] = 14;     // Backspace
-  t[9] = 15;     // Tab
-  t[13] = 28;    // Enter
-  t[10] = 36;    // Ctrl-Enter / Ctrl-J
-  t[27] = 1;     // Esc
+  t[kCharBackspace] = kScanBackspace;
+  t[kCharTab] = kScanTab;
+  t[kCharEnter] = kScanEnter;
+  t[10] = kScanCtrlEnter;  // Ctrl-Enter / Ctrl-J
+  t[kCharEsc] = kScanEsc;
   t[28] = 43;    // Ctrl-backslash
   t[29] = 27;    // Ctrl-]
   t[30] = 7;     // Ctrl-6
   t[31] = 12;    // Ctrl-minus
-  t[127] = 14;   // Ctrl-Backspace
+  t[127] = kScanBackspace;  // Ctrl-Backspace
   return t;
 }();
 
