@@ -11,6 +11,7 @@ MemoryDevice::~MemoryDevice() = default;
 void MemoryDevice::Present(Console&) { ++presents; }
 
 bool MemoryDevice::Pump(std::chrono::milliseconds wait) {
+  if (wait.count() > 0 && onWait && machine_.keyboard.Empty()) onWait();
   if (wait.count() > 0 && !later_.empty()) {
     const std::string bytes = later_.front();
     later_.erase(later_.begin());

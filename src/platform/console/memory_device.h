@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ class MemoryDevice : public ConsoleDevice {
   std::string ScreenText() const;
   std::string ScreenAttrs() const;
   std::string Row(int row) const;  // 1-based, trailing blanks removed
+
+  // Called whenever the program waits for input and none is left, before
+  // input typed for later arrives: a test can look at the screen there
+  // and type the next keys.
+  std::function<void()> onWait;
 
   std::chrono::milliseconds elapsed{0};  // total of all delays
   std::vector<unsigned> tones;            // frequencies, 0 = off
