@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/str.h"
+#include "platform/console/scan_codes.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
 
@@ -12,23 +13,10 @@ std::array<std::uint16_t, 16> EditAllowed{};
 
 namespace {
 
-// Keys of the PC keyboard the default tables use: (kind, code).
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanCtrlLeft = 115;
-constexpr std::uint8_t kScanCtrlRight = 116;
-constexpr std::uint8_t kScanShiftTab = 15;
-constexpr std::uint8_t kScanDel = 83;
-constexpr std::uint8_t kScanIns = 82;
-constexpr std::uint8_t kScanF1 = 59;
-constexpr std::uint8_t kScanF3 = 61;
-constexpr std::uint8_t kScanF4 = 62;
-constexpr std::uint8_t kCharTab = 9;
-constexpr std::uint8_t kCharBackspace = 8;
-constexpr std::uint8_t kCharEnter = 13;
-constexpr std::uint8_t kCharEsc = 27;
+namespace pf = qz::platform;
+
+constexpr std::uint8_t kScanF3 = pf::kScanF1 + 2;
+constexpr std::uint8_t kScanF4 = pf::kScanF1 + 3;
 
 constexpr int kTabStep = 8;
 constexpr std::int16_t kBeepLow = 2;
@@ -48,20 +36,20 @@ struct EditExitSlot {
 
 // Default keys of commands 1 to 14.
 constexpr std::array<EditKey, kEditCommandCount> kDefaultKeys = {{
-    {kKeyExtended, kScanLeft},
-    {kKeyExtended, kScanRight},
-    {kKeyExtended, kScanHome},
-    {kKeyExtended, kScanEnd},
-    {kKeyExtended, kScanCtrlLeft},
-    {kKeyExtended, kScanCtrlRight},
-    {kKeyChar, kCharTab},
-    {kKeyExtended, kScanShiftTab},
-    {kKeyExtended, kScanDel},
-    {kKeyChar, kCharBackspace},
+    {kKeyExtended, pf::kScanLeft},
+    {kKeyExtended, pf::kScanRight},
+    {kKeyExtended, pf::kScanHome},
+    {kKeyExtended, pf::kScanEnd},
+    {kKeyExtended, pf::kScanCtrlLeft},
+    {kKeyExtended, pf::kScanCtrlRight},
+    {kKeyChar, pf::kCharTab},
+    {kKeyExtended, pf::kScanTab},  // Shift-Tab
+    {kKeyExtended, pf::kScanDel},
+    {kKeyChar, pf::kCharBackspace},
     {kKeyExtended, kScanF3},
     {kKeyExtended, kScanF4},
-    {kKeyExtended, kScanF1},
-    {kKeyExtended, kScanIns},
+    {kKeyExtended, pf::kScanF1},
+    {kKeyExtended, pf::kScanIns},
 }};
 
 std::array<EditKey, kEditCommandCount + 1> editKeys;          // slots 1..14
@@ -353,8 +341,8 @@ void EditDefaultKeys() {
   for (std::size_t n = 1; n <= kEditCommandCount; ++n) editKeys[n] = kDefaultKeys[n - 1];
   EditClearExitKeys(kEditAccept);
   EditClearExitKeys(kEditCancel);
-  EditBindExitKey(kEditAccept, kKeyChar, kCharEnter);
-  EditBindExitKey(kEditCancel, kKeyChar, kCharEsc);
+  EditBindExitKey(kEditAccept, kKeyChar, pf::kCharEnter);
+  EditBindExitKey(kEditCancel, kKeyChar, pf::kCharEsc);
   editStartState = 0;
   editEndState = 1;
 }
