@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Times qzprint over one directory of many sheets, next to cat.
+
+For 250, 1,000 and 4,000 sheets of 66 lines in one directory it runs
+`qzprint '*'` into a printer file, once without a header file and QZ.TEX and
+once with both, and `cat` of the same sheets into one file, in pairs, and
+prints the time per sheet, its growth from the smallest to the largest
+directory and the ratio of the whole run to cat. Then it prints one sheet by
+its name, in paired runs against cat of that sheet.
+
+Usage: python3 bench/qzprint_sheets.py [--runs N] [--sizes 250,1000,4000]
+           [--single-runs N] [--bin DIR]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+EXAMPLE = os.path.join(ROOT, "examples", "kalkulo")
+LINES = 66
+
+
+def write_sheet(path, number):
+    lines = [f"Blatt {number:05d} Kostenrechnung"]
+    for k in range(1, LINES + 1):
+        lines.append(f"Position {k:02d}  [{k * 12.5:8.2f}]".replace(".", ","))
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("cp437"))
+
+
+def make_directory(path, count):
+    os.makedirs(path)
+    names = []
+    for i in range(count):
+        name = f"B{i:05d}.KLK"
+        write_sheet(os.path.join(path, name), i)
+        names.append(name)
+    # LPT1 with an initial and a reset sequence, as a real definition has.
+    with open(os.path.join(path, "QZ.PDF"), "wb") as f:
+        f.write(b"NAME LPT1\r\nINIT1 27 64\r\nREINIT 27 64\r\n")
+    return names
+
+
+def add_header_and_texts(path):
+    for name in ("QZ.HDF", "QZ.TEX"):
+        shutil.copy(os.path.join(EXAMPLE, name), os.path.join(path, name))
+
+
+def timed(argv, cwd, env, stdout):
+    start = time.perf_counter()
+    subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
+                   stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def paired(qzprint, argument, directory, names, runs):
+    """Runs qzprint and cat in turns; returns their median times and the
+    median of the per-pair ratios."""
+    out = os.path.join(os.path.dirname(directory), "lpt1.prn")
+    env = dict(os.environ, QZ_DRIVE_C=directory, QZ_LPT1=out)
+    env.pop("QZ_HEAP", None)
+    cat_out = os.path.join(os.path.dirname(directory), "cat.out")
+    ours, cats, ratios = [], [], []
+    for r in range(runs):
+        def run_ours():
+            return timed([qzprint, argument], directory, env, subprocess.DEVNULL)
+
+        def run_cat():
+            with open(cat_out, "wb") as f:
+                return timed(["cat"] + names, directory, env, f)
+
+        # Alternate which goes first, so that neither always finds the
+        # page cache warmed by the other.
+        if r % 2 == 0:
+            a, b = run_ours(), run_cat()
+        else:
+            b, a = run_cat(), run_ours()
+        ours.append(a)
+        cats.append(b)
+        ratios.append(a / b)
+    pages = open(out, "rb").read().count(b"\f")
+    if pages != len(names):
+        sys.exit(f"qzprint printed {pages} pages of {len(names)} sheets in {directory}")
+    return statistics.median(ours), statistics.median(cats), statistics.median(ratios)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--single-runs", type=int, default=40)
+    parser.add_argument("--sizes", default="250,1000,4000")
+    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "bin"))
+    args = parser.parse_args()
+    qzprint = os.path.join(args.bin, "qzprint")
+    if not os.access(qzprint, os.X_OK):
+        sys.exit("build first: bash scripts/build.sh build")
+    sizes = [int(s) for s in args.sizes.split(",")]
+    variants = ("no header, no QZ.TEX", "header and QZ.TEX")
+    per_sheet = {v: {} for v in variants}
+    to_cat = {v: {} for v in variants}
+    work = tempfile.mkdtemp(prefix="qzbench.")
+    try:
+        print(f"qzprint '*' into a file, cat of the same sheets into one file; "
+              f"medians of {args.runs} paired runs")
+        print(f"{'sheets':>7}  {'variant':<21} {'qzprint ms':>11} {'us/sheet':>9} "
+              f"{'cat ms':>8} {'x cat':>6}")
+        for n in sizes:
+            directory = os.path.join(work, f"s{n}", "c")
+            names = make_directory(directory, n)
+            for variant in variants:
+                if variant == variants[1]:
+                    add_header_and_texts(directory)
+                t, c, ratio = paired(qzprint, "*", directory, names, args.runs)
+                per_sheet[variant][n] = t / n
+                to_cat[variant][n] = ratio
+                print(f"{n:>7}  {variant:<21} {t * 1e3:>11.1f} {t / n * 1e6:>9.1f} "
+                      f"{c * 1e3:>8.1f} {ratio:>6.2f}")
+            shutil.rmtree(os.path.dirname(directory))
+        if len(sizes) > 1:
+            small, large = sizes[0], sizes[-1]
+            for variant in variants:
+                growth = per_sheet[variant][large] / per_sheet[variant][small]
+                print(f"time per sheet at {large} / at {small} ({variant}): {growth:.2f} "
+                      f"(goal: at most 1.3)")
+        for variant in variants:
+            if 1000 in to_cat[variant]:
+                print(f"1000 sheets ({variant}): {to_cat[variant][1000]:.2f} x cat (goal: at most 4)")
+        print(f"\none sheet printed by its name, cat of that sheet; "
+              f"medians of {args.single_runs} paired runs")
+        for variant in variants:
+            directory = os.path.join(work, "one", "c")
+            if os.path.exists(directory):
+                shutil.rmtree(os.path.dirname(directory))
+            names = make_directory(directory, 1)
+            if variant == variants[1]:
+                add_header_and_texts(directory)
+            t, c, ratio = paired(qzprint, "B00000", directory, names, args.single_runs)
+            print(f"  {variant:<21} qzprint {t * 1e3:.2f} ms, cat {c * 1e3:.2f} ms, "
+                  f"{ratio:.2f} x cat (goal: at most 1.5)")
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
