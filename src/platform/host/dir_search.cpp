@@ -1,11 +1,10 @@
 #include "platform/host/dir_search.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "platform/host/cp437.h"
+#include "platform/host/dir_cache.h"
 
 namespace qz::platform {
 namespace {
@@ -69,46 +68,43 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   if (pattern.empty()) pattern = "*.*";
   std::string hostDir;
   if (drives.ToHost(dirPart, false, hostDir) != kOk) return kPathNotFound;
-  struct stat dirStat {};
-  if (::stat(hostDir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) return kPathNotFound;
-  DIR* d = ::opendir(hostDir.c_str());
-  if (d == nullptr) return kPathNotFound;
-  const bool isRoot = dirPart.size() == 3;  // "C:\"
+  bool isDirectory = false;
+  const DirListing* listing = ListHostDir(hostDir, isDirectory);
+  if (listing == nullptr) return kPathNotFound;
   const auto admitted = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
-  while (const dirent* e = ::readdir(d)) {
-    const std::string host = e->d_name;
-    const bool dotEntry = host == "." || host == "..";
-    if (dotEntry && isRoot) continue;
-    const auto dosName = Utf8ToCp437Exact(host);
-    if (!dosName || !WildcardMatch(pattern, *dosName)) continue;
+  // Only the names that match are looked at on the host.
+  auto consider = [&](const std::string& host, std::string_view dosName, bool dotEntry) {
+    if (!WildcardMatch(pattern, dosName)) return;
     struct stat st {};
     const std::string path = hostDir == "/" ? "/" + host : hostDir + "/" + host;
-    if (::stat(path.c_str(), &st) != 0) continue;
+    if (::stat(path.c_str(), &st) != 0) return;
     SearchRec rec;
     // Names on the DOS side are upper case, as the file system shows them;
     // opening goes back to the host's spelling by matching ignoring case.
-    rec.name = UpperAscii(*dosName);
+    rec.name = UpperAscii(dosName);
     if (S_ISDIR(st.st_mode)) {
       rec.attr = kAttrDirectory;
     } else if (S_ISREG(st.st_mode)) {
       rec.attr = kAttrArchive;
       rec.size = st.st_size;
     } else {
-      continue;  // sockets, fifos and devices are not files of the DOS side
+      return;  // sockets, fifos and devices are not files of the DOS side
     }
     if ((st.st_mode & S_IWUSR) == 0) rec.attr |= kAttrReadOnly;
     if (!dotEntry && host[0] == '.') rec.attr |= kAttrHidden;
     const auto special = static_cast<std::uint8_t>(rec.attr & (kAttrHidden | kAttrSystem | kAttrDirectory));
-    if ((special & ~admitted) != 0) continue;
+    if ((special & ~admitted) != 0) return;
     matches_.push_back(std::move(rec));
+  };
+  const bool isRoot = dirPart.size() == 3;  // "C:\"
+  if (!isRoot) {
+    consider(".", ".", true);
+    consider("..", "..", true);
   }
-  ::closedir(d);
+  // Host names that differ only in case are one DOS name, listed once with
+  // the attributes of the one host file that name opens.
+  for (const DirEntryName& entry : listing->Names()) consider(entry.host, entry.dos, false);
   std::sort(matches_.begin(), matches_.end(), LessIgnoringCase);
-  // Host names that differ only in case are one DOS name, which opens the
-  // one host file that name resolves to: list it once.
-  matches_.erase(std::unique(matches_.begin(), matches_.end(),
-                             [](const SearchRec& a, const SearchRec& b) { return a.name == b.name; }),
-                 matches_.end());
   return Next();
 }
 

@@ -1,25 +1,17 @@
 #include "platform/host/drives.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/host/cp437.h"
+#include "platform/host/dir_cache.h"
 
 namespace qz::platform {
 namespace {
 
 constexpr std::size_t kMaxPath = 255;
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i])) return false;
-  }
-  return true;
-}
 
 std::vector<std::string> SplitComponents(std::string_view path) {
   std::vector<std::string> parts;
@@ -34,11 +26,6 @@ std::vector<std::string> SplitComponents(std::string_view path) {
   }
   parts.push_back(cur);
   return parts;
-}
-
-bool IsHostDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -153,24 +140,28 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
   return out;
 }
 
-std::optional<std::string> MatchHostEntry(const std::string& dir, std::string_view dosName) {
+namespace {
+
+// MatchHostEntry, telling also whether `dir` is a directory at all.
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view dosName, bool& isDirectory) {
+  if (const DirListing* listing = ListHostDir(dir, isDirectory)) {
+    const std::string* host = listing->Find(dosName);
+    return host == nullptr ? std::nullopt : std::optional<std::string>(*host);
+  }
+  if (!isDirectory) return std::nullopt;
+  // A directory that may be passed but not read still opens the names
+  // spelled exactly as on the host.
   const std::string exact = Cp437NameToHost(dosName);
   struct stat st {};
   if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) return exact;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::vector<std::string> candidates;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string host = e->d_name;
-    if (host == "." || host == "..") continue;
-    const auto asDos = Utf8ToCp437Exact(host);
-    if (asDos && EqualIgnoringCase(*asDos, dosName)) candidates.push_back(host);
-  }
-  ::closedir(d);
-  if (candidates.empty()) return std::nullopt;
-  // More than one host name may fold to the same DOS name; take the first
-  // in byte order so that every run picks the same file.
-  return *std::min_element(candidates.begin(), candidates.end());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> MatchHostEntry(const std::string& dir, std::string_view dosName) {
+  bool isDirectory = false;
+  return FindEntry(dir, dosName, isDirectory);
 }
 
 IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const {
@@ -185,9 +176,10 @@ IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::strin
   }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    if (!IsHostDirectory(host)) return kPathNotFound;
-    auto name = MatchHostEntry(host, parts[i]);
+    bool isDirectory = false;
+    auto name = FindEntry(host, parts[i], isDirectory);
     if (!name) {
+      if (!isDirectory) return kPathNotFound;
       if (!last) return kPathNotFound;
       if (!mayCreate) return kFileNotFound;
       name = Cp437NameToHost(parts[i]);

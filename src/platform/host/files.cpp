@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/dir_cache.h"
 #include "platform/host/drives.h"
 #include "platform/host/host.h"
 #include "platform/host/sys_io.h"
@@ -106,7 +107,9 @@ IoCode File::Create(std::string_view dosPath) {
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
     if ((st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
-  return OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, IoOp::kCreate, fd_);
+  const IoCode code = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, IoOp::kCreate, fd_);
+  ForgetParentListing(host);
+  return code;
 }
 
 IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
@@ -215,7 +218,10 @@ std::int64_t DiskFree(int driveNumber) {
 IoCode MakeDir(std::string_view dosPath) {
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
-  if (::mkdir(host.c_str(), 0777) != 0) return FromErrno(IoOp::kMakeDir);
+  const int rc = ::mkdir(host.c_str(), 0777);
+  const int err = errno;
+  ForgetParentListing(host);
+  if (rc != 0) return DosErrorFromErrno(err, IoOp::kMakeDir);
   return kOk;
 }
 
@@ -257,7 +263,10 @@ IoCode DeleteFile(std::string_view dosPath) {
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
   if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
-  if (::unlink(host.c_str()) != 0) return FromErrno(IoOp::kOpen);
+  const int rc = ::unlink(host.c_str());
+  const int err = errno;
+  ForgetParentListing(host);
+  if (rc != 0) return DosErrorFromErrno(err, IoOp::kOpen);
   return kOk;
 }
 

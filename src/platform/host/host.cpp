@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/host/dir_cache.h"
+
 namespace qz::platform {
 namespace {
 
@@ -25,6 +27,8 @@ std::string HostCwd() {
 
 void InitHost(const EnvLookup& env, const std::string& hostCwd,
               const std::function<void(const std::string&)>& report) {
+  // A new run: directories are read afresh.
+  ForgetAllListings();
   HostSettings settings = LoadSettings(env, hostCwd, report);
   DriveMap drives(settings.driveRoots, hostCwd);
   Slot() = std::make_unique<Host>(Host{std::move(settings), std::move(drives)});

@@ -7,7 +7,7 @@
 namespace qz::platform {
 namespace {
 
-SysIo RealSys() { return SysIo{&::read, &::write}; }
+SysIo RealSys() { return SysIo{&::read, &::write, &::opendir, &::readdir, &::closedir}; }
 
 SysIo gSys = RealSys();
 

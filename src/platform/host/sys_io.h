@@ -1,8 +1,10 @@
-// The system calls through which every file and device transfer goes, in
-// one replaceable table, so that tests can make reads and writes fail the
-// way disks and devices do (EIO, ENOSPC, short writes, EINTR).
+// The system calls through which every file and device transfer and every
+// directory read goes, in one replaceable table, so that tests can make
+// reads and writes fail the way disks and devices do (EIO, ENOSPC, short
+// writes, EINTR) and count how often a directory is read.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -12,6 +14,9 @@ namespace qz::platform {
 struct SysIo {
   ssize_t (*read)(int fd, void* buf, std::size_t n);
   ssize_t (*write)(int fd, const void* buf, std::size_t n);
+  DIR* (*opendir)(const char* path);
+  dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
 };
 
 SysIo& Sys();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/host/dir_cache.h"
 #include "platform/host/drives.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
@@ -154,7 +155,9 @@ IoCode OpenHostTarget(const std::string& path, Fd& fd, IoOp& writeOp) {
   const int raw = special ? OpenSpecial(path)
                           : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   writeOp = special ? IoOp::kDevice : IoOp::kWrite;
-  if (raw < 0) return DosErrorFromErrno(errno, special ? IoOp::kDevice : IoOp::kCreate);
+  const int err = errno;
+  if (!special) ForgetParentListing(path);
+  if (raw < 0) return DosErrorFromErrno(err, special ? IoOp::kDevice : IoOp::kCreate);
   ::fcntl(raw, F_SETFL, ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);
   fd = Fd(raw);
   return kOk;

@@ -1,0 +1,163 @@
+#include "platform/host/dir_cache.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/host/cp437.h"
+#include "platform/host/drives.h"
+#include "platform/host/sys_io.h"
+
+namespace qz::platform {
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+constexpr std::int64_t kNsPerMs = 1'000'000;
+// FAT keeps modification times in steps of two seconds.
+constexpr std::int64_t kCoarseFileSystemWindow = 2 * kNsPerSecond;
+// A run keeps the listings of at most this many directories; a walk over
+// more (a tree copy) starts afresh rather than growing without bound.
+constexpr std::size_t kMaxListings = 256;
+
+std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec; }
+
+std::int64_t NowNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return Ns(t);
+}
+
+// The step in which the kernel's change stamps advance.
+std::int64_t StampTickNs() {
+  static const std::int64_t tick = [] {
+    timespec res{};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0) return 10 * kNsPerMs;
+    return std::max(Ns(res), kNsPerMs);
+  }();
+  return tick;
+}
+
+std::optional<std::chrono::nanoseconds> untrustedWindow;
+
+std::int64_t UntrustedWindowFor(const struct stat& st) {
+  if (untrustedWindow) return untrustedWindow->count();
+  // A change time without a fraction of a millisecond comes from a file
+  // system that keeps whole seconds (or FAT's two).
+  if (st.st_ctim.tv_nsec % kNsPerMs == 0) return kCoarseFileSystemWindow;
+  return 2 * StampTickNs();
+}
+
+struct CachedDir {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool trusted = false;
+  DirListing listing{{}};
+};
+
+std::unordered_map<std::string, CachedDir>& Listings() {
+  static std::unordered_map<std::string, CachedDir> listings;
+  return listings;
+}
+
+bool SameDirectory(const CachedDir& c, const struct stat& st) {
+  return c.device == st.st_dev && c.inode == st.st_ino && c.modified == Ns(st.st_mtim) &&
+         c.changed == Ns(st.st_ctim);
+}
+
+// Reads `dir` into `out`; false when it cannot be opened.
+bool ReadDirectory(const std::string& dir, CachedDir& out) {
+  const std::int64_t readStart = NowNs();
+  DIR* d = Sys().opendir(dir.c_str());
+  if (d == nullptr) return false;
+  // The times of the directory that is read, not of one that may have
+  // replaced it since the caller looked.
+  struct stat st {};
+  if (::fstat(::dirfd(d), &st) != 0) {
+    Sys().closedir(d);
+    return false;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* e = Sys().readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const bool complete = errno == 0;
+  Sys().closedir(d);
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+  out.modified = Ns(st.st_mtim);
+  out.changed = Ns(st.st_ctim);
+  // A change within the window before the read may be followed by one with
+  // the same stamp, which the comparison could not tell apart.
+  out.trusted = complete && out.changed + UntrustedWindowFor(st) <= readStart;
+  out.listing = DirListing(std::move(names));
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> DosNameOfHost(std::string_view host) { return Utf8ToCp437Exact(host); }
+
+DirListing::DirListing(std::vector<std::string> hostNames) {
+  // In byte order, so that of several host names that fold to one DOS name
+  // the first is the one it opens, in every run.
+  std::sort(hostNames.begin(), hostNames.end());
+  hostNames_.reserve(hostNames.size());
+  byFolded_.reserve(hostNames.size());
+  for (std::string& host : hostNames) {
+    std::optional<std::string> dos = DosNameOfHost(host);
+    if (!dos) continue;
+    if (byFolded_.try_emplace(UpperAscii(*dos), names_.size()).second) {
+      names_.push_back(DirEntryName{host, std::move(*dos)});
+    }
+    hostNames_.insert(std::move(host));
+  }
+}
+
+const std::string* DirListing::Find(std::string_view dosName) const {
+  if (const auto exact = hostNames_.find(Cp437NameToHost(dosName)); exact != hostNames_.end()) return &*exact;
+  const auto folded = byFolded_.find(UpperAscii(dosName));
+  return folded == byFolded_.end() ? nullptr : &names_[folded->second].host;
+}
+
+const DirListing* ListHostDir(const std::string& dir, bool& isDirectory) {
+  auto& listings = Listings();
+  struct stat st {};
+  isDirectory = ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  auto it = listings.find(dir);
+  if (!isDirectory) {
+    if (it != listings.end()) listings.erase(it);
+    return nullptr;
+  }
+  if (it != listings.end() && it->second.trusted && SameDirectory(it->second, st)) return &it->second.listing;
+  CachedDir fresh;
+  if (!ReadDirectory(dir, fresh)) {
+    if (it != listings.end()) listings.erase(it);
+    return nullptr;
+  }
+  if (it == listings.end()) {
+    if (listings.size() >= kMaxListings) listings.clear();
+    it = listings.emplace(dir, std::move(fresh)).first;
+  } else {
+    it->second = std::move(fresh);
+  }
+  return &it->second.listing;
+}
+
+void ForgetParentListing(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  Listings().erase(slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+void ForgetAllListings() { Listings().clear(); }
+
+void SetUntrustedWindow(std::optional<std::chrono::nanoseconds> window) { untrustedWindow = window; }
+
+}  // namespace qz::platform

@@ -1,0 +1,182 @@
+// Name lookup through the listings kept for the run: what other programs
+// change in a directory between two lookups is seen, names fold as they
+// always did, and a large directory is read once for any number of lookups.
+#include "platform/host/dir_cache.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/dir_search.h"
+#include "platform/host/drives.h"
+#include "platform/host/files.h"
+#include "platform/host/host.h"
+#include "platform/host/sys_io.h"
+#include "test_support.h"
+
+namespace qz::platform {
+namespace {
+
+int directoryReads = 0;
+
+DIR* CountingOpendir(const char* path) {
+  ++directoryReads;
+  return ::opendir(path);
+}
+
+class DirCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ForgetAllListings();
+    // Any change after a read is told by the directory's times alone.
+    SetUntrustedWindow(std::chrono::nanoseconds(0));
+    directoryReads = 0;
+    Sys().opendir = &CountingOpendir;
+    dir_.MakeDir("c");
+  }
+  void TearDown() override {
+    ResetSys();
+    SetUntrustedWindow(std::nullopt);
+    ForgetAllListings();
+  }
+  // Puts the directory's modification time far back, so that the next
+  // change shows in it however coarse the file system's clock is.
+  void Age() {
+    const timespec times[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, Dir().c_str(), times, 0), 0);
+  }
+  // Another program working in the directory.
+  void Shell(const std::string& command) {
+    const std::string line = "cd '" + Dir() + "' && " + command;
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+  }
+  std::string Dir() const { return dir_ / "c"; }
+  std::optional<std::string> Find(std::string_view dosName) { return MatchHostEntry(Dir(), dosName); }
+  std::vector<std::string> Search(const std::string& pattern) {
+    const std::array<std::string, 26> roots = [&] {
+      std::array<std::string, 26> r;
+      r[2] = Dir();
+      return r;
+    }();
+    const DriveMap drives(roots, Dir());
+    std::vector<std::string> names;
+    DirSearch s;
+    for (IoCode c = s.First(drives, pattern, kAttrAny); c == kOk; c = s.Next()) names.push_back(s.Current().name);
+    return names;
+  }
+  test::TempDir dir_;
+};
+
+using Found = std::optional<std::string>;
+
+TEST_F(DirCacheTest, ChangesByAnotherProgramBetweenTwoLookupsAreSeen) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // host names at the start
+    const char* command;              // what the other program does
+    const char* lookup;
+    Found first, second;
+  };
+  const Case cases[] = {
+      {"created", {"a.klk"}, "touch neu.klk", "NEU.KLK", std::nullopt, "neu.klk"},
+      {"removed", {"a.klk", "alt.klk"}, "rm alt.klk", "ALT.KLK", "alt.klk", std::nullopt},
+      {"renamed away", {"alt.klk"}, "mv alt.klk Neu.Klk", "ALT.KLK", "alt.klk", std::nullopt},
+      {"renamed here", {"alt.klk"}, "mv alt.klk Neu.Klk", "neu.klk", std::nullopt, "Neu.Klk"},
+      {"exact spelling added", {"ZWEI.KLK"}, "touch zwei.klk", "zwei.klk", "ZWEI.KLK", "zwei.klk"},
+      {"earlier in byte order added", {"zwei.klk"}, "touch Zwei.klk", "ZWEI.KLK", "zwei.klk", "Zwei.klk"},
+      {"replaced by a directory", {"x.klk"}, "rm x.klk && mkdir X.KLK", "x.KLK", "x.klk", "X.KLK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shell("rm -rf ./* && true");
+    for (const std::string& name : c.before) dir_.Write("c/" + name, "x");
+    Age();
+    EXPECT_EQ(Find(c.lookup), c.first);
+    EXPECT_EQ(Find(c.lookup), c.first) << "the second lookup answers from the listing";
+    Shell(c.command);
+    EXPECT_EQ(Find(c.lookup), c.second);
+  }
+}
+
+TEST_F(DirCacheTest, SearchSeesFilesOtherProgramsCreateAndRemove) {
+  dir_.Write("c/A.KLK", "a");
+  dir_.Write("c/B.KLK", "b");
+  Age();
+  EXPECT_EQ(Search("*.KLK"), (std::vector<std::string>{"A.KLK", "B.KLK"}));
+  Shell("rm A.KLK && touch c.klk");
+  EXPECT_EQ(Search("*.KLK"), (std::vector<std::string>{"B.KLK", "C.KLK"}));
+}
+
+TEST_F(DirCacheTest, TenThousandEntriesAreReadOnceForTenThousandLookups) {
+  constexpr int kEntries = 10000;
+  char name[32];
+  for (int i = 0; i < kEntries; ++i) {
+    // Half of them in lower case on the host, found through folding.
+    std::snprintf(name, sizeof name, i % 2 == 0 ? "%s/F%05d.KLK" : "%s/f%05d.klk", Dir().c_str(), i);
+    const int fd = ::open(name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  Age();
+  int wrong = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    // Every third lookup asks for a name that is not there.
+    const int n = i % 3 == 2 ? kEntries + i : (i * 7919) % kEntries;
+    std::snprintf(name, sizeof name, "F%05d.KLK", n);
+    Found expected;
+    if (n < kEntries) {
+      char host[32];
+      std::snprintf(host, sizeof host, n % 2 == 0 ? "F%05d.KLK" : "f%05d.klk", n);
+      expected = host;
+    }
+    if (Find(name) != expected) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(Search("F0999?.KLK").size(), 10u);
+  EXPECT_EQ(directoryReads, 1) << "one read of the directory for every lookup and the search";
+}
+
+TEST_F(DirCacheTest, DirectoryChangedJustBeforeItsReadIsReadAgain) {
+  // A window longer than the test: each change counts as too recent for
+  // its stamp to be told from the next one's.
+  SetUntrustedWindow(std::chrono::hours(1));
+  dir_.Write("c/A.KLK", "a");
+  EXPECT_EQ(Find("a.klk"), Found("A.KLK"));
+  EXPECT_EQ(Find("a.klk"), Found("A.KLK"));
+  EXPECT_EQ(directoryReads, 2);
+}
+
+TEST_F(DirCacheTest, TheProgramsOwnChangesAreSeenAtOnce) {
+  test::UseHost({{"QZ_DRIVE_C", Dir()}}, Dir());
+  SetUntrustedWindow(std::chrono::nanoseconds(0));
+  dir_.Write("c/ALT.TXT", "a");
+  Age();
+  EXPECT_EQ(Find("NEU.TXT"), std::nullopt);
+  File f;
+  ASSERT_EQ(f.Create("Neu.Txt"), kOk);
+  f.Close();
+  EXPECT_EQ(Find("NEU.TXT"), Found("Neu.Txt"));
+  ASSERT_EQ(DeleteFile("ALT.TXT"), kOk);
+  EXPECT_EQ(Find("ALT.TXT"), std::nullopt);
+  ASSERT_EQ(MakeDir("Unter"), kOk);
+  EXPECT_EQ(Find("UNTER"), Found("Unter"));
+}
+
+TEST_F(DirCacheTest, NamesWithoutADosSpellingStayInvisible) {
+  dir_.Write("c/Preis\xE2\x82\xAC.klk", "e");  // the euro sign is not in code page 437
+  dir_.Write("c/M\xC3\xA4rz.klk", "m");
+  Age();
+  EXPECT_EQ(Search("*.KLK"), (std::vector<std::string>{"M\x84RZ.KLK"}));
+  EXPECT_EQ(Find("PREIS_.KLK"), std::nullopt);
+  EXPECT_EQ(Find("m\x84rz.KLK"), Found("M\xC3\xA4rz.klk"));
+}
+
+}  // namespace
+}  // namespace qz::platform
