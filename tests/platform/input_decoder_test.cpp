@@ -188,6 +188,8 @@ TEST(InputDecoder, RepliesAndPasteMarkersAreSwallowed) {
       "\x1B[I", "\x1B[O",               // focus in and out
       "\x1B[99~",                       // a key the programs do not know
       "\x1B[1;5E",                      // keypad 5 with Ctrl
+      "\x1B[1;<5A",                     // a private marker after a parameter: no key
+      "\x1B['(<",                       // cut off after intermediate and private bytes
   };
   for (const auto& s : swallowed) ExpectKeys(s, {});
   ExpectKeys("\x1B[200~ab\x1B[201~", {{'a', 30}, {'b', 48}});
@@ -219,13 +221,61 @@ TEST(InputDecoder, StringIntroducerWithoutTerminatorIsAnAltKey) {
   }
 }
 
-TEST(InputDecoder, HugeUnterminatedSequenceDoesNotGrowForever) {
+// A control sequence longer than any key is swallowed whole, up to its
+// final byte, however long it is and however the reads cut it; a byte that
+// cannot be inside a sequence ends it and is a key again.
+TEST(InputDecoder, OverlongSequencesAreSwallowedUpToTheirFinalByte) {
+  const std::string digits70(70, '1');
+  const std::string digits10k(10000, '1');
+  std::string mouse10k = "\x1B[<";
+  for (int i = 0; i < 5000; ++i) mouse10k += "1;";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Key> keys;
+  };
+  const std::vector<Case> cases = {
+      {"70 digits", "\x1B[" + digits70 + "~ab", {{'a', 30}, {'b', 48}}},
+      {"10,000 digits", "\x1B[" + digits10k + "~ab", {{'a', 30}, {'b', 48}}},
+      {"letter as final byte", "\x1B[" + digits10k + "Ax", {{'x', 45}}},
+      {"rxvt's $ as final byte", "\x1B[" + digits10k + "$x", {{'x', 45}}},
+      {"10,000 bytes of a mouse report", mouse10k + "Mx", {{'x', 45}}},
+      {"intermediate bytes", "\x1B[" + digits70 + " !/" + digits70 + "qx", {{'x', 45}}},
+      {"ended by Enter", "\x1B[" + digits10k + "\r1", {{13, 28}, {'1', 2}}},
+      {"ended by a sequence", "\x1B[" + digits10k + "\x1B[A2", {{0, 72}, {'2', 3}}},
+      {"ended by a character", "\x1B[" + digits10k + "\xC3\xA4", {{0x84, 40}}},
+      {"cut off by the timeout", "\x1B[" + digits10k, {}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {c.bytes.size(), std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(chunk) + " bytes");
+      InputDecoder d;
+      std::vector<InputEvent> got;
+      for (std::size_t i = 0; i < c.bytes.size(); i += chunk) d.Feed(c.bytes.substr(i, chunk), got);
+      d.Expire(got);
+      EXPECT_FALSE(d.Pending());
+      ASSERT_EQ(got.size(), c.keys.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, InputEvent::kKey) << "key " << i;
+        EXPECT_EQ(got[i].ch, c.keys[i].ch) << "key " << i;
+        EXPECT_EQ(got[i].sc, c.keys[i].sc) << "key " << i;
+      }
+    }
+  }
+}
+
+// A sequence cut off by the Esc timeout is over: what comes after the
+// timeout is typed, though it looks like the rest of a sequence.
+TEST(InputDecoder, AfterTheTimeoutAnOverlongSequenceSwallowsNoMore) {
   InputDecoder d;
-  std::vector<InputEvent> out;
-  d.Feed("\x1B[" + std::string(10000, '1'), out);
-  d.Feed("x", out);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back().ch, 'x');
+  std::vector<InputEvent> got;
+  d.Feed("\x1B[" + std::string(100, '9'), got);
+  EXPECT_TRUE(d.Pending()) << "its tail may still come";
+  d.Expire(got);
+  EXPECT_FALSE(d.Pending());
+  d.Feed("12", got);
+  const std::vector<InputEvent> typed = {Decode("1")[0], Decode("2")[0]};
+  EXPECT_EQ(got, typed);
 }
 
 struct MouseCase {

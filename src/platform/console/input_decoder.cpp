@@ -147,14 +147,21 @@ DecodeStatus AltChar(InputEvent& ev, unsigned char c) {
 
 struct Csi {
   char prefix = 0;  // a private marker: '<', '?', '>', '='
+  bool foreign = false;  // a private marker after the first parameter: no key
   std::array<int, 4> params{};
   int count = 0;
   char final = 0;
 };
 
+// The byte that ends a control sequence. rxvt's '$' (Shift) ends one too,
+// though ECMA-48 makes it an intermediate byte.
+bool IsFinalByte(unsigned char c) { return c == '$' || (c >= 0x40 && c <= 0x7E); }
+
+// Parameter bytes (0x30-0x3F) and intermediate bytes (0x20-0x2F): what a
+// sequence holds between its introducer and its final byte.
+bool IsInsideByte(unsigned char c) { return c >= 0x20 && c <= 0x3F && !IsFinalByte(c); }
+
 // Pre: s begins with "\x1B[". Reads parameters up to the final byte.
-// rxvt's '$' (Shift) ends a sequence, though ECMA-48 makes it an
-// intermediate byte.
 DecodeStatus ReadCsi(std::string_view s, bool final, std::size_t& used, Csi& csi) {
   std::size_t i = 2;
   if (i < s.size() && (s[i] == '<' || s[i] == '?' || s[i] == '>' || s[i] == '=')) csi.prefix = s[i++];
@@ -162,7 +169,7 @@ DecodeStatus ReadCsi(std::string_view s, bool final, std::size_t& used, Csi& csi
     const auto c = static_cast<unsigned char>(s[i]);
     if (i >= kMaxSequence) {
       used = i;
-      return DecodeStatus::kIgnored;
+      return DecodeStatus::kOverlong;
     }
     if (c >= '0' && c <= '9') {
       if (csi.count == 0) csi.count = 1;
@@ -173,12 +180,14 @@ DecodeStatus ReadCsi(std::string_view s, bool final, std::size_t& used, Csi& csi
     } else if (c == ';' || c == ':') {
       if (csi.count == 0) csi.count = 1;
       ++csi.count;
-    } else if (c == '$' || (c >= 0x40 && c <= 0x7E)) {
+    } else if (IsFinalByte(c)) {
       csi.final = static_cast<char>(c);
       used = i + 1;
       return DecodeStatus::kAccepted;
     } else if (c >= 0x20 && c <= 0x2F) {
       // Other intermediate bytes: none of the keys use them.
+    } else if (c >= 0x3C && c <= 0x3F) {
+      csi.foreign = true;
     } else {
       // A byte that cannot be inside a sequence: drop what came before it.
       used = i;
@@ -276,6 +285,7 @@ DecodeStatus DecodeCsi(std::string_view s, bool final, std::size_t& used, InputE
   Csi csi;
   const DecodeStatus st = ReadCsi(s, final, used, csi);
   if (st != DecodeStatus::kAccepted) return st;
+  if (csi.foreign) return DecodeStatus::kIgnored;
   if (csi.prefix == '<') return SgrMouse(csi, ev);
   // Other private forms are terminal reports (device attributes, modes).
   if (csi.prefix != 0) return DecodeStatus::kIgnored;
@@ -442,9 +452,25 @@ DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputE
   return AltChar(ev, b1);
 }
 
+std::size_t InputDecoder::Swallow(std::size_t pos) {
+  while (pos < buf_.size()) {
+    const auto c = static_cast<unsigned char>(buf_[pos]);
+    if (IsInsideByte(c)) {
+      ++pos;
+      continue;
+    }
+    swallowing_ = false;
+    // The final byte ends the sequence; any other byte cannot be inside
+    // one, so the sequence ended before it and the byte is input again.
+    return IsFinalByte(c) ? pos + 1 : pos;
+  }
+  return pos;
+}
+
 void InputDecoder::Run(bool final, std::vector<InputEvent>& out) {
   std::size_t pos = 0;
   for (;;) {
+    if (swallowing_) pos = Swallow(pos);
     if (pos >= buf_.size()) break;
     const std::string_view rest = std::string_view(buf_).substr(pos);
     std::size_t used = 0;
@@ -452,9 +478,12 @@ void InputDecoder::Run(bool final, std::vector<InputEvent>& out) {
     const DecodeStatus st = DecodeOne(rest, final, used, ev);
     if (st == DecodeStatus::kIncomplete) break;
     if (st == DecodeStatus::kAccepted) out.push_back(ev);
+    if (st == DecodeStatus::kOverlong) swallowing_ = true;
     pos += used;
   }
   buf_.erase(0, pos);
+  // A sequence cut off by the timeout is over: what comes later is typed.
+  if (final) swallowing_ = false;
 }
 
 void InputDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {

@@ -36,6 +36,8 @@ enum class DecodeStatus {
   kAccepted,    // a key or mouse report
   kIgnored,     // a sequence recognised and swallowed, or a byte that is no key
   kIncomplete,  // the bytes may be the start of a sequence: wait for more
+  kOverlong,    // a control sequence longer than any key: `used` bytes of it
+                // go, and so must the rest of it, up to its final byte
 };
 
 class InputDecoder {
@@ -46,12 +48,18 @@ class InputDecoder {
   // as final (a lone Esc is the Esc key, Esc and a character is Alt with
   // it, a cut-off sequence is dropped).
   void Expire(std::vector<InputEvent>& out);
-  bool Pending() const { return !buf_.empty(); }
+  // Whether bytes wait for the rest of a sequence; so does the tail of an
+  // over-long sequence that is still being swallowed.
+  bool Pending() const { return !buf_.empty() || swallowing_; }
 
  private:
   void Run(bool final, std::vector<InputEvent>& out);
+  // Drops the parameter and intermediate bytes of an over-long sequence
+  // from `pos` on, and its final byte; the position after what it took.
+  std::size_t Swallow(std::size_t pos);
 
   std::string buf_;
+  bool swallowing_ = false;
 };
 
 // Decodes the unit at the front of `s`. `final`: no further byte will
