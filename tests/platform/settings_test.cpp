@@ -59,6 +59,41 @@ TEST(Settings, ValuesAndBadValuesReportedOnceByName) {
   }
 }
 
+// A blank at either end of a value is a slip of the keyboard: the value is
+// reported by name and ignored, whatever the setting, never trimmed.
+TEST(Settings, ValuesWithBlanksAtAnEndAreReportedAndIgnored) {
+  test::TempDir dir;
+  struct Case {
+    std::string name, value;
+  };
+  const Case cases[] = {
+      {"QZ_HEAP", " 5"},           {"QZ_HEAP", "5 "},          {"QZ_HEAP", "\t5"},
+      {"QZ_DRIVE_A", " " + dir.Path()}, {"QZ_DRIVE_A", dir.Path() + " "},
+      {"QZ_LPT1", " druck.prn"},   {"QZ_LPT1", "druck.prn "},  {"QZ_LPT1", " |lp"},
+      {"QZ_LPT1", "pdf:x.pdf\n"}, {"QZ_NUMLOCK", "1 "},       {"QZ_PAPER", " letter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + "=\"" + c.value + "\"");
+    std::vector<std::string> reports;
+    const HostSettings s = Load({{c.name, c.value}}, reports);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind(c.name + ": ", 0), 0u) << reports[0];
+    EXPECT_NE(reports[0].find("Leerzeichen"), std::string::npos) << reports[0];
+    EXPECT_FALSE(s.heapBytes.has_value());
+    EXPECT_EQ(s.driveRoots[0], "");
+    EXPECT_EQ(s.ports[0].kind, PortKind::kFile);
+    EXPECT_EQ(s.ports[0].target, "/home/anna/LPT1.PRN");
+    EXPECT_FALSE(s.numLock);
+    EXPECT_EQ(s.paper, PaperSize::kA4);
+  }
+  // Blanks inside a value are the value's own.
+  std::vector<std::string> reports;
+  const HostSettings s = Load({{"QZ_LPT1", "|lp -d laser -o raw"}, {"QZ_HEAP", "5"}}, reports);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(s.ports[0].target, "lp -d laser -o raw");
+  EXPECT_EQ(s.heapBytes, 5);
+}
+
 TEST(Settings, PortForms) {
   struct Case { std::string value; bool ok; PortKind kind; std::string target; };
   const Case cases[] = {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 namespace qz::platform {
 namespace {
@@ -22,6 +23,15 @@ bool IsDirectory(const std::string& path) {
 std::string StripTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+constexpr std::string_view kBlanks = " \t\n\r\v\f";
+
+// A value that begins or ends with a blank is a typing slip, never a
+// path, a number or a name the user meant: it is reported, not trimmed.
+bool BlankAtAnEnd(std::string_view value) {
+  return !value.empty() && (kBlanks.find(value.front()) != std::string_view::npos ||
+                            kBlanks.find(value.back()) != std::string_view::npos);
 }
 
 }  // namespace
@@ -54,10 +64,19 @@ std::optional<PortSetting> ParsePortSetting(const std::string& value,
 HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
                           const std::function<void(const std::string&)>& report) {
   HostSettings s;
+  // The value of a setting, or nullptr when it is unset or reported here.
+  auto value = [&](const std::string& name) -> const char* {
+    const char* v = env(name.c_str());
+    if (v != nullptr && BlankAtAnEnd(v)) {
+      report(name + ": Wert \"" + v + "\" beginnt oder endet mit Leerzeichen, Einstellung ignoriert");
+      return nullptr;
+    }
+    return v;
+  };
   s.driveRoots[2] = "/";
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string name = std::string("QZ_DRIVE_") + letter;
-    const char* v = env(name.c_str());
+    const char* v = value(name);
     if (v == nullptr) continue;
     const std::string root = v;
     const auto index = static_cast<std::size_t>(letter - 'A');
@@ -73,7 +92,7 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
     const std::string name = "QZ_LPT" + std::to_string(port + 1);
     s.ports[static_cast<std::size_t>(port)] =
         PortSetting{PortKind::kFile, Absolute("LPT" + std::to_string(port + 1) + ".PRN", cwd)};
-    const char* v = env(name.c_str());
+    const char* v = value(name);
     if (v == nullptr) continue;
     if (auto parsed = ParsePortSetting(v, cwd)) {
       s.ports[static_cast<std::size_t>(port)] = *parsed;
@@ -81,8 +100,8 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
       report(name + ": Wert \"" + std::string(v) + "\" nicht lesbar, Einstellung ignoriert");
     }
   }
-  if (const char* v = env("QZ_NUMLOCK")) s.numLock = std::string(v) == "1";
-  if (const char* v = env("QZ_HEAP")) {
+  if (const char* v = value("QZ_NUMLOCK")) s.numLock = std::string(v) == "1";
+  if (const char* v = value("QZ_HEAP")) {
     char* end = nullptr;
     errno = 0;
     const long long bytes = std::strtoll(v, &end, 10);
@@ -92,7 +111,7 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
       s.heapBytes = bytes;
     }
   }
-  if (const char* v = env("QZ_PAPER")) {
+  if (const char* v = value("QZ_PAPER")) {
     std::string name = v;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name == "a4") {
