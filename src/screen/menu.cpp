@@ -1,0 +1,358 @@
+#include "screen/menu.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/host/heap.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
+
+namespace qz {
+
+bool MenuNoWrap = true;
+std::uint8_t MenuUpMark = 30;    // the up triangle of code page 437
+std::uint8_t MenuDownMark = 31;  // the down triangle
+
+namespace {
+
+namespace pf = qz::platform;
+
+struct KeyBinding {
+  std::int16_t kind = 0;  // 0: unbound
+  std::uint8_t code = 0;
+};
+
+struct ExitBinding {
+  std::int16_t command = 0;  // 0: free slot
+  std::int16_t kind = 0;
+  std::uint8_t code = 0;
+};
+
+constexpr std::uint16_t kNumLockMask = 0x20;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEsc = 27;
+
+struct DefaultKey {
+  std::int16_t command;
+  std::uint8_t scanCode;
+};
+constexpr std::array<DefaultKey, 10> kDefaultKeys = {{
+    {kMenuNext, 80},          // Down
+    {kMenuPrevious, 72},      // Up
+    {kMenuFirstVisible, 71},  // Home
+    {kMenuLastVisible, 79},   // End
+    {kMenuPageUp, 73},        // PgUp
+    {kMenuPageDown, 81},      // PgDn
+    {kMenuFirst, 119},        // Ctrl-Home
+    {kMenuLast, 117},         // Ctrl-End
+    {kMenuRight, 77},         // Right
+    {kMenuLeft, 75},          // Left
+}};
+
+// The cursor keys of the numeric keypad by the character they type.
+struct KeypadKey {
+  char ch;
+  std::uint8_t scanCode;
+};
+constexpr std::array<KeypadKey, 10> kKeypad = {{
+    {'1', 79},  // End
+    {'2', 80},  // Down
+    {'3', 81},  // PgDn
+    {'4', 75},  // Left
+    {'6', 77},  // Right
+    {'7', 71},  // Home
+    {'8', 72},  // Up
+    {'9', 73},  // PgUp
+    {'0', 82},  // Ins
+    {'.', 83},  // Del
+}};
+
+std::array<KeyBinding, kMenuNavSlots + 1> menuNavKeys;    // 1..12
+std::array<ExitBinding, kMenuExitSlots + 1> menuExitKeys;  // 1..10
+KeyBinding menuLastKey;
+
+bool ValidKind(std::int16_t kind) { return kind >= kKeyChar && kind <= kKeyAltChar; }
+bool ExitCommand(std::int16_t command) { return command == kMenuAccept || command == kMenuCancel; }
+
+// Follows next (n > 0) or prev (n < 0) up to |n| times, stopping on the
+// last or the first item, in a ring too.
+MenuItem* MenuStep(const Menu& m, MenuItem* item, int n) {
+  for (; n > 0 && item != m.last; --n) item = item->next;
+  for (; n < 0 && item != m.first; ++n) item = item->prev;
+  return item;
+}
+
+class MenuPainter {
+ public:
+  MenuPainter(const Menu& m, std::int16_t x, std::int16_t y) : m_(m), x_(x), y_(y) {}
+
+  void Item(const MenuItem* item, std::uint16_t attr) const {
+    VidWrite(x_, static_cast<std::int16_t>(y_ + item->number - m_.top->number), attr, item->Text());
+  }
+
+  // top to bottom, `current` in the select attribute.
+  void Items(const MenuItem* current) const {
+    for (const MenuItem* it = m_.top;; it = it->next) {
+      Item(it, it == current ? m_.selectAttr : m_.normalAttr);
+      if (it == m_.bottom || it == m_.last) break;
+    }
+  }
+
+  // The marks stand one column right of the current item's text.
+  void Marks(const MenuItem* current) const {
+    const auto col = static_cast<std::int16_t>(x_ + static_cast<int>(current->length) + 1);
+    const char up = m_.top != m_.first ? static_cast<char>(MenuUpMark) : ' ';
+    const char down = m_.bottom != m_.last ? static_cast<char>(MenuDownMark) : ' ';
+    VidWrite(col, y_, m_.normalAttr, std::string_view(&up, 1));
+    VidWrite(col, static_cast<std::int16_t>(y_ + m_.rows - 1), m_.normalAttr, std::string_view(&down, 1));
+  }
+
+ private:
+  const Menu& m_;
+  std::int16_t x_;
+  std::int16_t y_;
+};
+
+// Carries out a navigation command on the menu's window and the current
+// item; true when the window has to be drawn again.
+bool Navigate(Menu& m, MenuItem*& cur, std::int16_t command, bool allFit) {
+  const int rows = m.rows;
+  switch (command) {
+    case kMenuNext:
+      if (cur != m.bottom) {
+        cur = cur->next;
+      } else if (cur != m.last) {
+        m.top = m.top->next;
+        m.bottom = m.bottom->next;
+        cur = cur->next;
+        return true;
+      } else if (allFit && !MenuNoWrap) {
+        cur = cur->next;  // the ring leads to the first item
+      }
+      return false;
+    case kMenuPrevious:
+      if (cur != m.top) {
+        cur = cur->prev;
+      } else if (cur != m.first) {
+        m.top = m.top->prev;
+        m.bottom = m.bottom->prev;
+        cur = cur->prev;
+        return true;
+      } else if (allFit && !MenuNoWrap) {
+        cur = cur->prev;
+      }
+      return false;
+    case kMenuFirstVisible: cur = m.top; return false;
+    case kMenuLastVisible: cur = m.bottom; return false;
+    case kMenuPageUp:
+    case kMenuPageDown: {
+      const int offset = cur->number - m.top->number;
+      if (command == kMenuPageUp) {
+        m.top = MenuStep(m, m.top, -rows);
+        m.bottom = MenuStep(m, m.top, rows - 1);
+      } else {
+        m.bottom = MenuStep(m, m.bottom, rows);
+        m.top = MenuStep(m, m.bottom, -(rows - 1));
+      }
+      MenuItem* next = MenuStep(m, m.top, offset);
+      // At an end the page stays; the highlight goes to that end of it.
+      if (next == cur) next = command == kMenuPageUp ? m.top : m.bottom;
+      cur = next;
+      return true;
+    }
+    case kMenuFirst:
+      m.top = m.first;
+      m.bottom = MenuStep(m, m.first, rows - 1);
+      cur = m.first;
+      return true;
+    case kMenuLast:
+      m.bottom = m.last;
+      m.top = MenuStep(m, m.last, -(rows - 1));
+      cur = m.last;
+      return true;
+    default: return false;  // Right, Left, the reserved ones, unbound keys
+  }
+}
+
+}  // namespace
+
+void MenuInit() {
+  MenuNoWrap = true;
+  MenuUpMark = 30;
+  MenuDownMark = 31;
+  menuLastKey = {};
+  MenuDefaultKeys();
+}
+
+void MenuCreate(Menu*& menu, std::uint16_t normalAttr, std::uint16_t selectAttr, std::int16_t rows,
+                const MenuStrings& items) {
+  menu = nullptr;
+  // A menu needs a row to show its current item in.
+  if (rows < 1 || rows > kMenuMaxRows) return;
+  std::size_t n = kMenuStringCount;
+  while (n > 0 && items[n - 1].empty()) --n;
+  if (n == 0) return;
+
+  const std::size_t bytes = sizeof(Menu) + n * sizeof(MenuItem);
+  if (!pf::HeapTake(bytes)) return;
+  std::unique_ptr<Menu> m(new (std::nothrow) Menu);
+  if (m) m->items.reset(new (std::nothrow) MenuItem[n]);
+  if (!m || !m->items) {
+    pf::HeapGive(bytes);
+    return;
+  }
+  m->heapBytes = bytes;
+  m->normalAttr = normalAttr;
+  m->selectAttr = selectAttr;
+  m->rows = rows;
+
+  MenuItem* const item = m->items.get();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& s = items[i];
+    item[i].length = static_cast<std::uint8_t>(std::min(s.size(), kMenuTextMax));
+    std::copy_n(s.data(), item[i].length, item[i].chars.data());
+    item[i].number = static_cast<std::int16_t>(i + 1);
+    item[i].prev = i > 0 ? &item[i - 1] : &item[0];
+    item[i].next = i + 1 < n ? &item[i + 1] : &item[i];
+  }
+  m->first = &item[0];
+  m->last = &item[n - 1];
+  m->top = m->current = m->first;
+  m->bottom = MenuStep(*m, m->first, rows - 1);
+  if (!MenuNoWrap) {
+    m->first->prev = m->last;
+    m->last->next = m->first;
+  }
+  menu = m.release();
+}
+
+std::int16_t MenuSelect(Menu* menu, std::int16_t x, std::int16_t y, std::int16_t start) {
+  if (!menu) return 0;
+  Menu& m = *menu;
+  const std::int16_t count = m.last->number;
+  const bool allFit = m.rows == count;
+  if (start < 0 || start > count) start = 0;
+  MenuItem* cur = m.current;
+  if (start != 0) {
+    MenuItem* const item = MenuStep(m, m.first, start - 1);
+    if (m.top->number <= start && start <= m.bottom->number) {
+      cur = item;
+    } else if (start < m.rows) {
+      m.top = item;
+      m.bottom = MenuStep(m, m.top, m.rows - 1);
+      cur = m.top;
+    } else {
+      m.bottom = item;
+      m.top = MenuStep(m, m.bottom, -(m.rows - 1));
+      cur = m.bottom;
+    }
+    m.current = cur;
+  }
+
+  const MenuPainter paint(m, x, y);
+  if (!allFit) paint.Marks(cur);
+  paint.Items(cur);
+  bool redraw = false;
+  for (;;) {
+    if (redraw && !allFit) {
+      paint.Items(cur);
+      paint.Marks(cur);
+    } else {
+      paint.Item(cur, m.selectAttr);
+    }
+    redraw = false;
+    std::uint8_t code = 0;
+    std::int16_t kind = kKeyNone;
+    // KeyRead waits a little on each empty poll (the console's idle poll).
+    while ((kind = KeyRead(code)) == kKeyNone) {
+    }
+    menuLastKey = {kind, code};
+    const std::int16_t command = MenuKeyCommand(kind, code);
+    if (ExitCommand(command)) break;
+    paint.Item(cur, m.normalAttr);
+    redraw = Navigate(m, cur, command, allFit);
+  }
+  m.current = cur;
+  return cur->number;
+}
+
+std::int16_t MenuLastKey(std::uint8_t& code, std::int16_t& command) {
+  MenuKeypadToCursor(menuLastKey.kind, menuLastKey.code);
+  code = menuLastKey.code;
+  command = MenuExitCommand(menuLastKey.kind, menuLastKey.code);
+  return menuLastKey.kind;
+}
+
+void MenuDestroy(Menu* menu) {
+  if (!menu) return;
+  pf::HeapGive(menu->heapBytes);
+  delete menu;
+}
+
+void MenuClearKeys() { menuNavKeys.fill(KeyBinding{}); }
+
+void MenuDefaultKeys() {
+  // Set directly: binding through MenuBindKey could be refused by an exit
+  // key that is only cleared afterwards.
+  MenuClearKeys();
+  for (const DefaultKey& k : kDefaultKeys) menuNavKeys[static_cast<std::size_t>(k.command)] = {kKeyExtended, k.scanCode};
+  menuExitKeys.fill(ExitBinding{});
+  menuExitKeys[1] = {kMenuAccept, kKeyChar, kEnter};
+  menuExitKeys[2] = {kMenuCancel, kKeyChar, kEsc};
+}
+
+void MenuBindKey(std::int16_t command, std::int16_t kind, std::uint8_t code) {
+  if (command < 1 || command > kMenuNavSlots || !ValidKind(kind) || MenuKeyCommand(kind, code) != 0) return;
+  menuNavKeys[static_cast<std::size_t>(command)] = {kind, code};
+}
+
+void MenuClearExitKeys(std::int16_t command) {
+  if (!ExitCommand(command)) return;
+  for (std::size_t i = 1; i < menuExitKeys.size(); ++i) {
+    const std::int16_t c = menuExitKeys[i].command;
+    if (c == command || !ExitCommand(c)) menuExitKeys[i] = {};
+  }
+}
+
+void MenuBindExitKey(std::int16_t command, std::int16_t kind, std::uint8_t code) {
+  if (!ExitCommand(command) || !ValidKind(kind) || MenuKeyCommand(kind, code) != 0) return;
+  for (std::size_t i = 1; i < menuExitKeys.size(); ++i) {
+    if (menuExitKeys[i].command == 0) {
+      menuExitKeys[i] = {command, kind, code};
+      return;
+    }
+  }
+}
+
+std::int16_t MenuExitCommand(std::int16_t kind, std::uint8_t code) {
+  MenuKeypadToCursor(kind, code);
+  for (std::size_t i = 1; i < menuExitKeys.size(); ++i) {
+    const ExitBinding& e = menuExitKeys[i];
+    if (e.command != 0 && e.kind == kind && e.code == code) return e.command;
+  }
+  return kMenuNone;
+}
+
+std::int16_t MenuKeyCommand(std::int16_t kind, std::uint8_t code) {
+  MenuKeypadToCursor(kind, code);
+  for (std::size_t i = 1; i < menuNavKeys.size(); ++i) {
+    // An unbound slot holds no key, so it matches none.
+    if (menuNavKeys[i].kind != kKeyNone && menuNavKeys[i].kind == kind && menuNavKeys[i].code == code) {
+      return static_cast<std::int16_t>(i);
+    }
+  }
+  return MenuExitCommand(kind, code);
+}
+
+void MenuKeypadToCursor(std::int16_t& kind, std::uint8_t& code) {
+  if (kind != kKeyChar || !KeyShiftDown(kNumLockMask)) return;
+  for (const KeypadKey& k : kKeypad) {
+    if (code == static_cast<std::uint8_t>(k.ch)) {
+      kind = kKeyExtended;
+      code = k.scanCode;
+      return;
+    }
+  }
+}
+
+}  // namespace qz
