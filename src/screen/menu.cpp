@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/console/pc_keyboard.h"
+#include "platform/console/scan_codes.h"
 #include "platform/host/heap.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -28,25 +30,22 @@ struct ExitBinding {
   std::uint8_t code = 0;
 };
 
-constexpr std::uint16_t kNumLockMask = 0x20;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
 
 struct DefaultKey {
   std::int16_t command;
   std::uint8_t scanCode;
 };
 constexpr std::array<DefaultKey, 10> kDefaultKeys = {{
-    {kMenuNext, 80},          // Down
-    {kMenuPrevious, 72},      // Up
-    {kMenuFirstVisible, 71},  // Home
-    {kMenuLastVisible, 79},   // End
-    {kMenuPageUp, 73},        // PgUp
-    {kMenuPageDown, 81},      // PgDn
-    {kMenuFirst, 119},        // Ctrl-Home
-    {kMenuLast, 117},         // Ctrl-End
-    {kMenuRight, 77},         // Right
-    {kMenuLeft, 75},          // Left
+    {kMenuNext, pf::kScanDown},
+    {kMenuPrevious, pf::kScanUp},
+    {kMenuFirstVisible, pf::kScanHome},
+    {kMenuLastVisible, pf::kScanEnd},
+    {kMenuPageUp, pf::kScanPgUp},
+    {kMenuPageDown, pf::kScanPgDn},
+    {kMenuFirst, pf::kScanCtrlHome},
+    {kMenuLast, pf::kScanCtrlEnd},
+    {kMenuRight, pf::kScanRight},
+    {kMenuLeft, pf::kScanLeft},
 }};
 
 // The cursor keys of the numeric keypad by the character they type.
@@ -55,16 +54,16 @@ struct KeypadKey {
   std::uint8_t scanCode;
 };
 constexpr std::array<KeypadKey, 10> kKeypad = {{
-    {'1', 79},  // End
-    {'2', 80},  // Down
-    {'3', 81},  // PgDn
-    {'4', 75},  // Left
-    {'6', 77},  // Right
-    {'7', 71},  // Home
-    {'8', 72},  // Up
-    {'9', 73},  // PgUp
-    {'0', 82},  // Ins
-    {'.', 83},  // Del
+    {'1', pf::kScanEnd},
+    {'2', pf::kScanDown},
+    {'3', pf::kScanPgDn},
+    {'4', pf::kScanLeft},
+    {'6', pf::kScanRight},
+    {'7', pf::kScanHome},
+    {'8', pf::kScanUp},
+    {'9', pf::kScanPgUp},
+    {'0', pf::kScanIns},
+    {'.', pf::kScanDel},
 }};
 
 std::array<KeyBinding, kMenuNavSlots + 1> menuNavKeys;    // 1..12
@@ -297,8 +296,8 @@ void MenuDefaultKeys() {
   MenuClearKeys();
   for (const DefaultKey& k : kDefaultKeys) menuNavKeys[static_cast<std::size_t>(k.command)] = {kKeyExtended, k.scanCode};
   menuExitKeys.fill(ExitBinding{});
-  menuExitKeys[1] = {kMenuAccept, kKeyChar, kEnter};
-  menuExitKeys[2] = {kMenuCancel, kKeyChar, kEsc};
+  menuExitKeys[1] = {kMenuAccept, kKeyChar, pf::kCharEnter};
+  menuExitKeys[2] = {kMenuCancel, kKeyChar, pf::kCharEsc};
 }
 
 void MenuBindKey(std::int16_t command, std::int16_t kind, std::uint8_t code) {
@@ -345,7 +344,7 @@ std::int16_t MenuKeyCommand(std::int16_t kind, std::uint8_t code) {
 }
 
 void MenuKeypadToCursor(std::int16_t& kind, std::uint8_t& code) {
-  if (kind != kKeyChar || !KeyShiftDown(kNumLockMask)) return;
+  if (kind != kKeyChar || !KeyShiftDown(pf::kShiftNumLock)) return;
   for (const KeypadKey& k : kKeypad) {
     if (code == static_cast<std::uint8_t>(k.ch)) {
       kind = kKeyExtended;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console/console.h"
+#include "platform/console/memory_device.h"
 
 namespace qz::test {
 
