@@ -175,25 +175,19 @@ namespace {
 
 constexpr std::size_t kReadBlock = 8192;
 
-// Where the virtual printer's PDF goes: an open file or device, or a
-// command that is started once there is a page to give it.
-struct PdfTarget {
-  std::unique_ptr<PrinterOutput> out;
-  std::string command;
-};
-
 // The printer process: reads the stream until its end and writes the PDF.
 // Returns the code it ends with.
-IoCode RunVirtualPrinter(int input, PdfTarget target, PaperSize paper) {
+IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper) {
+  std::unique_ptr<PrinterOutput>& out = destination.file;
   EscpInterpreter printer(SheetOf(paper).area);
   std::unique_ptr<PdfWriter> writer;
   IoCode failure = kOk;
-  auto sink = [&](std::string_view bytes) { return target.out->Write(bytes); };
+  auto sink = [&](std::string_view bytes) { return out->Write(bytes); };
   auto print = [&](const std::vector<PrintedPage>& pages) {
     for (const PrintedPage& page : pages) {
       if (!writer) {
-        if (!target.out) {
-          failure = OpenPortSetting(PortSetting{PortKind::kCommand, target.command}, target.out);
+        if (!out) {
+          failure = destination.openLater ? destination.openLater(out) : kDeviceWriteFault;
           if (failure != kOk) return;
         }
         writer = std::make_unique<PdfWriter>(paper, sink);
@@ -212,9 +206,9 @@ IoCode RunVirtualPrinter(int input, PdfTarget target, PaperSize paper) {
   if (failure == kOk) print(printer.TakePages());
   if (failure != kOk) return failure;
   // A file always becomes a PDF; a command is not given an empty one.
-  if (!writer && target.out) writer = std::make_unique<PdfWriter>(paper, sink);
+  if (!writer && out) writer = std::make_unique<PdfWriter>(paper, sink);
   if (writer) failure = writer->Finish();
-  const IoCode closed = target.out ? target.out->Close() : kOk;
+  const IoCode closed = out ? out->Close() : kOk;
   return failure != kOk ? failure : closed;
 }
 
@@ -260,17 +254,7 @@ void CloseAllBut(std::vector<int> keep) {
 
 }  // namespace
 
-IoCode OpenPdfPrinter(const PortSetting& setting, PaperSize paper,
-                      std::unique_ptr<PrinterOutput>& out) {
-  PdfTarget target;
-  Fd file;
-  IoOp writeOp = IoOp::kWrite;
-  if (setting.kind == PortKind::kPdf) {
-    // Opened here, so that a file that cannot be written fails the opening.
-    if (const IoCode code = OpenHostTarget(setting.target, file, writeOp); code != kOk) return code;
-  } else {
-    target.command = setting.target;
-  }
+IoCode OpenPdfPrinter(PdfDestination destination, PaperSize paper, std::unique_ptr<PrinterOutput>& out) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
   Fd readEnd(fds[0]);
@@ -289,15 +273,14 @@ IoCode OpenPdfPrinter(const PortSetting& setting, PaperSize paper,
     // a command must see the end of its input when the program closes it.
     // The program's keyboard and screen are not the printer's either: its
     // messages, and a command's, go to standard error.
-    CloseAllBut({readEnd.Get(), file.Get()});
+    CloseAllBut({readEnd.Get(), destination.file ? destination.file->Descriptor() : -1});
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null > STDIN_FILENO) {
       ::dup2(null, STDIN_FILENO);
       ::close(null);
     }
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    if (file.IsOpen()) target.out = MakeFdOutput(std::move(file), writeOp);
-    const IoCode code = RunVirtualPrinter(readEnd.Get(), std::move(target), paper);
+    const IoCode code = RunVirtualPrinter(readEnd.Get(), std::move(destination), paper);
     ::_exit(code);
   }
   out = std::make_unique<PdfPortPrinter>(std::move(writeEnd), pid);

@@ -11,7 +11,7 @@
 #include "platform/host/dos_error.h"
 #include "platform/host/settings.h"
 #include "platform/printer/escp_interpreter.h"
-#include "platform/printer/printer_port.h"
+#include "platform/printer/printer_output.h"
 
 namespace qz::platform {
 
@@ -53,13 +53,21 @@ class PdfWriter {
   std::unique_ptr<Impl> impl_;
 };
 
-// Opens a `pdf:` or `pdf|` port. The printer runs as a process of its own
-// that reads the stream through a pipe, so that what was sent is printed
-// however the program ends; closing the port (or the program's end) waits
-// for the PDF to be complete and reports a failure of its writing or of the
-// command. A run that printed nothing starts no command.
-// Pre: SIGPIPE is ignored, as OpenPortSetting does before opening a pipe.
-IoCode OpenPdfPrinter(const PortSetting& setting, PaperSize paper,
-                      std::unique_ptr<PrinterOutput>& out);
+// Where the virtual printer writes its PDF, as the port provides it:
+// `file`, an output the port has opened (a file or a device), or else the
+// output `openLater` opens once there is a page (a command, so that a run
+// that printed nothing starts none).
+struct PdfDestination {
+  std::unique_ptr<PrinterOutput> file;
+  std::function<IoCode(std::unique_ptr<PrinterOutput>& out)> openLater;
+};
+
+// Opens the virtual printer of a `pdf:` or `pdf|` port. The printer runs as
+// a process of its own that reads the stream through a pipe, so that what
+// was sent is printed however the program ends; closing the output (or the
+// program's end) waits for the PDF to be complete and reports a failure of
+// its writing or of the command.
+// Pre: SIGPIPE is ignored, as the ports do before opening a pipe.
+IoCode OpenPdfPrinter(PdfDestination destination, PaperSize paper, std::unique_ptr<PrinterOutput>& out);
 
 }  // namespace qz::platform

@@ -37,6 +37,7 @@ class FdPrinter : public PrinterOutput {
     const int err = fd_.Close();
     return err == 0 ? kOk : DosErrorFromErrno(err, IoOp::kClose);
   }
+  int Descriptor() const override { return fd_.Get(); }
 
  protected:
   Fd fd_;
@@ -105,11 +106,22 @@ bool CanCreate(const std::string& path) {
   return ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
+// Opens a host path for printing into: a character device for writing as
+// it is, anything else created or emptied.
 IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out) {
-  Fd fd;
-  IoOp writeOp = IoOp::kWrite;
-  if (const IoCode code = OpenHostTarget(path, fd, writeOp); code != kOk) return code;
-  out = MakeFdOutput(std::move(fd), writeOp);
+  const bool special = IsSpecial(path);
+  // Never blocks on opening, also when a fifo takes the file's place after
+  // the test; the writes then wait for the printer as it takes the bytes.
+  const int raw = special ? OpenSpecial(path)
+                          : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  const IoOp openOp = special ? IoOp::kDevice : IoOp::kCreate;
+  const int err = errno;
+  if (!special) ForgetParentListing(path);
+  if (raw < 0) return DosErrorFromErrno(err, openOp);
+  Fd fd(raw);
+  const int flags = ::fcntl(raw, F_GETFL);
+  if (flags < 0 || ::fcntl(raw, F_SETFL, flags & ~O_NONBLOCK) < 0) return DosErrorFromErrno(errno, openOp);
+  out = std::make_unique<FdPrinter>(std::move(fd), special ? IoOp::kDevice : IoOp::kWrite);
   return kOk;
 }
 
@@ -146,26 +158,22 @@ IoCode OpenCommand(const std::string& command, std::unique_ptr<PrinterOutput>& o
   return kOk;
 }
 
+// The virtual printer of a `pdf:` port prints into the file, opened here so
+// that a file that cannot be written fails the opening; a `pdf|` port's
+// command is started by the printer once there is a page.
+IoCode OpenPdfPort(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out) {
+  PdfDestination destination;
+  if (setting.kind == PortKind::kPdf) {
+    if (const IoCode code = OpenHostPath(setting.target, destination.file); code != kOk) return code;
+  } else {
+    destination.openLater = [command = setting.target](std::unique_ptr<PrinterOutput>& commandOut) {
+      return OpenCommand(command, commandOut);
+    };
+  }
+  return OpenPdfPrinter(std::move(destination), TheHost().settings.paper, out);
+}
+
 }  // namespace
-
-IoCode OpenHostTarget(const std::string& path, Fd& fd, IoOp& writeOp) {
-  const bool special = IsSpecial(path);
-  // Never blocks on opening, also when a fifo takes the file's place after
-  // the test; the writes then wait for the printer as it takes the bytes.
-  const int raw = special ? OpenSpecial(path)
-                          : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  writeOp = special ? IoOp::kDevice : IoOp::kWrite;
-  const int err = errno;
-  if (!special) ForgetParentListing(path);
-  if (raw < 0) return DosErrorFromErrno(err, special ? IoOp::kDevice : IoOp::kCreate);
-  ::fcntl(raw, F_SETFL, ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);
-  fd = Fd(raw);
-  return kOk;
-}
-
-std::unique_ptr<PrinterOutput> MakeFdOutput(Fd fd, IoOp writeOp) {
-  return std::make_unique<FdPrinter>(std::move(fd), writeOp);
-}
 
 std::uint8_t PortSettingStatus(const PortSetting& setting) {
   switch (setting.kind) {
@@ -192,7 +200,7 @@ IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput
     case PortKind::kFile: return OpenHostPath(setting.target, out);
     case PortKind::kCommand: return OpenCommand(setting.target, out);
     case PortKind::kPdf:
-    case PortKind::kPdfCommand: return OpenPdfPrinter(setting, TheHost().settings.paper, out);
+    case PortKind::kPdfCommand: return OpenPdfPort(setting, out);
   }
   return kDeviceWriteFault;
 }

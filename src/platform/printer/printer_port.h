@@ -9,22 +9,13 @@
 #include <string_view>
 
 #include "platform/host/dos_error.h"
-#include "platform/host/files.h"
 #include "platform/host/settings.h"
+#include "platform/printer/printer_output.h"
 
 namespace qz::platform {
 
 constexpr std::uint8_t kPrinterReady = 0x90;    // not busy, selected
 constexpr std::uint8_t kPrinterIoError = 0x08;
-
-// An open printer device. Every Write reaches its target at once.
-class PrinterOutput {
- public:
-  virtual ~PrinterOutput() = default;
-  virtual IoCode Write(std::string_view bytes) = 0;
-  // Finishes the output: the file is closed, the command has ended.
-  virtual IoCode Close() = 0;
-};
 
 // The status byte of parallel port 0..2 (LPT1..LPT3): ready when its
 // target can be written, an I/O error otherwise. Other port numbers name a
@@ -39,15 +30,7 @@ std::uint8_t PortSettingStatus(const PortSetting& setting);
 // any other name a file of the DOS side, created or emptied.
 IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& out);
 
-// Opens a port setting directly (exposed for tests and the virtual printers).
+// Opens a port setting directly (exposed for tests).
 IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out);
-
-// Opens a host path for printing into: a character device for writing as it
-// is, anything else created or emptied. `writeOp` is how its write errors
-// are to be read.
-IoCode OpenHostTarget(const std::string& path, Fd& fd, IoOp& writeOp);
-
-// The printer output that writes straight to `fd`.
-std::unique_ptr<PrinterOutput> MakeFdOutput(Fd fd, IoOp writeOp);
 
 }  // namespace qz::platform
