@@ -7,8 +7,16 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 
+# Layers look down; only the printer library links cairo.
+python3 scripts/check_layers.py
+
 bash scripts/build.sh build -DQZ_TESTS=ON
 (cd build && ctest --output-on-failure -j "$jobs")
+# The viewer does not load the PDF stack.
+if ldd build/bin/zeigtext | grep -i cairo; then
+  echo "zeigtext loads cairo" >&2
+  exit 1
+fi
 
 bash scripts/build.sh build-asan -DQZ_TESTS=ON -DQZ_SANITIZE=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
