@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/host/ascii.h"
+
 namespace qz {
 namespace {
 
@@ -60,13 +62,7 @@ void StrTrimRight(std::string& s) {
   s.resize(last == std::string::npos ? 0 : last + 1);
 }
 
-std::string StrUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string StrUpper(std::string_view s) { return platform::UpperAscii(s); }
 
 void StrOverwrite(std::string_view t, std::string& s, int p) {
   if (p < 1 || p > kMaxStr || Len(s) >= kMaxStr) return;

@@ -1,5 +1,7 @@
 #include "screen/key_script.h"
 
+#include "platform/host/ascii.h"
+
 namespace qz {
 namespace {
 
@@ -51,10 +53,7 @@ bool KeyScriptReader::ReadInt(std::uint16_t& value) {
 }
 
 KeyScriptOptions ParseKeyScriptHeader(std::string_view header) {
-  std::string upper(header.substr(0, KeyScriptReader::kMaxLine));
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string upper = platform::UpperAscii(header.substr(0, KeyScriptReader::kMaxLine));
   KeyScriptOptions o;
   o.trace = upper.find("TRACE") != std::string::npos;
   o.brk = upper.find("BREAK") != std::string::npos;

@@ -5,6 +5,7 @@
 #include "common/str.h"
 #include "platform/console/console.h"
 #include "platform/console/scan_codes.h"
+#include "platform/host/ascii.h"
 #include "platform/host/program.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
@@ -69,13 +70,9 @@ constexpr std::array<std::string_view, 6> kUsageLines = {
 
 [[noreturn]] void EndProgram() { pf::ProgramExit(0); }
 
-std::uint8_t Upper(char c) {
-  return static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
-
 // One switch; false when it is none the viewer knows.
 bool TakeSwitch(std::string_view arg) {
-  const std::uint8_t letter = arg.size() > 1 ? Upper(arg[1]) : 0;
+  const std::uint8_t letter = arg.size() > 1 ? static_cast<std::uint8_t>(pf::UpperAsciiChar(arg[1])) : 0;
   const char setting = arg.size() > 2 ? arg[2] : '\0';
   switch (letter) {
     case 'C':
@@ -87,7 +84,7 @@ bool TakeSwitch(std::string_view arg) {
       vidDirectVideo = setting == '-';
       return true;
     case 'V':
-      switch (Upper(setting)) {
+      switch (pf::UpperAsciiChar(setting)) {
         case 'M': VidInit(7); return true;
         case 'C': VidInit(3); return true;
         case 'A': return true;

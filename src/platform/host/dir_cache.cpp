@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
-#include "platform/host/drives.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {

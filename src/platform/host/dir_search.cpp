@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/host/ascii.h"
 #include "platform/host/dir_cache.h"
 
 namespace qz::platform {

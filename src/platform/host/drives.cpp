@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
 
@@ -34,11 +35,6 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAsciiChar(c);
-  return out;
-}
 
 DosDevice DeviceOf(std::string_view dosPath) {
   // "PRN:" and "LPT1:" name the devices too.

@@ -58,8 +58,4 @@ class DriveMap {
 // host name, or nothing.
 std::optional<std::string> MatchHostEntry(const std::string& dir, std::string_view dosName);
 
-// Upper-cases a..z only.
-std::string UpperAscii(std::string_view s);
-constexpr char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 }  // namespace qz::platform

@@ -1,0 +1,18 @@
+// Upper case as the DOS side has it: the ASCII letters a..z only; every
+// other byte (the umlauts of code page 437 too) stays as it is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qz::platform {
+
+constexpr char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAsciiChar(c);
+  return out;
+}
+
+}  // namespace qz::platform
