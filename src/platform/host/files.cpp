@@ -215,6 +215,20 @@ std::int64_t DiskFree(int driveNumber) {
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
 }
 
+IoCode GetDir(int driveNumber, std::string& dir) {
+  dir.clear();
+  const DriveMap& drives = Drives();
+  const char letter = driveNumber == 0 ? drives.CurrentDrive() : static_cast<char>('A' + driveNumber - 1);
+  if (driveNumber < 0 || driveNumber > 26 || !drives.IsMapped(letter)) return kInvalidDrive;
+  const std::string full = std::string(1, letter) + ":" + drives.CurrentDir(letter);
+  std::string host;
+  if (const IoCode code = drives.ToHost(full, false, host); code != kOk) return kPathNotFound;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  dir = full;
+  return kOk;
+}
+
 IoCode MakeDir(std::string_view dosPath) {
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;

@@ -100,6 +100,11 @@ class TextReader {
 // unmapped drive.
 std::int64_t DiskFree(int driveNumber);
 
+// The current directory of a drive (0 = the current drive, 1 = A:) as a
+// full path with its drive, "A:\" or "A:\QZ": 15 for an unmapped drive, 3
+// when its host folder has gone.
+IoCode GetDir(int driveNumber, std::string& dir);
+
 IoCode MakeDir(std::string_view dosPath);
 // The host file a DOS path names (symlinks followed): 2 or 3 when missing.
 IoCode FileIdOf(std::string_view dosPath, FileId& id);

@@ -1,0 +1,395 @@
+#include "install/inst.h"
+
+#include <array>
+#include <string_view>
+
+#include "common/paths.h"
+#include "common/str.h"
+#include "install/copy.h"
+#include "platform/console/console.h"
+#include "platform/host/files.h"
+#include "platform/host/host.h"
+#include "platform/host/program.h"
+#include "screen/adapter.h"
+#include "screen/keyboard.h"
+#include "screen/line_editor.h"
+#include "screen/video.h"
+#include "screen/viewport.h"
+#include "screen/window.h"
+
+namespace qz {
+
+Menu* InstDriveMenu = nullptr;
+
+namespace {
+
+namespace pf = platform;
+
+// The console's text attribute after start-up, used for all drawing.
+std::uint8_t instScreenAttr = pf::kBlankAttr;
+
+// The one slot of InstSaveScreenState.
+struct SavedScreenState {
+  pf::TextWindow window;
+  int cursorCol = 1;  // window-relative, 1-based
+  int cursorRow = 1;
+  std::int16_t viewport = 0;
+};
+SavedScreenState instSavedState;
+
+constexpr std::string_view kBannerText = "INSTALL - Installation V 1.0";
+// The maker's notice after the version; the product has no other name.
+constexpr std::string_view kCopyright = "(C) QZ-Begleitprogramme";
+
+constexpr std::string_view kWrongDrive = "INSTALL bitte auf Laufwerk A: oder B: starten.";
+constexpr std::string_view kNoMenu = "Fehler : Zuwenig Speicher f\x81r das Men\x81.";
+constexpr std::array<std::string_view, 7> kUsageLines = {
+    "FEHLER 258 : Parameterfehler",
+    "",
+    "INSTALL [Parameter]",
+    "",
+    "   /C        : CGA-Synchronisation (EIN=/C+, AUS=/C-)",
+    "   /V        : Farbattribute (mono=/Vm, color=/Vc)",
+    "",
+};
+
+constexpr std::string_view kTitle = "INSTALLATION";
+constexpr std::string_view kEscBack = "Esc-zur\x81" "ck";
+constexpr std::string_view kBreakHint = "Ctrl-Break - Abbruch";
+
+// Window types and where they open.
+constexpr std::int16_t kMenuWindow = 1;
+constexpr std::int16_t kPathWindow = 2;
+constexpr std::int16_t kMenuColumn = 32;
+constexpr std::int16_t kMenuRow = 8;
+constexpr std::int16_t kPathColumn = 4;
+constexpr std::int16_t kPathRow = 2;
+
+// The copy output area inside the path window (screen columns and rows).
+constexpr int kOutLeft = 5;
+constexpr int kOutTop = 5;
+constexpr int kOutWidth = 72;
+constexpr int kOutHeight = 12;
+
+// The path field, in the path window's coordinates.
+constexpr std::int16_t kFieldColumn = 12;
+constexpr std::int16_t kFieldRow = 2;
+constexpr std::int16_t kFieldWidth = 50;
+
+constexpr std::string_view kProposedDir = "KALKULO";
+constexpr std::string_view kBatchName = "KALKULO.BAT";
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Keys.
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kEndScan = 79;
+
+// The lower box: its top line, the title's column, the text lines.
+constexpr std::uint8_t kDoubleLine = 205;
+constexpr std::int16_t kBoxLeft = 6;
+constexpr std::int16_t kBoxTop = 18;
+constexpr std::int16_t kBoxRight = 75;
+constexpr std::int16_t kBoxBottom = 23;
+
+struct Explanation {
+  std::string_view title;
+  std::array<std::string_view, 4> lines;
+};
+constexpr std::array<Explanation, 3> kExplanations = {{
+    {"Festplatte w\x84hlen",
+     {" Sie wollen  die Diskette auf der  Festplatte Ihres Rechners instal-",
+      " lieren. W\x84hlen Sie bitte die entsprechende Festplatte aus. Meistens",
+      " ist das Festplatte C: ",
+      "   Best\x84tigen Sie die Wahl mit <\xC4\xD9 Enter."}},
+    {"Pfad w\x84hlen",
+     {" Wollen Sie die  Diskette auf  das angegebene  Unterverzeichnis in-",
+      " stallieren?  Best\x84tigen Sie bitte mit  <\xC4\xD9 Enter  oder \x84ndern Sie ",
+      " die Pfadbezeichnung. Existiert das Unterverzeichnis noch nicht, so",
+      " wird es f\x81r Sie kreiert."}},
+    {"Diskette installieren", {"", " Nun wird die Diskette auf Ihre Festplatte installiert.", "", ""}},
+}};
+
+[[noreturn]] void EndProgram() { pf::ProgramExit(0); }
+
+std::uint8_t Upper(char c) { return static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+// One switch, judged by its first three characters; false when it is
+// none the installer knows.
+bool TakeSwitch(std::string_view arg) {
+  if (arg.size() < 3 || arg[0] != '/') return false;
+  const char setting = arg[2];
+  switch (Upper(arg[1])) {
+    case 'C':
+      if (setting != '+' && setting != '-') return false;
+      vidSnowCheck = setting == '+';
+      return true;
+    case 'B':
+      if (setting != '+' && setting != '-') return false;
+      vidDirectVideo = setting == '-';
+      return true;
+    case 'V':
+      switch (Upper(setting)) {
+        case 'M': VidInit(7); return true;
+        case 'C': VidInit(3); return true;
+        case 'A': return true;
+        default: return false;
+      }
+    default: return false;
+  }
+}
+
+// Clears the box's title (its top line) and its four text lines.
+void ClearBox() {
+  VidWrite(kBoxLeft + 1, kBoxTop, instScreenAttr, std::string(36, static_cast<char>(kDoubleLine)));
+  VidFill(kBoxLeft + 1, kBoxTop + 1, kBoxRight - 1, kBoxBottom - 1, instScreenAttr, ' ');
+}
+
+std::int16_t WaitKey(std::uint8_t& code) {
+  std::int16_t kind = kKeyNone;
+  while (kind == kKeyNone) kind = KeyRead(code);
+  return kind;
+}
+
+// Writes the three lines of the start batch file for target `path`; a
+// file that cannot be written whole is not left behind half written.
+void WriteBatch(pf::File& file, const std::string& name, const std::string& drive, const std::string& path) {
+  const std::string text = "CD " + PathExpandNoSlash(path) + std::string(kLineEnd) + "QZ" + std::string(kLineEnd) +
+                           "CD " + drive + "\\" + std::string(kLineEnd);
+  std::size_t put = 0;
+  pf::IoCode code = file.Write(text.data(), text.size(), put);
+  const pf::IoCode closed = file.Close();
+  if (code == pf::kOk) code = closed;
+  if (code != pf::kOk) {
+    pf::DeleteFile(name);
+    pf::ConsoleWriteLine(CopyErrorText(code));
+  }
+}
+
+}  // namespace
+
+std::string InstBanner() { return std::string(kBannerText) + "  " + std::string(kCopyright); }
+
+void InstParseArgs() {
+  vidSnowCheck = false;
+  vidDirectVideo = true;
+  for (int i = 1; i <= pf::ParamCount(); ++i) {
+    if (!TakeSwitch(pf::ParamStr(i))) InstUsage();
+  }
+}
+
+void InstUsage() {
+  for (std::string_view line : kUsageLines) pf::ConsoleWriteLine(line);
+  EndProgram();
+}
+
+void InstPrepare() {
+  InstParseArgs();
+  std::string dir;
+  pf::GetDir(0, dir);
+  if (dir.empty() || (dir[0] != 'A' && dir[0] != 'B')) {
+    pf::ConsoleWriteLine(kWrongDrive);
+    EndProgram();
+  }
+  instScreenAttr = pf::Con().Attr();
+  WinDefine(kMenuWindow, 17, 6, kFrameDouble);
+  WinDefine(kPathWindow, 74, 16, kFrameDouble);
+  MenuStrings items;
+  for (int i = 0; i < 4; ++i) items[static_cast<std::size_t>(i)] = " Festplatte " + std::string(1, static_cast<char>('C' + i)) + ": ";
+  MenuCreate(InstDriveMenu, instScreenAttr, vidUnderline, 4, items);
+  if (InstDriveMenu == nullptr) {
+    // Nothing is drawn yet: the message stands under the banner.
+    pf::ConsoleWriteLine(kNoMenu);
+    EndProgram();
+  }
+  VidSetCursorKind(0);
+}
+
+void InstDrawScreen() {
+  VidClearScreen();
+  WinDrawFrame(1, 1, 80, 24, instScreenAttr, kFrameDouble);
+  VidWrite(30, 1, instScreenAttr, StrCentre(kTitle, 19));
+  WinDrawFrame(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, instScreenAttr, kFrameDouble);
+  VidWrite(2, 24, instScreenAttr, kEscBack);
+}
+
+void InstSaveScreenState() {
+  pf::Console& con = pf::Con();
+  instSavedState.viewport = VportCurrent();
+  VportSelect(0);
+  instSavedState.window = con.Window();
+  instSavedState.cursorCol = con.WhereX();
+  instSavedState.cursorRow = con.WhereY();
+  con.SetWindow({});
+}
+
+void InstRestoreScreenState() {
+  pf::Console& con = pf::Con();
+  con.SetWindow(instSavedState.window);
+  con.GotoXY(instSavedState.cursorCol, instSavedState.cursorRow);
+  VportSelect(instSavedState.viewport);
+}
+
+void InstExplain(std::int16_t kind) {
+  if (kind < 1 || kind > 3) return;
+  const Explanation& e = kExplanations[static_cast<std::size_t>(kind - 1)];
+  InstSaveScreenState();
+  ClearBox();
+  VidWrite(kBoxLeft + 2, kBoxTop, instScreenAttr, e.title);
+  for (std::size_t i = 0; i < e.lines.size(); ++i) {
+    VidWrite(kBoxLeft + 1, static_cast<std::int16_t>(kBoxTop + 1 + i), instScreenAttr, e.lines[i]);
+  }
+  InstRestoreScreenState();
+}
+
+void InstMainMenu() {
+  WinOpen(kMenuWindow, kMenuColumn, kMenuRow, instScreenAttr);
+  bool done = false;
+  while (!done) {
+    InstExplain(1);
+    const std::int16_t item = MenuSelect(InstDriveMenu, 2, 2, 0);
+    std::uint8_t code = 0;
+    std::int16_t command = 0;
+    MenuLastKey(code, command);
+    pf::Con().SetAttr(instScreenAttr);
+    if (code == kEnter) {
+      done = !InstInstall(item);
+    } else if (code == kEsc) {
+      done = true;
+    }
+  }
+  WinClose();
+}
+
+bool InstInstall(std::int16_t item) {
+  bool result = false;
+  const std::int16_t viewport = VportCurrent();
+  VportSelect(0);
+  WinOpen(kPathWindow, kPathColumn, kPathRow, instScreenAttr);
+  WinDivider(3);
+  VidWrite(3, 2, instScreenAttr, "Pfad :");
+  CopyOpenWindow(kOutLeft, kOutTop, kOutWidth, kOutHeight, instScreenAttr);
+
+  std::string source;
+  if (const pf::IoCode dirCode = pf::GetDir(0, source); dirCode != pf::kOk) {
+    pf::ConsoleWriteLine(CopyErrorText(dirCode));
+    pf::Con().SetWindow({});
+  } else {
+    const char letter = static_cast<char>('A' + item + 1);
+    std::string path = std::string(1, letter) + ":\\" + std::string(kProposedDir);
+    const std::string drive = path.substr(0, 2);
+    std::uint16_t editState = 0;
+    KeyFlush();
+    KeyPushBack(kKeyExtended, kEndScan);  // the first edit starts after the proposal
+
+    std::int16_t error = 0;
+    do {
+      CopyCloseWindow();
+      error = 0;
+      VidWrite(10, 2, instScreenAttr, drive);
+      InstExplain(2);
+      path.erase(0, 2);
+      EditSetCursorState(editState);
+      EditFieldAnyChar(kFieldColumn, kFieldRow, instScreenAttr, kFieldWidth, path);
+      editState = EditGetCursorState();
+      std::uint8_t code = 0;
+      std::int16_t command = 0;
+      EditLastExitKey(code, command);
+      if (code == kEsc) {
+        result = true;
+        break;
+      }
+      StrTrimLeft(path);
+      StrTrimRight(path);
+      if (path.empty() || path[0] != '\\') path.insert(0, "\\");
+      path = pf::FullPath(drive + path);
+      CopyOpenWindow(kOutLeft, kOutTop, kOutWidth, kOutHeight, instScreenAttr);
+      if (PathCheck(path) == pf::kPathNotFound) {
+        CopyMakeDir(path);
+        error = CopyError();
+      }
+      if (error == 0) {
+        InstExplain(3);
+        CopySetPaths(source, path);
+        error = CopyError();
+      }
+    } while (error != 0);
+
+    if (!result) {
+      InstSaveScreenState();
+      VidWrite(2, 24, instScreenAttr, kBreakHint);
+      InstRestoreScreenState();
+      CopyTree("*.*");
+      if (const std::int16_t copied = CopyError(); copied != 0) pf::ConsoleWriteLine(CopyErrorText(copied));
+
+      const std::string name = drive + "\\" + std::string(kBatchName);
+      pf::File batch;
+      const pf::IoCode found = batch.Open(name, pf::OpenMode::kRead);
+      if (found == pf::kOk) {
+        batch.Close();  // there already: left as it is
+        InstEndDialog();
+      } else if (found == pf::kFileNotFound) {
+        if (batch.Create(name) == pf::kOk) {
+          WriteBatch(batch, name, drive, path);
+          InstEndDialog();
+        }
+      } else {
+        InstEndDialog();
+      }
+    }
+  }
+  CopyCloseWindow();
+  WinClose();
+  VportSelect(viewport);
+  return result;
+}
+
+std::uint8_t InstEndDialog() {
+  InstSaveScreenState();
+  ClearBox();
+  const std::int16_t v = VportFindFree();
+  VportDefine(v, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  VportSelect(v);
+  VidWrite(3, 1, instScreenAttr, "Ende der Installation");
+  VidWrite(2, 3, instScreenAttr, " Die Installation ist beendet.");
+  VidWrite(2, 4, instScreenAttr, " Dr\x81" "cken Sie bitte <\xC4\xD9 oder Esc.");
+  VidBeep(1);
+  std::uint8_t code = 0;
+  for (;;) {
+    const std::int16_t kind = WaitKey(code);
+    if (kind == kKeyChar && (code == kEnter || code == kEsc)) break;
+  }
+  InstRestoreScreenState();
+  VportRelease(v);
+  return code;
+}
+
+void InstFinish() {
+  WinClearDefinitions();
+  MenuDestroy(InstDriveMenu);
+  VidDone();
+  VidClearScreen();
+  pf::ConsoleWriteLine(InstBanner());
+}
+
+void InstMain() {
+  PathInit();
+  StrInit();
+  CopyInit();
+  KeyInit();
+  VportInit();
+  AdapterInit();
+  VidInit(0);
+  WinInit();
+  MenuInit();
+  EditInit();
+  VidClearScreen();
+  pf::ConsoleWriteLine(InstBanner());
+  InstPrepare();
+  InstDrawScreen();
+  InstMainMenu();
+  InstFinish();
+  EndProgram();
+}
+
+}  // namespace qz
