@@ -1,0 +1,551 @@
+// qzinstall as a user runs it: in tmux, started in a medium folder mapped
+// as A:, installing onto a folder mapped as C:, the whole screen compared
+// with the layout built here cell by cell after each step, and the
+// terminal checked after every end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+#include "tmux_session.h"
+
+namespace qz {
+namespace {
+
+using test::TmuxSession;
+namespace fs = std::filesystem;
+
+const std::string kBanner = "INSTALL - Installation V 1.0  (C) QZ-Begleitprogramme";
+const std::string kH = "\u2550";  // ═
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::u32string Decode(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out += cp;
+    i += len;
+  }
+  return out;
+}
+
+std::string Encode(const std::u32string& s) {
+  std::string out;
+  for (char32_t cp : s) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The 80 x 25 screen as the installer's layout puts it together.
+class Layout {
+ public:
+  Layout() : rows_(25, std::u32string(80, U' ')) {}
+  Layout& Put(int col, int row, const std::string& text) {
+    const std::u32string t = Decode(text);
+    for (std::size_t i = 0; i < t.size() && col - 1 + static_cast<int>(i) < 80; ++i) rows_[row - 1][col - 1 + i] = t[i];
+    return *this;
+  }
+  Layout& Blank(int x1, int y1, int x2, int y2) {
+    for (int r = y1; r <= y2; ++r) Put(x1, r, std::string(static_cast<std::size_t>(x2 - x1 + 1), ' '));
+    return *this;
+  }
+  // A double-line frame with a blank inside.
+  Layout& Window(int x1, int y1, int x2, int y2) {
+    Blank(x1, y1, x2, y2);
+    Put(x1, y1, "\u2554" + Repeat(kH, x2 - x1 - 1) + "\u2557");
+    Put(x1, y2, "\u255A" + Repeat(kH, x2 - x1 - 1) + "\u255D");
+    for (int r = y1 + 1; r < y2; ++r) Put(x1, r, "\u2551").Put(x2, r, "\u2551");
+    return *this;
+  }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> out;
+    for (const auto& r : rows_) {
+      std::string line = Encode(r);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out.push_back(line);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::u32string> rows_;
+};
+
+const std::vector<std::string> kExplain1 = {
+    " Sie wollen  die Diskette auf der  Festplatte Ihres Rechners instal-",
+    " lieren. W\u00e4hlen Sie bitte die entsprechende Festplatte aus. Meistens",
+    " ist das Festplatte C: ",
+    "   Best\u00e4tigen Sie die Wahl mit <\u2500\u2518 Enter.",
+};
+const std::vector<std::string> kExplain2 = {
+    " Wollen Sie die  Diskette auf  das angegebene  Unterverzeichnis in-",
+    " stallieren?  Best\u00e4tigen Sie bitte mit  <\u2500\u2518 Enter  oder \u00e4ndern Sie ",
+    " die Pfadbezeichnung. Existiert das Unterverzeichnis noch nicht, so",
+    " wird es f\u00fcr Sie kreiert.",
+};
+const std::vector<std::string> kEndBox = {"", " Die Installation ist beendet.", " Dr\u00fccken Sie bitte <\u2500\u2518 oder Esc.", ""};
+
+// The lower box with a title and four lines.
+void Box(Layout& l, const std::string& title, const std::vector<std::string>& lines) {
+  l.Put(7, 18, Repeat(kH, 36)).Put(8, 18, title).Blank(7, 19, 74, 22);
+  for (std::size_t i = 0; i < lines.size(); ++i) l.Put(7, 19 + static_cast<int>(i), lines[i]);
+}
+
+// The base screen with the menu window and the first explanation.
+Layout MenuScreen(bool copyStarted = false) {
+  Layout l;
+  l.Window(1, 1, 80, 24).Put(30, 1, "   INSTALLATION    ").Window(6, 18, 75, 23);
+  l.Put(2, 24, copyStarted ? "Ctrl-Break - Abbruch" : "Esc-zur\u00fcck");
+  Box(l, "Festplatte w\u00e4hlen", kExplain1);
+  l.Window(32, 8, 48, 13);
+  for (int i = 0; i < 4; ++i) l.Put(33, 9 + i, std::string(" Festplatte ") + static_cast<char>('C' + i) + ": ");
+  return l;
+}
+
+// The path window over the menu: drive, field and the output lines.
+Layout PathScreen(const std::string& drive, const std::string& field, const std::vector<std::string>& output = {},
+                  bool copyStarted = false) {
+  Layout l = MenuScreen(copyStarted);
+  Box(l, "Pfad w\u00e4hlen", kExplain2);
+  l.Window(4, 2, 77, 17).Put(6, 3, "Pfad :").Put(13, 3, drive).Put(15, 3, field);
+  l.Put(4, 4, "\u2560" + Repeat(kH, 72) + "\u2563");
+  for (std::size_t i = 0; i < output.size(); ++i) l.Put(5, 5 + static_cast<int>(i), output[i]);
+  return l;
+}
+
+Layout EndScreen(const std::string& drive, const std::string& field, const std::vector<std::string>& output) {
+  Layout l = PathScreen(drive, field, output, true);
+  Box(l, "Ende der Installation", kEndBox);
+  return l;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class QzinstallTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.MakeDir("a");
+    dir.MakeDir("c");
+    dir.MakeDir("tty");
+  }
+  // Runs qzinstall with `args` in host folder `cwd` (the medium, A:, unless
+  // told) from a shell that keeps the terminal's mode before and after it
+  // (written under another name and renamed, so a reader never sees half
+  // of it) and reports the exit status.
+  std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args = {}, test::Env env = {},
+                                     const std::string& cwd = "") {
+    std::string run = test::BinPath("qzinstall");
+    for (const auto& a : args) run += " " + Quote(a);
+    const std::string tty = dir / "tty";
+    const std::string script = "stty -g > " + tty + "/before.tmp && mv " + tty + "/before.tmp " + tty + "/before; " + run +
+                               "; echo EXIT $?; stty -g > " + tty + "/after.tmp && mv " + tty + "/after.tmp " + tty +
+                               "/after; exec sleep 600";
+    env.emplace("QZ_DRIVE_A", dir / "a");
+    env.emplace("QZ_DRIVE_C", dir / "c");
+    return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env,
+                                         cwd.empty() ? dir / "a" : cwd);
+  }
+  static std::vector<std::string> Screen(TmuxSession& s) {
+    auto lines = test::Lines(s.Capture());
+    lines.resize(25);
+    return lines;
+  }
+  // Waits until the screen is `want`; the report of the rows that differ.
+  static std::string WaitScreen(TmuxSession& s, const std::vector<std::string>& want, int timeoutMs = 5000) {
+    std::vector<std::string> got;
+    for (int waited = 0; waited <= timeoutMs; waited += 20) {
+      got = Screen(s);
+      if (got == want) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string report;
+    for (std::size_t r = 0; r < want.size(); ++r)
+      if (got[r] != want[r]) report += "row " + std::to_string(r + 1) + ": got \"" + got[r] + "\" want \"" + want[r] + "\"\n";
+    return report;
+  }
+  static std::string WaitScreen(TmuxSession& s, const Layout& l, int timeoutMs = 5000) {
+    return WaitScreen(s, l.Rows(), timeoutMs);
+  }
+  // The cursor's screen column and row (1-based) and whether it shows.
+  static std::string Cursor(TmuxSession& s) {
+    std::istringstream in(s.Tmux({"display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y} #{cursor_flag}"}));
+    int x = 0, y = 0, shown = 0;
+    in >> x >> y >> shown;
+    return std::to_string(x + 1) + "," + std::to_string(y + 1) + (shown ? " shown" : " hidden");
+  }
+  // The drive letter of the highlighted menu item, from the styled
+  // capture (the highlight is a green background).
+  static char Highlighted(TmuxSession& s) {
+    const std::string styled = s.CaptureStyled();
+    const auto at = styled.find("42m Festplatte ");
+    return at == std::string::npos ? '?' : styled[at + 15];
+  }
+  static std::string WaitHighlight(TmuxSession& s, char want) {
+    for (int waited = 0; waited <= 5000; waited += 20) {
+      if (Highlighted(s) == want) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::string("highlight on ") + Highlighted(s) + ", not " + want;
+  }
+  // The installer's process: the child of the shell in the pane.
+  static int ProgramPid(TmuxSession& s) {
+    const int shell = s.Pid();
+    std::istringstream in(ReadAll("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children"));
+    int pid = -1;
+    in >> pid;
+    return pid;
+  }
+  static char ProcessState(int pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+  }
+  // Waits until the program has read every byte sent to its terminal and
+  // sleeps waiting for more: the keys sent before have been handled.
+  static bool WaitIdle(TmuxSession& s) {
+    std::string tty = s.Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    const int pid = ProgramPid(s);
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || pid <= 0) return false;
+    int calm = 0;
+    for (int waited = 0; waited <= 5000 && calm < 3; waited += 10) {
+      int waiting = -1;
+      const bool drained = ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+      calm = drained && ProcessState(pid) == 'S' ? calm + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+    return calm >= 3;
+  }
+  // The program has ended with `exitCode` and left the terminal as it
+  // was; the normal screen shows `lines` above the exit line.
+  void ExpectEnded(TmuxSession& s, std::vector<std::string> lines, int exitCode = 0) {
+    lines.push_back("EXIT " + std::to_string(exitCode));
+    ASSERT_TRUE(s.WaitFor("EXIT")) << s.Capture();
+    std::vector<std::string> want = lines;
+    want.resize(25);
+    EXPECT_EQ(WaitScreen(s, want, 2000), "");
+    EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "0 1\n")
+        << "main screen, cursor shown";
+    for (int i = 0; i < 250 && !dir.Exists("tty/after"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(dir.Exists("tty/after"));
+    EXPECT_EQ(dir.Read("tty/before"), dir.Read("tty/after")) << "the terminal mode as it was";
+  }
+  // A small medium: two product files, the installer, one subdirectory.
+  void SmallMedium() {
+    dir.Write("a/QZ.TEX", "Texte\r\n");
+    dir.Write("a/QZ.EXE", std::string(5000, 'Q'));
+    dir.Write("a/INSTALL.EXE", "MZ installer");
+    dir.Write("a/DATEN/BERICHT.KLK", "Bericht\r\n");
+  }
+  // The output of copying SmallMedium into C:\KALKULO, made first.
+  static std::vector<std::string> SmallMediumOutput(bool made = true) {
+    std::vector<std::string> out;
+    if (made) out = {"MKDIR  C:\\KALKULO", ""};
+    for (const char* l : {"COPY   A:\\QZ.EXE", "COPY   A:\\QZ.TEX", "2 Datei(en) kopiert.", ""}) out.emplace_back(l);
+    if (made) out.insert(out.end(), {"MKDIR  C:\\KALKULO\\DATEN", ""});
+    for (const char* l : {"COPY   A:\\DATEN\\BERICHT.KLK", "1 Datei(en) kopiert.", ""}) out.emplace_back(l);
+    return out;
+  }
+  test::TempDir dir;
+};
+
+TEST_F(QzinstallTerminal, StartDriveCheckAndUsageText) {
+  {
+    // Started in the folder mapped as C:.
+    auto s = Start({}, {}, dir / "c");
+    ExpectEnded(*s, {kBanner, "INSTALL bitte auf Laufwerk A: oder B: starten."});
+  }
+  const std::vector<std::string> usage = {kBanner,
+                                          "FEHLER 258 : Parameterfehler",
+                                          "",
+                                          "INSTALL [Parameter]",
+                                          "",
+                                          "   /C        : CGA-Synchronisation (EIN=/C+, AUS=/C-)",
+                                          "   /V        : Farbattribute (mono=/Vm, color=/Vc)",
+                                          ""};
+  const std::vector<std::vector<std::string>> wrong = {{"/X"}, {"/C"}, {"C+"}, {"/Vx"}, {"/C+", "/B"}, {"/V"}, {"/C*"}};
+  for (const auto& args : wrong) {
+    dir.Write("tty/after", "");
+    fs::remove(dir / "tty/after");
+    auto s = Start(args);
+    ExpectEnded(*s, usage);
+  }
+}
+
+TEST_F(QzinstallTerminal, WholeInstallationFromMenuToEndDialog) {
+  SmallMedium();
+  // Switches in either case, only their first three characters counting.
+  auto s = Start({"/c+", "/vA", "/B-", "/C-xyz"});
+  EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
+  EXPECT_EQ(WaitHighlight(*s, 'C'), "");
+  EXPECT_EQ(Cursor(*s).substr(Cursor(*s).find(' ')), " hidden");
+  s->SendKeys({"Enter"});
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  EXPECT_EQ(Cursor(*s), "23,3 shown") << "after the proposal's last letter";
+  s->SendKeys({"Enter"});
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput())), "");
+  // Only Enter or Esc close the end dialog.
+  s->SendKeys({"x", "F1", "Down", "Space", "C-a"});
+  ASSERT_TRUE(WaitIdle(*s));
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput()), 0), "");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.EXE"), std::string(5000, 'Q'));
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "Bericht\r\n");
+  EXPECT_FALSE(dir.Exists("c/KALKULO/INSTALL.EXE"));
+}
+
+TEST_F(QzinstallTerminal, EveryMenuKey) {
+  SmallMedium();
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  const struct {
+    std::string key;
+    char item;
+  } steps[] = {
+      {"Down", 'D'}, {"Down", 'E'},     {"Up", 'D'},       {"End", 'F'},   {"Down", 'F'},  {"Home", 'C'},
+      {"Up", 'C'},   {"NPage", 'F'},    {"PPage", 'C'},    {"C-End", 'F'}, {"C-Home", 'C'}, {"Right", 'C'},
+      {"Left", 'C'}, {"Down", 'D'},     {"x", 'D'},        {"F1", 'D'},
+  };
+  for (const auto& st : steps) {
+    s->SendKeys({st.key});
+    ASSERT_TRUE(WaitIdle(*s)) << st.key;
+    EXPECT_EQ(WaitHighlight(*s, st.item), "") << st.key;
+    EXPECT_EQ(WaitScreen(*s, MenuScreen(), 0), "") << st.key;
+  }
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_FALSE(dir.Exists("c/KALKULO.BAT"));
+}
+
+TEST_F(QzinstallTerminal, UnmappedDriveShowsItsErrorAndEscLeadsBack) {
+  SmallMedium();
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Down", "Enter"});
+  EXPECT_EQ(WaitScreen(*s, PathScreen("D:", "\\KALKULO")), "");
+  EXPECT_EQ(Cursor(*s), "23,3 shown");
+  s->SendKeys({"Enter"});
+  EXPECT_EQ(WaitScreen(*s, PathScreen("D:", "\\KALKULO", {"Fehler 15 : Festplatte nicht gefunden. Dr\u00fccken Sie Esc."})), "");
+  EXPECT_EQ(Cursor(*s), "23,3 shown") << "back in the field where it was";
+  s->SendKeys({"Escape"});
+  EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
+  EXPECT_EQ(WaitHighlight(*s, 'D'), "") << "the same item";
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+}
+
+TEST_F(QzinstallTerminal, EditedPathKeepsTheCursorThroughAnErrorThenInstalls) {
+  SmallMedium();
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  // Clear the field, insert mode on, then a lower-case path with blanks
+  // around it and no leading backslash, whose parent does not exist.
+  s->SendKeys({"F1", "IC", "  kalkulo\\neu  "});
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "  kalkulo\\neu")), "");
+  EXPECT_EQ(Cursor(*s), "30,3 shown");
+  s->SendKeys({"Enter"});
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO\\NEU", {"MKDIR  C:\\KALKULO\\NEU", "Fehler 3 : Pfad nicht gefunden."})),
+            "");
+  EXPECT_EQ(Cursor(*s), "30,3 shown") << "where the user left it";
+  EXPECT_FALSE(dir.Exists("c/KALKULO"));
+  // Corrected: back to the "\" before NEU and everything right of it gone
+  // (still in insert mode: typing "X" there and deleting it again).
+  s->SendKeys({"Home", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "X"});
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULOX\\NEU", {"MKDIR  C:\\KALKULO\\NEU", "Fehler 3 : Pfad nicht gefunden."})),
+            "") << "insert mode was kept";
+  s->SendKeys({"BSpace", "F4"});
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO\\", {"MKDIR  C:\\KALKULO\\NEU", "Fehler 3 : Pfad nicht gefunden."})),
+            "");
+  s->SendKeys({"Enter"});
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO\\", SmallMediumOutput())), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "Bericht\r\n");
+}
+
+TEST_F(QzinstallTerminal, EmptyFieldInstallsIntoTheRoot) {
+  SmallMedium();
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"F1", "Enter"});
+  std::vector<std::string> out = {"COPY   A:\\QZ.EXE", "COPY   A:\\QZ.TEX", "2 Datei(en) kopiert.", "",
+                                  "MKDIR  C:\\DATEN", "", "COPY   A:\\DATEN\\BERICHT.KLK", "1 Datei(en) kopiert.", ""};
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "", out)), "") << "the field as the edit left it";
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\r\nQZ\r\nCD C:\\\r\n");
+  EXPECT_EQ(dir.Read("c/QZ.TEX"), "Texte\r\n");
+}
+
+TEST_F(QzinstallTerminal, SecondInstallationKeepsTheBatchFile) {
+  SmallMedium();
+  const std::string mine = "@ECHO OFF\r\nREM meine eigene\r\nCD C:\\KALKULO\r\nQZ /X\r\n\x1A";
+  dir.Write("c/KALKULO.BAT", mine);
+  dir.Write("c/KALKULO/QZ.TEX", "old");
+  dir.MakeDir("c/KALKULO/DATEN");
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Enter"});
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput(false))), "");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_EQ(dir.Read("c/KALKULO.BAT"), mine);
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n") << "copied again";
+}
+
+TEST_F(QzinstallTerminal, EscInThePathFieldThenAFreshProposal) {
+  SmallMedium();
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Down", "Down", "Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("E:", "\\KALKULO")), "");
+  s->SendKeys({"Home", "IC", "XY"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("E:", "XY\\KALKULO")), "");
+  s->SendKeys({"Escape"});
+  EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
+  EXPECT_EQ(WaitHighlight(*s, 'E'), "");
+  s->SendKeys({"Enter"});
+  EXPECT_EQ(WaitScreen(*s, PathScreen("E:", "\\KALKULO")), "") << "built afresh";
+  EXPECT_EQ(Cursor(*s), "23,3 shown") << "the edit state starts anew";
+  s->SendKeys({"Escape"});
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_TRUE(fs::is_empty(dir / "c"));
+}
+
+TEST_F(QzinstallTerminal, CtrlCOutsideTheCopyEndsTheProgram) {
+  SmallMedium();
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"C-c"});
+  ASSERT_TRUE(s->WaitFor("EXIT 130")) << s->Capture();
+  EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "0 1\n");
+  for (int i = 0; i < 250 && !dir.Exists("tty/after"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(dir.Read("tty/before"), dir.Read("tty/after"));
+  EXPECT_TRUE(fs::is_empty(dir / "c"));
+}
+
+TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
+  constexpr int kFiles = 2500;
+  auto name = [](int i) {
+    std::string n = std::to_string(i);
+    return "F" + std::string(5 - n.size(), '0') + n + ".DAT";
+  };
+  for (int i = 1; i <= kFiles; ++i) dir.Write("a/" + name(i), std::string(static_cast<std::size_t>(1000 + i), static_cast<char>('A' + i % 26)));
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  const int pid = ProgramPid(*s);
+  s->SendKeys({"Enter"});
+  // The copy has begun: hold the program while the break key goes in.
+  bool begun = false;
+  for (int i = 0; i < 50000 && !begun; ++i) {
+    std::error_code ec;
+    begun = fs::exists(dir / "c/KALKULO/" + name(1), ec);
+    if (!begun) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_TRUE(begun);
+  ::kill(pid, SIGSTOP);
+  while (ProcessState(pid) != 'T') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(dir.Exists("c/KALKULO/" + name(kFiles))) << "the copy ran to its end before the break key";
+  s->SendKeys({"C-c"});
+  auto pending = [pid] {
+    std::istringstream in(ReadAll("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    unsigned long long bits = 0;
+    while (std::getline(in, line))
+      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) bits |= std::stoull(line.substr(7), nullptr, 16);
+    return (bits & (1ull << (SIGINT - 1))) != 0;
+  };
+  for (int i = 0; i < 5000 && !pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(pending());
+  ::kill(pid, SIGCONT);
+  ASSERT_TRUE(s->WaitFor("Ende der Installation", 20000)) << s->Capture();
+  // The output area ends with the last file begun and "^C".
+  const auto rows = Screen(*s);
+  int last = 0;
+  for (int r = 4; r < 16; ++r) {
+    if (rows[r] == "\u2551  \u2551^C" + std::string(70, ' ') + "\u2551  \u2551") {
+      const std::string prev = rows[r - 1];
+      const auto at = prev.find("COPY   A:\\F");
+      ASSERT_NE(at, std::string::npos) << prev;
+      last = std::stoi(prev.substr(at + 11, 5));
+    }
+  }
+  ASSERT_GT(last, 0) << s->Capture();
+  ASSERT_LT(last, kFiles);
+  EXPECT_EQ(rows[23].substr(0, 3 + 20), "\u255ACtrl-Break - Abbruch");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  // Every file up to the last one begun is whole; none after it exists.
+  int whole = 0, present = 0;
+  for (int i = 1; i <= kFiles; ++i) {
+    if (!dir.Exists("c/KALKULO/" + name(i))) continue;
+    ++present;
+    whole += dir.Read("c/KALKULO/" + name(i)) == dir.Read("a/" + name(i)) ? 1 : 0;
+  }
+  EXPECT_EQ(present, last);
+  EXPECT_EQ(whole, last);
+  EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n") << "written after the break too";
+}
+
+TEST_F(QzinstallTerminal, MenuThatCannotBeMadeEndsWithAMessage) {
+  auto s = Start({}, {{"QZ_HEAP", "16"}});
+  ExpectEnded(*s, {kBanner, "Fehler : Zuwenig Speicher f\u00fcr das Men\u00fc."});
+}
+
+}  // namespace
+}  // namespace qz
