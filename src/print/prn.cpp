@@ -38,6 +38,12 @@ std::array<std::string, static_cast<std::size_t>(PrnCode::kCount)> prnCodes;
 // The open device; a run that ends early leaves it open until the program
 // ends, when it is finished and closed with everything sent.
 std::unique_ptr<platform::PrinterOutput> prnOutput;
+bool prnDeviceFault = false;
+
+// Keeps a failure of the device in view; `code` is its result.
+void NoteDevice(platform::IoCode code) {
+  if (code != platform::kOk) prnDeviceFault = true;
+}
 
 // A whole number of the definition file: decimal with an optional sign,
 // or hexadecimal behind "$".
@@ -68,6 +74,7 @@ bool ReadWholeNumber(std::string_view word, long& value) {
 
 void SendRaw(std::string_view bytes) {
   prnError = prnOutput ? prnOutput->Write(bytes) : platform::kFileNotOpen;
+  NoteDevice(prnError);
 }
 
 }  // namespace
@@ -80,6 +87,7 @@ void PrnInit() {
   prnLineCount = 0;
   for (auto& code : prnCodes) code.clear();
   prnOutput.reset();
+  prnDeviceFault = false;
 }
 
 const std::string& PrnCodeTable(PrnCode code) { return prnCodes[static_cast<std::size_t>(code)]; }
@@ -201,6 +209,7 @@ void PrnOpen(std::string_view definitionFile) {
     prnError = kPrnNotReady;
     return;
   }
+  NoteDevice(prnError);
   if (!prnNotPort) {
     std::string init;
     for (PrnCode code : {PrnCode::kInit1, PrnCode::kInit2, PrnCode::kInit3, PrnCode::kZeile, PrnCode::kSeite,
@@ -219,9 +228,11 @@ void PrnClose() {
   if (!prnNotPort) PrnSend(PrnCodeTable(PrnCode::kReinit));
   if (!prnOutput) {
     prnError = platform::kFileNotOpen;
+    NoteDevice(prnError);
     return;
   }
   prnError = prnOutput->Close();
+  NoteDevice(prnError);
   prnOutput.reset();
 }
 
@@ -237,6 +248,10 @@ void PrnSendLine(std::string_view s) {
   line += "\r\n";
   SendRaw(line);
 }
+
+bool PrnDeviceFailed() { return prnDeviceFault; }
+
+void PrnReportFault() { platform::ReportPrinterFault(); }
 
 std::int16_t PrnResult() {
   const std::int16_t code = prnError;

@@ -50,6 +50,13 @@ std::int16_t PrnParseLine(std::string_view line, std::string& keyword, std::stri
 std::int16_t PrnAssignKey(std::string_view keyword, std::string_view sequence);
 void PrnStripComment(std::string& s);
 
+// Whether the device itself failed since the printer was opened: its
+// opening (other than "not ready"), a write or its close. Kept apart from
+// prnError, which the header step also sets, with its own file's faults.
+bool PrnDeviceFailed();
+// Writes on standard error which port failed, its target and why.
+void PrnReportFault();
+
 // The sequence stored for a keyword.
 const std::string& PrnCodeTable(PrnCode code);
 // The keyword's code, or PrnCode::kCount when it is none.

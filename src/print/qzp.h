@@ -20,6 +20,9 @@ constexpr int kQzpNoMemory = 8;
 constexpr int kQzpWrongType = 9;
 constexpr int kQzpAskPrompt = 11;
 constexpr int kQzpPrintingSuffix = 12;
+// The exit code of a run whose printer failed: what was sent did not all
+// reach it.
+constexpr int kQzpPrinterFailed = 1;
 
 // Message texts 1..12 at index 0..11, code page 437.
 extern std::array<std::string, kQzpMessageCount> qzpMessages;
@@ -36,6 +39,9 @@ void QzpTakeSheetArgument();
 void QzpAskContinue();
 void QzpCheckKey();
 void QzpPrintSheet(std::string_view name);
+// Ends the run when the printer failed: message 7, the failure on standard
+// error, exit code kQzpPrinterFailed. Nothing when it did not.
+void QzpCheckDevice();
 
 // The whole run after start-up; returns when the program ends normally.
 void QzpMain();

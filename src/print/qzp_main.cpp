@@ -109,10 +109,18 @@ void QzpAskContinue() {
     const char key = platform::ConReadKey('N');
     if (key == 'N' || key == 'n') {
       PrnClose();
+      QzpCheckDevice();
       EndProgram();
     }
     if (key == 'J' || key == 'j' || key == 'Y' || key == 'y') return;
   }
+}
+
+void QzpCheckDevice() {
+  if (!PrnDeviceFailed()) return;
+  QzpShowMessage(kQzpDeviceError);
+  PrnReportFault();
+  platform::ProgramExit(kQzpPrinterFailed);
 }
 
 void QzpCheckKey() {
@@ -132,15 +140,18 @@ void QzpPrintSheet(std::string_view name) {
     return;
   }
   QzpHeaderStep(SheetGetHeader(*sheet));
+  QzpCheckDevice();
   platform::ConWriteLine(std::string(name) + Message(kQzpPrintingSuffix));
   for (int r = 1; r <= kRows; ++r) {
     const std::string row = SheetRow(*sheet, r);
     QzpCheckKey();
     PrnSendLine(row);
+    QzpCheckDevice();
     QzpCheckKey();
   }
   QzpCheckKey();
   PrnSend(prnFormFeed);
+  QzpCheckDevice();
   SheetFree(sheet);
 }
 
@@ -153,6 +164,7 @@ void QzpMain() {
     QzpShowMessage(kQzpDeviceError);
     return;
   }
+  QzpCheckDevice();
   qzpSheetPattern = PathFindFirst(qzpSheetPattern);
   if (qzpSheetPattern.empty()) {
     QzpShowMessage(kQzpFileNotFound);
@@ -165,6 +177,7 @@ void QzpMain() {
     } while (!qzpSheetPattern.empty());
   }
   PrnClose();
+  QzpCheckDevice();
 }
 
 }  // namespace qz

@@ -301,5 +301,82 @@ TEST_F(QzprintTest, ClosedStandardDescriptorsAreNotGivenToThePrinter) {
   }
 }
 
+const char* const kDeviceError = "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)";
+
+// A run whose printer did not take the bytes is never reported as
+// printed: message 7 where the failure shows (at the latest when the
+// printer is closed), one line on standard error naming the port, its
+// target and why, and exit code 1.
+TEST_F(QzprintTest, PrinterThatFailsEndsTheRunWithMessageSevenAndExitOne) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  Sheet("B.KLK", "B\r\nzwei\r\n");
+  const auto both = Screen({"C:\\KALK\\A.KLK  --> wird gedruckt", "C:\\KALK\\B.KLK  --> wird gedruckt", "",
+                            kDeviceError});
+  struct Case {
+    std::string lpt1;
+    std::string definition;
+    std::vector<std::string> screen;  // empty: any, ending in message 7
+    std::string err;
+  };
+  const Case cases[] = {
+      // The initial codes find the device full.
+      {"/dev/full", kDefinition, Screen({"", kDeviceError}), "Druckerfehler an LPT1 (/dev/full): No space left on device"},
+      // The command ends at once: a write or the closing notices.
+      {"|false", kDefinition, {}, "Druckerfehler an LPT1 (|false): der Befehl endete mit Status 1"},
+      {"|exit 7", "", {}, "Druckerfehler an LPT1 (|exit 7): der Befehl endete mit Status 7"},
+      // The virtual printer takes every byte; its failure shows at the close.
+      {"pdf|false", kDefinition, both, "Druckerfehler an LPT1 (pdf|false): der Befehl endete mit Status 1"},
+      {"pdf:/dev/full", kDefinition, both, "Druckerfehler an LPT1 (pdf:/dev/full): No space left on device"},
+      // A file in a folder that does not exist is never opened.
+      {dir_ / "lpt1.prn", "NAME X\\DRUCK.TXT\r\n", Screen({"", kDeviceError}),
+       "Druckerfehler an X\\DRUCK.TXT (C:\\KALK\\X\\DRUCK.TXT): Pfad nicht gefunden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lpt1 + " " + c.definition);
+    dir_.Write("c/KALK/QZ.PDF", c.definition);
+    const auto r = Run({"*"}, {}, {{"QZ_LPT1", c.lpt1}});
+    EXPECT_EQ(r.exitCode, 1);
+    const auto screen = test::Lines(r.out);
+    if (!c.screen.empty()) {
+      EXPECT_EQ(screen, c.screen);
+    }
+    ASSERT_GE(screen.size(), 4u);
+    EXPECT_EQ(screen.back(), kDeviceError);
+    EXPECT_EQ(screen[screen.size() - 2], "");
+    EXPECT_EQ(test::Lines(r.err), std::vector<std::string>{c.err});
+  }
+}
+
+// The printer's file on a disk of 4096 bytes: the initial codes and two
+// pages of 1695 bytes fit, the third page stops after 701 bytes.
+TEST_F(QzprintTest, FullDiskStopsTheRunAndKeepsTheSheetsPrintedBefore) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  Sheet("B.KLK", "B\r\nzwei\r\n");
+  Sheet("C.KLK", "C\r\ndrei\r\n");
+  dir_.MakeDir("disk");
+  dir_.MakeDir("saved");
+  for (const std::string lpt1 : {"lpt1.prn", "pdf:lpt1.pdf"}) {
+    SCOPED_TRACE(lpt1);
+    const bool pdf = lpt1.starts_with("pdf:");
+    const std::string target = pdf ? "pdf:" + (dir_ / "disk/lpt1.pdf") : dir_ / "disk/lpt1.prn";
+    // A small file system of its own, in a mount namespace of the run.
+    const std::string script = "mount -t tmpfs -o size=4k qz '" + (dir_ / "disk") + "' || exit 99\n'" +
+                               test::BinPath("qzprint") + "' '*'\nrc=$?\ncp '" + (dir_ / "disk") + "'/* '" +
+                               (dir_ / "saved") + "'/\nexit $rc\n";
+    const auto r = test::RunProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, 
+                                    {{"QZ_DRIVE_C", dir_ / "c"}, {"QZ_LPT1", target}}, dir_ / "c/KALK");
+    if (r.exitCode == 99) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt", "C:\\KALK\\B.KLK  --> wird gedruckt",
+                                          "C:\\KALK\\C.KLK  --> wird gedruckt", "", kDeviceError}));
+    EXPECT_EQ(test::Lines(r.err), std::vector<std::string>{"Druckerfehler an LPT1 (" + target +
+                                                           "): No space left on device"});
+    if (!pdf) {
+      const std::string sent = kInit + Page({{1, "eins"}}) + Page({{1, "zwei"}}) + Page({{1, "drei"}});
+      EXPECT_EQ(dir_.Read("saved/lpt1.prn"), sent.substr(0, 4096));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qz

@@ -16,6 +16,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/files.h"
+#include "platform/host/program.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -213,14 +214,16 @@ IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper)
 }
 
 // The program's end of the pipe into the printer process.
+// The program's end of the pipe into the printer process, and of the pipe
+// on which that process says why it failed.
 class PdfPortPrinter : public PrinterOutput {
  public:
-  PdfPortPrinter(Fd pipe, pid_t pid) : pipe_(std::move(pipe)), pid_(pid) {}
+  PdfPortPrinter(Fd pipe, Fd report, pid_t pid) : pipe_(std::move(pipe)), report_(std::move(report)), pid_(pid) {}
   ~PdfPortPrinter() override { PdfPortPrinter::Close(); }
   IoCode Write(std::string_view bytes) override {
-    if (!pipe_.IsOpen()) return kFileNotOpen;
+    if (!pipe_.IsOpen()) return Fail(kFileNotOpen, DosErrorText(kFileNotOpen));
     const int err = WriteAll(pipe_.Get(), bytes.data(), bytes.size());
-    return err == 0 ? kOk : DosErrorFromErrno(err, IoOp::kDevice);
+    return err == 0 ? kOk : Fail(DosErrorFromErrno(err, IoOp::kDevice), SystemErrorText(err));
   }
   IoCode Close() override {
     if (pid_ < 0) return pipe_.IsOpen() ? kOk : kFileNotOpen;
@@ -231,12 +234,28 @@ class PdfPortPrinter : public PrinterOutput {
     }
     pid_ = -1;
     if (got < 0) return kOk;  // reaped elsewhere: nothing to report
-    if (WIFEXITED(status)) return static_cast<IoCode>(WEXITSTATUS(status));
-    return kDeviceWriteFault;
+    if (WIFSIGNALED(status)) {
+      return Fail(kDeviceWriteFault, "der PDF-Drucker wurde durch Signal " + std::to_string(WTERMSIG(status)) + " beendet");
+    }
+    const auto code = static_cast<IoCode>(WIFEXITED(status) ? WEXITSTATUS(status) : kDeviceWriteFault);
+    if (code == kOk) return kOk;
+    const std::string why = ReadReport();
+    return Fail(code, why.empty() ? DosErrorText(code) : why);
   }
 
  private:
+  std::string ReadReport() {
+    std::string why;
+    char buf[256];
+    for (ssize_t n; report_.IsOpen() && (n = ReadSome(report_.Get(), buf, sizeof buf)) > 0;) {
+      why.append(buf, static_cast<std::size_t>(n));
+    }
+    report_.Close();
+    return why;
+  }
+
   Fd pipe_;
+  Fd report_;
   pid_t pid_;
 };
 
@@ -259,6 +278,9 @@ IoCode OpenPdfPrinter(PdfDestination destination, PaperSize paper, std::unique_p
   if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
   Fd readEnd(fds[0]);
   Fd writeEnd(fds[1]);
+  if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
+  Fd reportRead(fds[0]);
+  Fd reportWrite(fds[1]);
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) return DosErrorFromErrno(errno, IoOp::kDevice);
@@ -269,11 +291,13 @@ IoCode OpenPdfPrinter(PdfDestination destination, PaperSize paper, std::unique_p
     for (int sig : {SIGINT, SIGQUIT, SIGHUP}) ::signal(sig, SIG_IGN);
     for (int sig : {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD}) ::signal(sig, SIG_DFL);
     writeEnd.Close();
+    reportRead.Close();
+    NotePrinterFault("", "");
     // Other ports' pipes stay open in a copy only for as long as needed:
     // a command must see the end of its input when the program closes it.
     // The program's keyboard and screen are not the printer's either: its
     // messages, and a command's, go to standard error.
-    CloseAllBut({readEnd.Get(), destination.file ? destination.file->Descriptor() : -1});
+    CloseAllBut({readEnd.Get(), reportWrite.Get(), destination.file ? destination.file->Descriptor() : -1});
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null > STDIN_FILENO) {
       ::dup2(null, STDIN_FILENO);
@@ -281,9 +305,14 @@ IoCode OpenPdfPrinter(PdfDestination destination, PaperSize paper, std::unique_p
     }
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     const IoCode code = RunVirtualPrinter(readEnd.Get(), std::move(destination), paper);
+    if (code != kOk) {
+      const std::string& why = LastPrinterFault().why;
+      (void)WriteAll(reportWrite.Get(), why.data(), why.size());
+    }
     ::_exit(code);
   }
-  out = std::make_unique<PdfPortPrinter>(std::move(writeEnd), pid);
+  reportWrite.Close();
+  out = std::make_unique<PdfPortPrinter>(std::move(writeEnd), std::move(reportRead), pid);
   return kOk;
 }
 

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
 #include "platform/host/drives.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
+#include "platform/host/program.h"
 #include "platform/host/sys_io.h"
 #include "platform/printer/pdf_printer.h"
 
@@ -29,17 +31,19 @@ class FdPrinter : public PrinterOutput {
  public:
   FdPrinter(Fd fd, IoOp writeOp) : fd_(std::move(fd)), writeOp_(writeOp) {}
   IoCode Write(std::string_view bytes) override {
-    if (!fd_.IsOpen()) return kFileNotOpen;
+    if (!fd_.IsOpen()) return Fail(kFileNotOpen, DosErrorText(kFileNotOpen));
     const int err = WriteAll(fd_.Get(), bytes.data(), bytes.size());
-    return err == 0 ? kOk : DosErrorFromErrno(err, writeOp_);
+    return err == 0 ? kOk : WriteFailed(err);
   }
   IoCode Close() override {
     const int err = fd_.Close();
-    return err == 0 ? kOk : DosErrorFromErrno(err, IoOp::kClose);
+    return err == 0 ? kOk : Fail(DosErrorFromErrno(err, IoOp::kClose), SystemErrorText(err));
   }
   int Descriptor() const override { return fd_.Get(); }
 
  protected:
+  virtual IoCode WriteFailed(int err) { return Fail(DosErrorFromErrno(err, writeOp_), SystemErrorText(err)); }
+
   Fd fd_;
   IoOp writeOp_;
 };
@@ -50,7 +54,7 @@ class StdoutPrinter : public PrinterOutput {
   IoCode Write(std::string_view bytes) override {
     std::fflush(stdout);
     const int err = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
-    return err == 0 ? kOk : DosErrorFromErrno(err, IoOp::kDevice);
+    return err == 0 ? kOk : Fail(DosErrorFromErrno(err, IoOp::kDevice), SystemErrorText(err));
   }
   IoCode Close() override { return kOk; }
 };
@@ -61,19 +65,36 @@ class CommandPrinter : public FdPrinter {
   CommandPrinter(Fd fd, pid_t pid) : FdPrinter(std::move(fd), IoOp::kDevice), pid_(pid) {}
   ~CommandPrinter() override { CommandPrinter::Close(); }
   IoCode Close() override {
-    IoCode code = FdPrinter::Close();
-    if (pid_ > 0) {
-      int status = 0;
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      pid_ = -1;
-      if (code == kOk && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) code = kDeviceWriteFault;
-    }
-    return code;
+    const int err = fd_.Close();
+    const int status = Reap();
+    if (err != 0) return Fail(DosErrorFromErrno(err, IoOp::kClose), SystemErrorText(err));
+    if (const std::string end = CommandEndText(status); !end.empty()) return Fail(kDeviceWriteFault, end);
+    return kOk;
+  }
+
+ protected:
+  // A command that stopped reading has ended, or is about to: how it ended
+  // says more than the broken pipe.
+  IoCode WriteFailed(int err) override {
+    if (err != EPIPE) return FdPrinter::WriteFailed(err);
+    fd_.Close();
+    const std::string end = CommandEndText(Reap());
+    return Fail(kDeviceWriteFault, end.empty() ? "der Befehl liest nicht mehr" : end);
   }
 
  private:
+  // Waits for the command once; its wait status.
+  int Reap() {
+    if (pid_ > 0) {
+      while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      }
+      pid_ = -1;
+    }
+    return status_;
+  }
+
   pid_t pid_;
+  int status_ = 0;
 };
 
 // A host entry that is neither a regular file nor a directory: a device,
@@ -173,7 +194,27 @@ IoCode OpenPdfPort(const PortSetting& setting, std::unique_ptr<PrinterOutput>& o
   return OpenPdfPrinter(std::move(destination), TheHost().settings.paper, out);
 }
 
+// Records a failure of the opening under `where`, or names the output.
+IoCode OpenAs(std::string where, IoCode code, std::unique_ptr<PrinterOutput>& out) {
+  if (code != kOk) {
+    NotePrinterFault(where, DosErrorText(code));
+    return code;
+  }
+  out->SetWhere(std::move(where));
+  return kOk;
+}
+
 }  // namespace
+
+std::string PortSettingText(const PortSetting& setting) {
+  switch (setting.kind) {
+    case PortKind::kFile: return setting.target;
+    case PortKind::kCommand: return "|" + setting.target;
+    case PortKind::kPdf: return "pdf:" + setting.target;
+    case PortKind::kPdfCommand: return "pdf|" + setting.target;
+  }
+  return setting.target;
+}
 
 std::uint8_t PortSettingStatus(const PortSetting& setting) {
   switch (setting.kind) {
@@ -196,35 +237,44 @@ IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput
   // A command or printer process that ends early must not kill the
   // program: writes into its pipe then fail with EPIPE, a device fault.
   if (setting.kind != PortKind::kFile) ::signal(SIGPIPE, SIG_IGN);
+  IoCode code = kDeviceWriteFault;
   switch (setting.kind) {
-    case PortKind::kFile: return OpenHostPath(setting.target, out);
-    case PortKind::kCommand: return OpenCommand(setting.target, out);
+    case PortKind::kFile: code = OpenHostPath(setting.target, out); break;
+    case PortKind::kCommand: code = OpenCommand(setting.target, out); break;
     case PortKind::kPdf:
-    case PortKind::kPdfCommand: return OpenPdfPort(setting, out);
+    case PortKind::kPdfCommand: code = OpenPdfPort(setting, out); break;
   }
-  return kDeviceWriteFault;
+  return OpenAs(PortSettingText(setting), code, out);
 }
 
 IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& out) {
   out.reset();
-  if (deviceName.empty()) {
+  const std::string name = Cp437ToUtf8(deviceName);
+  const auto port = [&](std::size_t n) {
+    const PortSetting& setting = TheHost().settings.ports[n];
+    const IoCode code = OpenPortSetting(setting, out);
+    return OpenAs(name + " (" + PortSettingText(setting) + ")", code, out);
+  };
+  const auto standardOutput = [&] {
     out = std::make_unique<StdoutPrinter>();
-    return kOk;
-  }
+    return OpenAs((name.empty() ? "CON" : name) + " (Standardausgabe)", kOk, out);
+  };
+  if (deviceName.empty()) return standardOutput();
   switch (DeviceOf(deviceName)) {
-    case DosDevice::kLpt1: return OpenPortSetting(TheHost().settings.ports[0], out);
-    case DosDevice::kLpt2: return OpenPortSetting(TheHost().settings.ports[1], out);
-    case DosDevice::kLpt3: return OpenPortSetting(TheHost().settings.ports[2], out);
-    case DosDevice::kCon:
-      out = std::make_unique<StdoutPrinter>();
-      return kOk;
-    case DosDevice::kNul: return OpenHostPath("/dev/null", out);
+    case DosDevice::kLpt1: return port(0);
+    case DosDevice::kLpt2: return port(1);
+    case DosDevice::kLpt3: return port(2);
+    case DosDevice::kCon: return standardOutput();
+    case DosDevice::kNul: return OpenAs(name + " (/dev/null)", OpenHostPath("/dev/null", out), out);
     case DosDevice::kNone: break;
   }
   std::string host;
   const DriveMap& drives = Drives();
-  if (const IoCode code = drives.ToHost(drives.FullPathAsWritten(deviceName), true, host); code != kOk) return code;
-  return OpenHostPath(host, out);
+  const std::string dosPath = drives.FullPathAsWritten(deviceName);
+  if (const IoCode code = drives.ToHost(dosPath, true, host); code != kOk) {
+    return OpenAs(name + " (" + Cp437ToUtf8(dosPath) + ")", code, out);
+  }
+  return OpenAs(name + " (" + host + ")", OpenHostPath(host, out), out);
 }
 
 }  // namespace qz::platform

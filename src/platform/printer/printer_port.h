@@ -25,9 +25,14 @@ std::uint8_t PrinterStatus(int port);
 // The status a port setting would give (exposed for tests).
 std::uint8_t PortSettingStatus(const PortSetting& setting);
 
+// A port setting as the user writes it: the path, "|command", "pdf:PATH"
+// or "pdf|command".
+std::string PortSettingText(const PortSetting& setting);
+
 // Opens the device a printer definition names: LPT1-LPT3 and PRN are the
 // ports, NUL the null device, CON and the empty name standard output, and
-// any other name a file of the DOS side, created or emptied.
+// any other name a file of the DOS side, created or emptied. A failure is
+// recorded with the device's name and target (LastPrinterFault).
 IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& out);
 
 // Opens a port setting directly (exposed for tests).

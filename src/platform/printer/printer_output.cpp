@@ -1,0 +1,67 @@
+#include "platform/printer/printer_output.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/cp437.h"
+
+namespace qz::platform {
+namespace {
+
+// Never destroyed: a printer still open at the program's end is closed
+// by a static destructor, which may record a failure.
+PrinterFault& Fault() {
+  static auto* fault = new PrinterFault;
+  return *fault;
+}
+
+// Control bytes of outside text as the glyphs they show, so that a name
+// cannot send the terminal a control sequence.
+std::string ShownText(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      AppendUtf8(out, Cp437Glyph(u));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const PrinterFault& LastPrinterFault() { return Fault(); }
+
+void NotePrinterFault(std::string_view where, std::string_view why) {
+  if (!where.empty()) Fault().where = std::string(where);
+  Fault().why = std::string(why);
+}
+
+void ReportPrinterFault() {
+  std::fflush(stdout);
+  const std::string line = "Druckerfehler an " + ShownText(Fault().where) + ": " + ShownText(Fault().why) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string SystemErrorText(int err) { return std::strerror(err); }
+
+std::string CommandEndText(int status) {
+  if (WIFEXITED(status)) {
+    return WEXITSTATUS(status) == 0 ? "" : "der Befehl endete mit Status " + std::to_string(WEXITSTATUS(status));
+  }
+  if (WIFSIGNALED(status)) return "der Befehl wurde durch Signal " + std::to_string(WTERMSIG(status)) + " beendet";
+  return "der Befehl endete nicht";
+}
+
+IoCode PrinterOutput::Fail(IoCode code, std::string_view why) {
+  if (!failed_) NotePrinterFault(where_.empty() ? std::string_view("?") : std::string_view(where_), why);
+  failed_ = true;
+  return code;
+}
+
+}  // namespace qz::platform
