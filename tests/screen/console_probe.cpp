@@ -1,5 +1,6 @@
 // A tiny full-screen program for the terminal tests: draws a frame with
-// glyphs and colours, shows each key it reads, and ends on Esc.
+// glyphs and colours, shows each key it reads, and ends on Esc; 'f'
+// edits a line in a field, 'h' hides the cursor.
 //   console_probe [/Vm | /Vc] [PIDFILE]
 #include <unistd.h>
 
@@ -8,11 +9,13 @@
 #include <cstdio>
 #include <string>
 
+#include "common/str.h"
 #include "platform/console/console.h"
 #include "platform/host/program.h"
 #include "platform/term/terminal.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
+#include "screen/line_editor.h"
 #include "screen/video.h"
 #include "screen/viewport.h"
 
@@ -38,10 +41,12 @@ int main(int argc, char** argv) {
   namespace pf = qz::platform;
   pf::ProgramInit(argc, argv);
   pf::UseTerminalConsole();
+  qz::StrInit();
   qz::KeyInit();
   qz::AdapterInit();
   qz::VportInit();
   qz::VidInit(0);
+  qz::EditInit();
   for (int i = 1; i <= pf::ParamCount(); ++i) {
     std::string a = pf::ParamStr(i);
     for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -64,6 +69,8 @@ int main(int argc, char** argv) {
   qz::VidSetCursorKind(2);
   qz::VidGotoXY(5, 20);
   bool broke = false;
+  std::string fieldText = "eins zwei  drei";
+  std::uint16_t fieldState = 0;
   for (;;) {
     std::uint8_t code = 0;
     const std::int16_t kind = qz::KeyRead(code);
@@ -80,6 +87,19 @@ int main(int argc, char** argv) {
       qz::VidWrite(1, 13, qz::vidNormal, "Break-Handler an");
     }
     if (kind == 1 && code == 'h') qz::VidSetCursorKind(0);
+    if (kind == 1 && code == 'f') {
+      // The edit starts where the last one ended, in its mode.
+      qz::EditSetCursorState(fieldState);
+      qz::VidWrite(1, 16, qz::vidNormal, "Feld:");
+      qz::EditFieldAnyChar(8, 16, qz::vidReverse, 30, fieldText);
+      fieldState = qz::EditGetCursorState();
+      std::uint8_t exitCode = 0;
+      std::int16_t exitCommand = 0;
+      qz::EditLastExitKey(exitCode, exitCommand);
+      const std::string result = "Ergebnis [" + fieldText + "] " + std::to_string(exitCommand) + " " +
+                                 std::to_string(fieldState) + "    ";
+      qz::VidWrite(1, 17, qz::vidNormal, result);
+    }
     if (kind == 1 && code == 'e') pf::RunError(pf::kFileNotFound, "C:\\FEHLT.TXT");
     if (kind == 1 && code == 'w') {
       // Output without end and without a keyboard poll, as a long copy

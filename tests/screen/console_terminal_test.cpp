@@ -234,6 +234,89 @@ TEST_F(ConsoleTerminal, NoColourIsTheMonochromeCard) {
   ExpectRestored(*s, "0");
 }
 
+// The cursor shape the program asked the terminal for last (DECSCUSR
+// number, ESC [ n SP q) in what it sent, -1 when none.
+int LastCursorShape(const std::string& sent) {
+  const std::size_t q = sent.rfind(" q");
+  if (q == std::string::npos || q < 3 || sent.compare(q - 3, 2, "\x1B[") != 0) return -1;
+  return sent[q - 1] - '0';
+}
+
+TEST_F(ConsoleTerminal, LineEditorWithTheKeysAndCursorShapesOfTheTerminal) {
+  auto s = Start();
+  // Everything the program sends to the terminal goes into a log too.
+  const std::string log = dir / "sent.log";
+  s->Tmux({"pipe-pane", "-O", "-t", "t", "cat >> '" + log + "'"});
+  auto state = [&] {
+    const auto lines = test::Lines(s->Capture());
+    const std::string row = lines.size() >= 16 ? lines[15] : "";
+    std::string cur = s->Tmux({"display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y} #{cursor_flag}"});
+    while (!cur.empty() && cur.back() == '\n') cur.pop_back();
+    return row + "|" + cur + "|" + std::to_string(LastCursorShape(dir.Exists("sent.log") ? dir.Read("sent.log") : ""));
+  };
+  auto waitState = [&](const std::string& want) {
+    std::string got;
+    for (int i = 0; i < 250; ++i) {
+      got = state();
+      if (got == want) return got;
+      usleep(20000);
+    }
+    return got;
+  };
+  // Keys as tmux sends them, the field's row, the cursor (column, row, shown) and its shape:
+  // 3 underline in overwrite mode, 1 block in insert mode.
+  struct Step {
+    std::vector<std::string> keys;
+    std::string want;
+  };
+  const std::vector<Step> steps = {
+      {{"f"}, "Feld:  eins zwei  drei|7 15 1|3"},
+      {{"C-Right"}, "Feld:  eins zwei  drei|12 15 1|3"},
+      {{"C-Right"}, "Feld:  eins zwei  drei|18 15 1|3"},
+      {{"C-Left"}, "Feld:  eins zwei  drei|12 15 1|3"},
+      {{"End"}, "Feld:  eins zwei  drei|22 15 1|3"},
+      {{"Home"}, "Feld:  eins zwei  drei|7 15 1|3"},
+      {{"Tab"}, "Feld:  eins zwei  drei|15 15 1|3"},
+      {{"BTab"}, "Feld:  eins zwei  drei|7 15 1|3"},
+      {{"DC"}, "Feld:  ins zwei  drei|7 15 1|3"},
+      {{"IC"}, "Feld:  ins zwei  drei|7 15 1|1"},
+      {{"E"}, "Feld:  Eins zwei  drei|8 15 1|1"},
+      {{"F4"}, "Feld:  Ei|8 15 1|1"},  // the character at the cursor stays
+      {{"BSpace"}, "Feld:  i|7 15 1|1"},
+      {{"-l", "abc"}, "Feld:  abci|10 15 1|1"},
+      {{"Left"}, "Feld:  abci|9 15 1|1"},
+      {{"F3"}, "Feld:  ci|7 15 1|1"},
+      {{"F1"}, "Feld:|7 15 1|1"},
+      {{"-l", "neu"}, "Feld:  neu|10 15 1|1"},
+      {{"IC"}, "Feld:  neu|10 15 1|3"},
+      {{"-l", "e"}, "Feld:  neue|11 15 1|3"},
+      {{"Left"}, "Feld:  neue|10 15 1|3"},
+  };
+  for (const Step& st : steps) {
+    s->SendKeys(st.keys);
+    EXPECT_EQ(waitState(st.want), st.want) << "keys " << st.keys.back();
+  }
+  // Enter accepts; the cursor has the probe's block shape again.
+  s->SendKeys({"Enter"});
+  EXPECT_TRUE(s->WaitFor("Ergebnis [neue] 1 4")) << s->Capture();
+  EXPECT_EQ(waitState("Feld:  neue|23 16 1|1"), "Feld:  neue|23 16 1|1");  // after the result line
+  // With the cursor hidden before the edit it is hidden again after it;
+  // the next edit starts where the last one ended; Esc returns the text.
+  s->SendKeys({"h"});
+  s->SendKeys({"f"});
+  EXPECT_EQ(waitState("Feld:  neue|10 15 1|3"), "Feld:  neue|10 15 1|3");
+  s->SendKeys({"-l", "X"});
+  s->SendKeys({"Escape"});
+  EXPECT_TRUE(s->WaitFor("Ergebnis [neuX] 2 5")) << s->Capture();
+  std::string flag;
+  for (int i = 0; i < 250 && flag != "0\n"; ++i, usleep(20000)) {
+    flag = s->Tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"});
+  }
+  EXPECT_EQ(flag, "0\n");
+  s->SendKeys({"Escape"});
+  ExpectRestored(*s, "0");
+}
+
 TEST_F(ConsoleTerminal, WithoutATerminalOneGermanLineAndExitOne) {
   const auto r = test::RunProgram("/usr/bin/setsid", {"-w", QZ_PROBE}, {}, dir.Path());
   EXPECT_EQ(r.exitCode, 1);

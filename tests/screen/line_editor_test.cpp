@@ -476,6 +476,79 @@ TEST_F(LineEditorTest, ReboundKeysDriveTheEdit) {
   EXPECT_EQ(command, 0);
 }
 
+
+// Every key the line editor and the menu bind, in the form each terminal
+// sends it, read through KeyRead: the key the tables name.
+TEST_F(LineEditorTest, BoundKeysArriveFromEveryTerminal) {
+  struct Case {
+    const char* terminal;
+    std::string bytes;
+    std::int16_t kind;
+    std::uint8_t code;
+    std::int16_t command;  // editing command; 100 + n for exit command n; 0 for a key of the menu only
+  };
+  const std::vector<Case> cases = {
+      {"xterm, VTE, kitty, tmux, screen", "\x1B[D", 2, 75, kEditLeft},
+      {"xterm application mode, PuTTY", "\x1BOD", 2, 75, kEditLeft},
+      {"xterm, VTE, kitty, tmux, screen", "\x1B[C", 2, 77, kEditRight},
+      {"xterm application mode, PuTTY", "\x1BOC", 2, 77, kEditRight},
+      {"xterm, VTE, kitty", "\x1B[H", 2, 71, kEditFieldStart},
+      {"xterm application mode", "\x1BOH", 2, 71, kEditFieldStart},
+      {"tmux, screen, Linux console, PuTTY", "\x1B[1~", 2, 71, kEditFieldStart},
+      {"rxvt", "\x1B[7~", 2, 71, kEditFieldStart},
+      {"xterm, VTE, kitty", "\x1B[F", 2, 79, kEditTextEnd},
+      {"xterm application mode", "\x1BOF", 2, 79, kEditTextEnd},
+      {"tmux, screen, Linux console, PuTTY", "\x1B[4~", 2, 79, kEditTextEnd},
+      {"rxvt", "\x1B[8~", 2, 79, kEditTextEnd},
+      {"xterm, VTE, kitty, tmux", "\x1B[1;5D", 2, 115, kEditWordLeft},
+      {"rxvt", "\x1BOd", 2, 115, kEditWordLeft},
+      {"xterm, VTE, kitty, tmux", "\x1B[1;5C", 2, 116, kEditWordRight},
+      {"rxvt", "\x1BOc", 2, 116, kEditWordRight},
+      {"every terminal", "\t", 1, 9, kEditTabRight},
+      {"xterm, VTE, kitty, tmux, screen, rxvt, PuTTY", "\x1B[Z", 2, 15, kEditTabLeft},
+      {"Linux console", "\x1B\t", 2, 15, kEditTabLeft},
+      {"every terminal", "\x1B[3~", 2, 83, kEditDeleteAt},
+      {"most terminals", "\x7F", 1, 8, kEditDeleteBack},
+      {"some terminals", "\b", 1, 8, kEditDeleteBack},
+      {"xterm, VTE, kitty, tmux, screen", "\x1BOR", 2, 61, kEditDeleteBefore},
+      {"rxvt, PuTTY", "\x1B[13~", 2, 61, kEditDeleteBefore},
+      {"Linux console", "\x1B[[C", 2, 61, kEditDeleteBefore},
+      {"xterm, VTE, kitty, tmux, screen", "\x1BOS", 2, 62, kEditDeleteAfter},
+      {"rxvt, PuTTY", "\x1B[14~", 2, 62, kEditDeleteAfter},
+      {"Linux console", "\x1B[[D", 2, 62, kEditDeleteAfter},
+      {"xterm, VTE, kitty, tmux, screen", "\x1BOP", 2, 59, kEditClearField},
+      {"rxvt, PuTTY", "\x1B[11~", 2, 59, kEditClearField},
+      {"Linux console", "\x1B[[A", 2, 59, kEditClearField},
+      {"every terminal", "\x1B[2~", 2, 82, kEditToggleInsert},
+      {"every terminal", "\r", 1, 13, 100 + kEditAccept},
+      {"raw mode LF", "\n", 1, 13, 100 + kEditAccept},
+      {"every terminal", "\x1B", 1, 27, 100 + kEditCancel},
+      {"xterm, VTE, kitty, tmux", "\x1B[1;5H", 2, 119, 0},
+      {"rxvt", "\x1B[7^", 2, 119, 0},
+      {"xterm, VTE, kitty, tmux", "\x1B[1;5F", 2, 117, 0},
+      {"rxvt", "\x1B[8^", 2, 117, 0},
+      {"xterm, VTE, kitty, tmux", "\x1B[5~", 2, 73, 0},
+      {"xterm, VTE, kitty, tmux", "\x1B[6~", 2, 81, 0},
+      // The numeric keypad: digits in normal keypad mode, SS3 forms in
+      // application keypad mode (the keypad's own scan codes).
+      {"keypad, normal mode", "2", 1, '2', 0},
+      {"keypad, application mode", "\x1BOr", 1, '2', 0},
+      {"keypad, application mode", "\x1BOx", 1, '8', 0},
+  };
+  for (const Case& c : cases) {
+    Start();
+    dev->Type(c.bytes);
+    std::uint8_t code = 0;
+    const std::int16_t kind = KeyRead(code);
+    EXPECT_EQ(kind, c.kind) << c.terminal << ": " << Printable(c.bytes);
+    EXPECT_EQ(code, c.code) << c.terminal << ": " << Printable(c.bytes);
+    std::int16_t slot = 0;
+    const std::int16_t exit = EditFindExitKey(kind, code, slot);
+    EXPECT_EQ(exit != 0 ? 100 + exit : EditKeyCommand(kind, code), c.command) << c.terminal << ": " << Printable(c.bytes);
+    EXPECT_EQ(KeyRead(code), kKeyNone) << c.terminal << ": one key only, " << Printable(c.bytes);
+  }
+}
+
 struct Key {
   std::int16_t kind;
   std::uint8_t code;
