@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Idle cost of a full-screen program: the CPU time the console's test
 # program uses while it waits 10 s for a key in an 80 x 25 tmux pane.
-# Usage: bench/console_idle.sh [BUILD_DIR]   (default: build)
+# With KEYS (tmux key names) the program is given them first: `f` puts
+# it into its line editor, so that it waits there.
+# Usage: bench/console_idle.sh [BUILD_DIR [KEYS...]]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+shift || true
+keys=("$@")
 probe="$build/tests/console_probe"
 [ -x "$probe" ] || { echo "build first: $probe is missing" >&2; exit 1; }
 probe=$(realpath "$probe")
@@ -17,6 +21,12 @@ tmux -S "$sock" -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s t "exec $prob
 for _ in $(seq 100); do [ -s "$work/pid" ] && break; sleep 0.05; done
 pid=$(cat "$work/pid")
 sleep 1  # past start-up
+if [ ${#keys[@]} -gt 0 ]; then
+  tmux -S "$sock" send-keys -t t "${keys[@]}"
+  sleep 1
+fi
+where="a key"
+[ ${#keys[@]} -gt 0 ] && where="a key after ${keys[*]}"
 
 # Time on a processor in nanoseconds (the scheduler's own count, finer
 # than the clock ticks of /proc/PID/stat).
@@ -26,9 +36,11 @@ start=$(date +%s.%N)
 sleep 10
 after=$(cpu)
 end=$(date +%s.%N)
-tmux -S "$sock" send-keys -t t Escape
-
-awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" 'BEGIN {
+awk -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v w="$where" 'BEGIN {
   cpu = (a - b) / 1e9; wall = e - s;
-  printf "idle wait for a key: %.1f s wall, %.1f ms CPU, %.3f%% of one core\n", wall, cpu * 1000, 100 * cpu / wall
+  printf "idle wait for %s: %.1f s wall, %.1f ms CPU, %.3f%% of one core\n", w, wall, cpu * 1000, 100 * cpu / wall
 }'
+# Out of the line editor (if in it), then out of the program.
+tmux -S "$sock" send-keys -t t Escape 2>/dev/null || true
+sleep 0.2
+tmux -S "$sock" send-keys -t t Escape 2>/dev/null || true
