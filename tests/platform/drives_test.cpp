@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace qz::platform {
 namespace {
@@ -93,6 +94,55 @@ TEST(DosErrors, OneTableFromErrno) {
       {EIO, IoOp::kDevice, 160},
   };
   for (const auto& c : cases) EXPECT_EQ(DosErrorFromErrno(c.err, c.op), c.code) << "errno " << c.err;
+}
+
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  char buf[8];
+  for (unsigned char c : bytes) {
+    std::snprintf(buf, sizeof buf, "\\x%02X", c);
+    out += buf;
+  }
+  return out;
+}
+
+TEST(Cp437, Utf8SequencesAtTheirBoundaries) {
+  struct Case {
+    std::string_view bytes;
+    Utf8Char::Status status;
+    std::size_t length;
+    char32_t cp;
+  };
+  const Case cases[] = {
+      {"A", Utf8Char::kValid, 1, U'A'},
+      {"\xC2\x80", Utf8Char::kValid, 2, 0x80},             // smallest two-byte form
+      {"\xDF\xBF", Utf8Char::kValid, 2, 0x7FF},
+      {"\xE0\xA0\x80", Utf8Char::kValid, 3, 0x800},         // smallest three-byte form
+      {"\xEF\xBF\xBF", Utf8Char::kValid, 3, 0xFFFF},
+      {"\xF0\x90\x80\x80", Utf8Char::kValid, 4, 0x10000},  // smallest four-byte form
+      {"\xF4\x8F\xBF\xBF", Utf8Char::kValid, 4, 0x10FFFF},
+      {"\xC3\xA4xyz", Utf8Char::kValid, 2, 0xE4},            // what follows is not taken
+      {"\x80", Utf8Char::kInvalid, 1, 0},                    // a continuation byte first
+      {"\xC0\xAF", Utf8Char::kInvalid, 1, 0},                // overlong two-byte
+      {"\xC1\xBF", Utf8Char::kInvalid, 1, 0},
+      {"\xE0\x9F\xBF", Utf8Char::kInvalid, 1, 0},            // overlong three-byte
+      {"\xF0\x8F\xBF\xBF", Utf8Char::kInvalid, 1, 0},        // overlong four-byte
+      {"\xED\xA0\x80", Utf8Char::kInvalid, 1, 0},            // surrogate
+      {"\xF4\x90\x80\x80", Utf8Char::kInvalid, 1, 0},        // past U+10FFFF
+      {"\xF5\x80\x80\x80", Utf8Char::kInvalid, 1, 0},
+      {"\xFF", Utf8Char::kInvalid, 1, 0},
+      {"\xE2\x82\x41", Utf8Char::kInvalid, 2, 0},            // broken at its third byte
+      {"\xE2\x82", Utf8Char::kIncomplete, 2, 0},
+      {"\xF0", Utf8Char::kIncomplete, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const Utf8Char u = DecodeUtf8(c.bytes);
+    EXPECT_EQ(u.status, c.status) << Escaped(c.bytes);
+    EXPECT_EQ(u.length, c.length) << Escaped(c.bytes);
+    if (c.status == Utf8Char::kValid) {
+      EXPECT_EQ(u.cp, c.cp) << Escaped(c.bytes);
+    }
+  }
 }
 
 TEST(Cp437, GlyphsAndConversions) {

@@ -360,50 +360,12 @@ bool StartsString(std::string_view s) {
   return s.size() >= 2 && s[0] == kEsc && (s[1] == ']' || s[1] == 'P' || s[1] == '_' || s[1] == '^' || s[1] == 'X');
 }
 
-// Length of a UTF-8 sequence from its lead byte and whether `s` holds a
-// valid (if perhaps unfinished) one: 0 = invalid.
-std::size_t Utf8Length(std::string_view s, std::size_t& have) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    if (b0 == 0xE0) lo = 0xA0;  // overlong
-    if (b0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  have = 1;
-  for (std::size_t i = 1; i < n && i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return 0;
-    ++have;
-  }
-  return n;
-}
-
-DecodeStatus DecodeUtf8(std::string_view s, bool final, std::size_t& used, InputEvent& ev) {
-  std::size_t have = 0;
-  const std::size_t n = Utf8Length(s, have);
-  if (n == 0) {
-    used = have == 0 ? 1 : have;  // an invalid byte goes; a broken sequence up to the bad byte
-    return DecodeStatus::kIgnored;
-  }
-  if (have < n) {
-    if (!final) return DecodeStatus::kIncomplete;
-    used = have;
-    return DecodeStatus::kIgnored;
-  }
-  used = n;
-  char32_t cp = static_cast<unsigned char>(s[0]) & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  const auto b = Cp437FromUnicode(cp);
+DecodeStatus Utf8Key(std::string_view s, bool final, std::size_t& used, InputEvent& ev) {
+  const Utf8Char u = DecodeUtf8(s);
+  if (u.status == Utf8Char::kIncomplete && !final) return DecodeStatus::kIncomplete;
+  used = u.length;  // an invalid byte goes; a broken sequence up to the bad byte
+  if (u.status != Utf8Char::kValid) return DecodeStatus::kIgnored;
+  const auto b = Cp437FromUnicode(u.cp);
   if (!b || *b < 0x20 || *b == 0x7F) return DecodeStatus::kIgnored;  // not in code page 437
   return Char(ev, *b);
 }
@@ -414,7 +376,7 @@ DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputE
   used = 0;
   if (s.empty()) return DecodeStatus::kIncomplete;
   const auto c0 = static_cast<unsigned char>(s[0]);
-  if (c0 >= 0x80) return DecodeUtf8(s, final, used, ev);
+  if (c0 >= 0x80) return Utf8Key(s, final, used, ev);
   if (c0 != kEsc) {
     used = 1;
     return Char(ev, c0);

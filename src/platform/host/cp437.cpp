@@ -58,29 +58,38 @@ const ReverseTable& Reverse() {
   return table;
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, 0 if invalid.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  std::size_t len;
-  char32_t min;
-  if (b0 < 0x80) { cp = b0; return 1; }
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-  else return 0;
-  if (i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 }  // namespace
 
 char32_t Cp437Glyph(unsigned char c) { return kGlyphs[c]; }
+
+Utf8Char DecodeUtf8(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return {Utf8Char::kValid, 1, b0};
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // past U+10FFFF
+  } else {
+    return {Utf8Char::kInvalid, 1, 0};
+  }
+  char32_t cp = b0 & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i >= s.size()) return {Utf8Char::kIncomplete, i, 0};
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return {Utf8Char::kInvalid, i, 0};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {Utf8Char::kValid, n, cp};
+}
 
 std::optional<unsigned char> Cp437FromUnicode(char32_t cp) {
   if (cp < 0x20 || cp == 0x7F) return static_cast<unsigned char>(cp);
@@ -128,14 +137,13 @@ std::string Utf8ToCp437(std::string_view text, char missing) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    const std::size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) {
+    const Utf8Char u = DecodeUtf8(text.substr(i));
+    if (u.status != Utf8Char::kValid) {
       out += text[i++];
       continue;
     }
-    i += len;
-    if (auto b = Cp437FromUnicode(cp)) {
+    i += u.length;
+    if (auto b = Cp437FromUnicode(u.cp)) {
       out += static_cast<char>(*b);
     } else {
       out += missing;
@@ -148,11 +156,10 @@ std::optional<std::string> Utf8ToCp437Exact(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    const std::size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) return std::nullopt;
-    i += len;
-    auto b = Cp437FromUnicode(cp);
+    const Utf8Char u = DecodeUtf8(text.substr(i));
+    if (u.status != Utf8Char::kValid) return std::nullopt;
+    i += u.length;
+    auto b = Cp437FromUnicode(u.cp);
     if (!b) return std::nullopt;
     out += static_cast<char>(*b);
   }

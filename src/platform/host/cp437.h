@@ -2,6 +2,7 @@
 // programs, and its conversion to and from the UTF-8 of the host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,19 @@ std::string Cp437ToUtf8(std::string_view text);
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
+
+// The UTF-8 sequence at the front of `s` (not empty). Overlong forms,
+// surrogates and code points past U+10FFFF are invalid.
+struct Utf8Char {
+  enum Status { kValid, kInvalid, kIncomplete };
+  Status status;
+  // kValid: the bytes of the sequence. kInvalid: the bytes before the one
+  // that broke it (at least 1). kIncomplete: all of `s`, a valid start
+  // that needs more bytes.
+  std::size_t length;
+  char32_t cp;  // kValid only
+};
+Utf8Char DecodeUtf8(std::string_view s);
 
 // Host text (command-line arguments, file names) to code page 437. Bytes
 // that are not valid UTF-8 are taken as code page 437 already; characters
