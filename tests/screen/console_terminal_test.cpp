@@ -64,7 +64,7 @@ class ConsoleTerminal : public ::testing::Test {
     const std::string run = std::string(QZ_PROBE) + " " + args + " " + dir / "pid";
     const std::string resume = jobs ? "while [ $st = 148 ]; do echo STOPPED; stty -g > stopped; read x; fg; st=$?; done; " : "";
     const std::string script = std::string(jobs ? "set -m; " : "") + "trap true INT; stty -g > before; " + run +
-                               "; st=$?; " + resume + "echo EXIT $st; stty -g > after; exec sleep 600";
+                               "; st=$?; " + resume + "echo EXIT $st; stty -g > after.part; mv after.part after; exec sleep 600";
     auto s = std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path());
     EXPECT_TRUE(s->WaitFor("PROBE - Konsole")) << s->Capture();
     return s;

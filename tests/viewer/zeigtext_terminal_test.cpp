@@ -102,12 +102,13 @@ std::vector<std::vector<Look>> Looks(const std::string& styled) {
 class ZeigtextTerminal : public ::testing::Test {
  protected:
   // Runs zeigtext with `args` in the drive folder from a shell that keeps
-  // the terminal's mode before and after and reports the exit status.
+  // the terminal's mode before and after and reports the exit status. The
+  // mode after is renamed into place, so that it is never read half written.
   std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args, test::Env env = {}) {
     std::string run = test::BinPath("zeigtext");
     for (const auto& a : args) run += " " + Quote(a);
     const std::string script =
-        "stty -g > before; " + run + "; echo EXIT $?; stty -g > after; exec sleep 600";
+        "stty -g > before; " + run + "; echo EXIT $?; stty -g > after.part; mv after.part after; exec sleep 600";
     env["QZ_DRIVE_C"] = dir.Path();
     return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path());
   }
