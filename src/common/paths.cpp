@@ -1,5 +1,6 @@
 #include "common/paths.h"
 
+#include "platform/host/drives.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
 
@@ -10,13 +11,11 @@ platform::IoCode pathFindError = 0;
 
 namespace {
 
-constexpr std::size_t kMaxPath = 255;
-
 platform::DirSearch pathSearch;
 std::string pathFindDir;
 
 std::string Cut(std::string s) {
-  if (s.size() > kMaxPath) s.resize(kMaxPath);
+  if (s.size() > platform::kMaxDosPath) s.resize(platform::kMaxDosPath);
   return s;
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/str.h"
 #include "platform/host/files.h"
+#include "platform/host/lpt.h"
 #include "platform/printer/printer_port.h"
 
 namespace qz {
@@ -116,7 +117,7 @@ std::int16_t PrnParseLine(std::string_view line, std::string& keyword, std::stri
     sequence = StrWord(text, 2);
     StrTrimLeft(sequence);
     StrTrimRight(sequence);
-    prnNotPort = sequence != "LPT1" && sequence != "LPT2" && sequence != "LPT3";
+    prnNotPort = platform::LptPort(sequence) < 0;
     return 0;
   }
   for (int i = 2; i <= words; ++i) {
@@ -190,7 +191,8 @@ void ReadDefinition(std::string_view name) {
     prnError = kPrnDefinitionTooLong;
     return;
   }
-  prnPortNumber = prnDevice == "LPT1" ? 0 : prnDevice == "LPT2" ? 1 : prnDevice == "LPT3" ? 2 : kOtherDevice;
+  const int port = platform::LptPort(prnDevice);
+  prnPortNumber = port < 0 ? kOtherDevice : static_cast<std::uint8_t>(port);
 }
 
 }  // namespace

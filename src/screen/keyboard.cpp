@@ -5,6 +5,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/scan_codes.h"
+#include "platform/host/drives.h"
 #include "platform/host/files.h"
 #include "screen/key_script.h"
 
@@ -217,7 +218,7 @@ void KeyFlush() {
 bool KeyShiftDown(std::uint16_t mask) { return (pf::BiosShiftFlags() & mask) == mask; }
 
 void KeyScriptStart(std::string_view fileName) {
-  if (!keyScriptActive) keyScriptName = std::string(fileName.substr(0, 255));
+  if (!keyScriptActive) keyScriptName = std::string(fileName.substr(0, pf::kMaxDosPath));
   std::string bytes;
   if (!LoadScript(keyScriptName, bytes)) return;
   keyScriptFile = KeyScriptReader(std::move(bytes));

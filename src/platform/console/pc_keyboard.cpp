@@ -40,7 +40,7 @@ constexpr std::array<unsigned char, 128> kAsciiScan = [] {
 }  // namespace
 
 void PcKeyboard::Push(unsigned char ch, unsigned char sc) {
-  if (keys_.size() < kCapacity) keys_.push_back({ch, sc});
+  if (keys_.size() < kKeyBufferSize) keys_.push_back({ch, sc});
 }
 
 bool PcKeyboard::Pop(BiosKey& key) {

@@ -12,6 +12,11 @@ namespace qz::platform {
 inline constexpr unsigned char kShiftNumLock = 0x20;
 inline constexpr unsigned char kShiftInsert = 0x80;
 
+// The keys the keyboard buffer holds. A terminal can paste far more than
+// the PC's 15 keys; beyond this the keys are dropped, as the BIOS drops
+// them when its buffer is full.
+inline constexpr std::size_t kKeyBufferSize = 256;
+
 struct BiosKey {
   unsigned char ch;
   unsigned char sc;
@@ -19,10 +24,6 @@ struct BiosKey {
 
 class PcKeyboard {
  public:
-  // A terminal can paste far more than the PC's 15 keys; beyond this the
-  // keys are dropped, as the BIOS drops them when its buffer is full.
-  static constexpr std::size_t kCapacity = 256;
-
   void Push(unsigned char ch, unsigned char sc);
   bool Empty() const { return keys_.empty(); }
   bool Pop(BiosKey& key);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/pc_keyboard.h"
 #include "platform/host/cp437.h"
 #include "platform/host/program.h"
 #include "platform/host/sys_io.h"
@@ -40,8 +41,6 @@ extern "C" void OnFatalSignal(int sig) {
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
-
-constexpr int kKeyBuffer = 256;
 
 // Keys from standard input. A byte that the poll saw is read ahead, so
 // that the end of a file or pipe is told from a waiting key.
@@ -104,7 +103,7 @@ class FdKeys : public KeySource {
 }  // namespace
 
 void KeySource::Flush() {
-  for (int i = 0; i < kKeyBuffer && KeyWaiting(); ++i) ReadKey();
+  for (std::size_t i = 0; i < kKeyBufferSize && KeyWaiting(); ++i) ReadKey();
 }
 
 namespace {
@@ -164,7 +163,7 @@ bool ConKeyPressed() {
 void ConFlushKeys() {
   if (MachineStarted()) {
     unsigned char ch = 0, sc = 0;
-    for (int i = 0; i < kKeyBuffer && BiosReadKey(ch, sc); ++i) {
+    for (std::size_t i = 0; i < kKeyBufferSize && BiosReadKey(ch, sc); ++i) {
     }
     return;
   }

@@ -129,7 +129,7 @@ const std::string* DirListing::Find(std::string_view dosName) const {
 const DirListing* ListHostDir(const std::string& dir, bool& isDirectory) {
   auto& listings = Listings();
   struct stat st {};
-  isDirectory = ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  isDirectory = IsHostDirectory(dir, &st);
   auto it = listings.find(dir);
   if (!isDirectory) {
     if (it != listings.end()) listings.erase(it);

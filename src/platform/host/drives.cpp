@@ -8,11 +8,11 @@
 #include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
+#include "platform/host/lpt.h"
 
 namespace qz::platform {
 namespace {
 
-constexpr std::size_t kMaxPath = 255;
 
 std::vector<std::string> SplitComponents(std::string_view path) {
   std::vector<std::string> parts;
@@ -44,9 +44,10 @@ DosDevice DeviceOf(std::string_view dosPath) {
   const auto dot = last.find('.');
   if (dot != std::string_view::npos) last = last.substr(0, dot);
   const std::string name = UpperAscii(last);
-  if (name == "LPT1" || name == "PRN") return DosDevice::kLpt1;
-  if (name == "LPT2") return DosDevice::kLpt2;
-  if (name == "LPT3") return DosDevice::kLpt3;
+  if (name == "PRN") return DosDevice::kLpt1;
+  if (const int port = LptPort(name); port >= 0) {
+    return static_cast<DosDevice>(static_cast<int>(DosDevice::kLpt1) + port);
+  }
   if (name == "NUL") return DosDevice::kNul;
   if (name == "CON") return DosDevice::kCon;
   return DosDevice::kNone;
@@ -132,7 +133,7 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
     out += parts[i];
   }
   if (trailingSlash && !parts.empty()) out += '\\';
-  if (out.size() > kMaxPath) out.resize(kMaxPath);
+  if (out.size() > kMaxDosPath) out.resize(kMaxDosPath);
   return out;
 }
 

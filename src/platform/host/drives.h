@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,17 @@
 
 namespace qz::platform {
 
+// The longest path of the DOS side; a longer full path is cut to it.
+inline constexpr std::size_t kMaxDosPath = 255;
+
 // The DOS device names that stand for something other than a file.
 enum class DosDevice { kNone, kLpt1, kLpt2, kLpt3, kNul, kCon };
+
+// The printer port of an LPT device (0 for kLpt1), -1 for the others.
+constexpr int LptPort(DosDevice device) {
+  const int port = static_cast<int>(device) - static_cast<int>(DosDevice::kLpt1);
+  return port >= 0 && port <= static_cast<int>(DosDevice::kLpt3) - static_cast<int>(DosDevice::kLpt1) ? port : -1;
+}
 
 // The device a path's last component names (LPT1-LPT3, PRN, NUL, CON in
 // any case, with or without an extension), or kNone.

@@ -1,11 +1,11 @@
 #include "platform/host/settings.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/host/sys_io.h"
 
 namespace qz::platform {
 namespace {
@@ -13,11 +13,6 @@ namespace {
 std::string Absolute(const std::string& path, const std::string& cwd) {
   if (!path.empty() && path[0] == '/') return path;
   return cwd == "/" ? "/" + path : cwd + "/" + path;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string StripTrailingSlashes(std::string path) {
@@ -82,20 +77,20 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
     const auto index = static_cast<std::size_t>(letter - 'A');
     if (root.empty() || root[0] != '/') {
       report(name + ": kein absoluter Pfad (\"" + root + "\"), Einstellung ignoriert");
-    } else if (!IsDirectory(root)) {
+    } else if (!IsHostDirectory(root)) {
       report(name + ": Verzeichnis \"" + root + "\" nicht vorhanden, Einstellung ignoriert");
     } else {
       s.driveRoots[index] = StripTrailingSlashes(root);
     }
   }
-  for (int port = 0; port < 3; ++port) {
-    const std::string name = "QZ_LPT" + std::to_string(port + 1);
-    s.ports[static_cast<std::size_t>(port)] =
-        PortSetting{PortKind::kFile, Absolute("LPT" + std::to_string(port + 1) + ".PRN", cwd)};
+  for (std::size_t port = 0; port < kLptNames.size(); ++port) {
+    const std::string lpt(kLptNames[port]);
+    const std::string name = "QZ_" + lpt;
+    s.ports[port] = PortSetting{PortKind::kFile, Absolute(lpt + ".PRN", cwd)};
     const char* v = value(name);
     if (v == nullptr) continue;
     if (auto parsed = ParsePortSetting(v, cwd)) {
-      s.ports[static_cast<std::size_t>(port)] = *parsed;
+      s.ports[port] = *parsed;
     } else {
       report(name + ": Wert \"" + std::string(v) + "\" nicht lesbar, Einstellung ignoriert");
     }

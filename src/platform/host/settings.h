@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/lpt.h"
+
 namespace qz::platform {
 
 enum class PortKind {
@@ -30,7 +32,7 @@ enum class PaperSize { kA4, kLetter };
 struct HostSettings {
   // Host directory of each drive root, "A" first; empty = unmapped.
   std::array<std::string, 26> driveRoots;
-  std::array<PortSetting, 3> ports;
+  std::array<PortSetting, kPrinterPorts> ports;
   bool numLock = false;
   std::optional<std::int64_t> heapBytes;  // nothing = unlimited
   PaperSize paper = PaperSize::kA4;

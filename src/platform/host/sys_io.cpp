@@ -32,6 +32,12 @@ int WriteAll(int fd, const void* buf, std::size_t n) {
   return 0;
 }
 
+bool IsHostDirectory(const std::string& path, struct stat* st) {
+  struct stat own {};
+  if (st == nullptr) st = &own;
+  return ::stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
+}
+
 ssize_t ReadSome(int fd, void* buf, std::size_t n) {
   for (;;) {
     const ssize_t r = gSys.read(fd, buf, n);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 namespace qz::platform {
 
@@ -27,6 +29,10 @@ void ResetSys();
 // Writes all of `n` bytes, retrying after EINTR and short writes.
 // Returns 0 or the errno of the failure.
 int WriteAll(int fd, const void* buf, std::size_t n);
+
+// Whether host path `path` is a directory (symlinks followed); `st`, when
+// given, receives its status.
+bool IsHostDirectory(const std::string& path, struct stat* st = nullptr);
 
 // Reads up to `n` bytes, retrying after EINTR. Returns the count or -1
 // with errno set.

@@ -15,6 +15,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
+#include "platform/host/lpt.h"
 #include "platform/host/program.h"
 #include "platform/host/sys_io.h"
 #include "platform/printer/pdf_printer.h"
@@ -229,7 +230,7 @@ std::uint8_t PortSettingStatus(const PortSetting& setting) {
 }
 
 std::uint8_t PrinterStatus(int port) {
-  if (port < 0 || port > 2) return kPrinterReady;
+  if (port < 0 || port >= kPrinterPorts) return kPrinterReady;
   return PortSettingStatus(TheHost().settings.ports[static_cast<std::size_t>(port)]);
 }
 
@@ -260,10 +261,10 @@ IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& 
     return OpenAs((name.empty() ? "CON" : name) + " (Standardausgabe)", kOk, out);
   };
   if (deviceName.empty()) return standardOutput();
-  switch (DeviceOf(deviceName)) {
-    case DosDevice::kLpt1: return port(0);
-    case DosDevice::kLpt2: return port(1);
-    case DosDevice::kLpt3: return port(2);
+  switch (const DosDevice device = DeviceOf(deviceName)) {
+    case DosDevice::kLpt1:
+    case DosDevice::kLpt2:
+    case DosDevice::kLpt3: return port(static_cast<std::size_t>(LptPort(device)));
     case DosDevice::kCon: return standardOutput();
     case DosDevice::kNul: return OpenAs(name + " (/dev/null)", OpenHostPath("/dev/null", out), out);
     case DosDevice::kNone: break;
