@@ -12,11 +12,13 @@ python3 scripts/check_layers.py
 
 bash scripts/build.sh build -DQZ_TESTS=ON
 (cd build && ctest --output-on-failure -j "$jobs")
-# The viewer does not load the PDF stack.
-if ldd build/bin/zeigtext | grep -i cairo; then
-  echo "zeigtext loads cairo" >&2
-  exit 1
-fi
+# Only the virtual printer loads the PDF stack.
+for program in qzprint zeigtext; do
+  if ldd "build/bin/$program" | grep -i cairo; then
+    echo "$program loads cairo" >&2
+    exit 1
+  fi
+done
 
 bash scripts/build.sh build-asan -DQZ_TESTS=ON -DQZ_SANITIZE=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")

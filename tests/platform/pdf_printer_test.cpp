@@ -18,6 +18,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
 #include "platform/host/settings.h"
+#include "platform/printer/pdf_port.h"
 #include "platform/printer/printer_port.h"
 #include "poppler_tools.h"
 #include "test_support.h"
@@ -30,6 +31,8 @@ using test::PdfInfo;
 using test::Shell;
 using test::TempDir;
 
+// The ports start the printer program of the build.
+const bool kPrinterProgramNamed = (SetPdfPrinterProgram(test::BinPath(kPdfPrinterProgram)), true);
 
 
 std::string PdfText(const std::string& path) { return Shell("pdftotext -layout '" + path + "' -"); }

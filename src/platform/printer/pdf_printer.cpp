@@ -2,21 +2,14 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/host/cp437.h"
-#include "platform/host/files.h"
-#include "platform/host/program.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -176,8 +169,8 @@ namespace {
 
 constexpr std::size_t kReadBlock = 8192;
 
-// The printer process: reads the stream until its end and writes the PDF.
-// Returns the code it ends with.
+}  // namespace
+
 IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper) {
   std::unique_ptr<PrinterOutput>& out = destination.file;
   EscpInterpreter printer(SheetOf(paper).area);
@@ -211,109 +204,6 @@ IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper)
   if (writer) failure = writer->Finish();
   const IoCode closed = out ? out->Close() : kOk;
   return failure != kOk ? failure : closed;
-}
-
-// The program's end of the pipe into the printer process.
-// The program's end of the pipe into the printer process, and of the pipe
-// on which that process says why it failed.
-class PdfPortPrinter : public PrinterOutput {
- public:
-  PdfPortPrinter(Fd pipe, Fd report, pid_t pid) : pipe_(std::move(pipe)), report_(std::move(report)), pid_(pid) {}
-  ~PdfPortPrinter() override { PdfPortPrinter::Close(); }
-  IoCode Write(std::string_view bytes) override {
-    if (!pipe_.IsOpen()) return Fail(kFileNotOpen, DosErrorText(kFileNotOpen));
-    const int err = WriteAll(pipe_.Get(), bytes.data(), bytes.size());
-    return err == 0 ? kOk : Fail(DosErrorFromErrno(err, IoOp::kDevice), SystemErrorText(err));
-  }
-  IoCode Close() override {
-    if (pid_ < 0) return pipe_.IsOpen() ? kOk : kFileNotOpen;
-    pipe_.Close();
-    int status = 0;
-    pid_t got = 0;
-    while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    if (got < 0) return kOk;  // reaped elsewhere: nothing to report
-    if (WIFSIGNALED(status)) {
-      return Fail(kDeviceWriteFault, "der PDF-Drucker wurde durch Signal " + std::to_string(WTERMSIG(status)) + " beendet");
-    }
-    const auto code = static_cast<IoCode>(WIFEXITED(status) ? WEXITSTATUS(status) : kDeviceWriteFault);
-    if (code == kOk) return kOk;
-    const std::string why = ReadReport();
-    return Fail(code, why.empty() ? DosErrorText(code) : why);
-  }
-
- private:
-  std::string ReadReport() {
-    std::string why;
-    char buf[256];
-    for (ssize_t n; report_.IsOpen() && (n = ReadSome(report_.Get(), buf, sizeof buf)) > 0;) {
-      why.append(buf, static_cast<std::size_t>(n));
-    }
-    report_.Close();
-    return why;
-  }
-
-  Fd pipe_;
-  Fd report_;
-  pid_t pid_;
-};
-
-// Closes every descriptor from 3 on but those in `keep`.
-void CloseAllBut(std::vector<int> keep) {
-  std::sort(keep.begin(), keep.end());
-  unsigned from = 3;
-  for (int fd : keep) {
-    if (fd < 3) continue;
-    if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
-    from = static_cast<unsigned>(fd) + 1;
-  }
-  ::close_range(from, ~0u, 0);
-}
-
-}  // namespace
-
-IoCode OpenPdfPrinter(PdfDestination destination, PaperSize paper, std::unique_ptr<PrinterOutput>& out) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
-  Fd readEnd(fds[0]);
-  Fd writeEnd(fds[1]);
-  if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
-  Fd reportRead(fds[0]);
-  Fd reportWrite(fds[1]);
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) return DosErrorFromErrno(errno, IoOp::kDevice);
-  if (pid == 0) {
-    // The printer process: the break key and a closed terminal end the
-    // program, not the printing of what it sent.
-    ::prctl(PR_SET_NAME, "qz-pdf-printer");
-    for (int sig : {SIGINT, SIGQUIT, SIGHUP}) ::signal(sig, SIG_IGN);
-    for (int sig : {SIGTERM, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD}) ::signal(sig, SIG_DFL);
-    writeEnd.Close();
-    reportRead.Close();
-    NotePrinterFault("", "");
-    // Other ports' pipes stay open in a copy only for as long as needed:
-    // a command must see the end of its input when the program closes it.
-    // The program's keyboard and screen are not the printer's either: its
-    // messages, and a command's, go to standard error.
-    CloseAllBut({readEnd.Get(), reportWrite.Get(), destination.file ? destination.file->Descriptor() : -1});
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null > STDIN_FILENO) {
-      ::dup2(null, STDIN_FILENO);
-      ::close(null);
-    }
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    const IoCode code = RunVirtualPrinter(readEnd.Get(), std::move(destination), paper);
-    if (code != kOk) {
-      const std::string& why = LastPrinterFault().why;
-      (void)WriteAll(reportWrite.Get(), why.data(), why.size());
-    }
-    ::_exit(code);
-  }
-  reportWrite.Close();
-  out = std::make_unique<PdfPortPrinter>(std::move(writeEnd), std::move(reportRead), pid);
-  return kOk;
 }
 
 }  // namespace qz::platform

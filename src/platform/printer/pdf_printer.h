@@ -62,12 +62,11 @@ struct PdfDestination {
   std::function<IoCode(std::unique_ptr<PrinterOutput>& out)> openLater;
 };
 
-// Opens the virtual printer of a `pdf:` or `pdf|` port. The printer runs as
-// a process of its own that reads the stream through a pipe, so that what
-// was sent is printed however the program ends; closing the output (or the
-// program's end) waits for the PDF to be complete and reports a failure of
-// its writing or of the command.
-// Pre: SIGPIPE is ignored, as the ports do before opening a pipe.
-IoCode OpenPdfPrinter(PdfDestination destination, PaperSize paper, std::unique_ptr<PrinterOutput>& out);
+// The virtual printer: reads the printer stream from `input` until its end
+// and prints it as a PDF into the destination. A file always gets a PDF (one
+// empty page when nothing was printed); a command is opened only for a
+// first page. Returns kOk or the code of the first failure, of the writing,
+// the closing or the command.
+IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper);
 
 }  // namespace qz::platform

@@ -18,7 +18,7 @@
 #include "platform/host/lpt.h"
 #include "platform/host/program.h"
 #include "platform/host/sys_io.h"
-#include "platform/printer/pdf_printer.h"
+#include "platform/printer/pdf_port.h"
 
 extern char** environ;
 
@@ -184,15 +184,18 @@ IoCode OpenCommand(const std::string& command, std::unique_ptr<PrinterOutput>& o
 // that a file that cannot be written fails the opening; a `pdf|` port's
 // command is started by the printer once there is a page.
 IoCode OpenPdfPort(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out) {
-  PdfDestination destination;
+  PdfPrinterCall call;
+  call.paper = TheHost().settings.paper;
+  std::unique_ptr<PrinterOutput> file;
   if (setting.kind == PortKind::kPdf) {
-    if (const IoCode code = OpenHostPath(setting.target, destination.file); code != kOk) return code;
+    if (const IoCode code = OpenHostPath(setting.target, file); code != kOk) return code;
   } else {
-    destination.openLater = [command = setting.target](std::unique_ptr<PrinterOutput>& commandOut) {
-      return OpenCommand(command, commandOut);
-    };
+    call.into = PdfPrinterCall::Into::kCommand;
+    call.command = setting.target;
   }
-  return OpenPdfPrinter(std::move(destination), TheHost().settings.paper, out);
+  // The printer program has the file's descriptor of its own; this one
+  // closes with `file`.
+  return OpenPdfPrinter(call, file.get(), out);
 }
 
 // Records a failure of the opening under `where`, or names the output.
@@ -215,6 +218,10 @@ std::string PortSettingText(const PortSetting& setting) {
     case PortKind::kPdfCommand: return "pdf|" + setting.target;
   }
   return setting.target;
+}
+
+std::unique_ptr<PrinterOutput> MakeFdOutput(Fd fd, IoOp writeOp) {
+  return std::make_unique<FdPrinter>(std::move(fd), writeOp);
 }
 
 std::uint8_t PortSettingStatus(const PortSetting& setting) {

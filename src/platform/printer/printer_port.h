@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/host/dos_error.h"
+#include "platform/host/files.h"
 #include "platform/host/settings.h"
 #include "platform/printer/printer_output.h"
 
@@ -35,7 +36,12 @@ std::string PortSettingText(const PortSetting& setting);
 // recorded with the device's name and target (LastPrinterFault).
 IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& out);
 
-// Opens a port setting directly (exposed for tests).
+// Opens a port setting directly (exposed for tests and the virtual printer,
+// which opens the command of a `pdf|` port).
 IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out);
+
+// The output that writes straight to an open descriptor; `writeOp` is how
+// its write errors are to be read (the virtual printer's file or device).
+std::unique_ptr<PrinterOutput> MakeFdOutput(Fd fd, IoOp writeOp);
 
 }  // namespace qz::platform
