@@ -5,6 +5,7 @@
 #include "platform/console/print_console.h"
 #include "platform/host/host.h"
 #include "platform/host/program.h"
+#include "platform/printer/printer_port.h"
 #include "print/hdr.h"
 #include "print/prn.h"
 #include "print/qzp_texts.h"
@@ -159,6 +160,10 @@ void QzpMain() {
   QzpReadStartupTexts();
   QzpTakeSheetArgument();
   if (qzpMessageNumber != 0) return;
+  // The printer never writes into a file that the run reads.
+  for (const std::string& input : {qzpDefinitionFile, qzpHeaderFile, std::string(kQzpTextFile), qzpSheetPattern}) {
+    platform::KeepFromPrinter(input);
+  }
   PrnOpen(qzpDefinitionFile);
   if (PrnResult() == kPrnNotReady) {
     QzpShowMessage(kQzpDeviceError);

@@ -10,7 +10,6 @@
 namespace qz {
 namespace {
 
-constexpr char kTextFile[] = "QZ.TEX";
 // Text numbers of the first of each run of lines in QZ.TEX.
 constexpr int kMessagesText = 391;
 constexpr int kDateNamesText = 360;
@@ -50,7 +49,7 @@ void QzpReadStartupTexts() {
   TexInit();
   if (TexResult() == 0) {
     std::int16_t fileNumber = 0;
-    TexOpen(kTextFile, fileNumber);
+    TexOpen(kQzpTextFile, fileNumber);
     if (TexResult() == 0) ReadTexts();
   }
   // The library's memory goes back before any sheet is loaded.

@@ -5,6 +5,9 @@
 
 namespace qz {
 
+// The product's text file, read at start-up.
+inline constexpr char kQzpTextFile[] = "QZ.TEX";
+
 // Reads the texts and releases the text library again; without a usable
 // QZ.TEX the built-in texts stay, and nothing is reported.
 void QzpReadStartupTexts();

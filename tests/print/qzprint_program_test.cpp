@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "test_support.h"
 
 namespace qz {
@@ -376,6 +379,60 @@ TEST_F(QzprintTest, FullDiskStopsTheRunAndKeepsTheSheetsPrintedBefore) {
       EXPECT_EQ(dir_.Read("saved/lpt1.prn"), sent.substr(0, 4096));
     }
   }
+}
+
+// The printer's target is never a file the run reads: the definition, the
+// header, the product's texts or a sheet the pattern matches, under any
+// name, is refused as a device fault before anything is emptied.
+TEST_F(QzprintTest, PrinterTargetThatIsAnInputOfTheRunIsRefused) {
+  const std::string sheet = "KFZ\r\nSteuer [ 120,00]\r\n";
+  const std::string header = "@DD.@MM.@YYYY\r\n@HH:@MM\r\nKopf\r\n";
+  // The example's product texts, whose messages are the built-in ones.
+  std::ifstream example(std::string(QZ_SOURCE_DIR) + "/examples/kalkulo/QZ.TEX", std::ios::binary);
+  const std::string texts(std::istreambuf_iterator<char>(example), {});
+  ASSERT_FALSE(texts.empty());
+  ASSERT_EQ(::link((dir_ / "c/KALK/QZ.PDF").c_str(), (dir_ / "verweis.pdf").c_str()), 0);
+  struct Case {
+    std::string definition;  // empty: the fixture's
+    std::string lpt1;        // empty: the fixture's
+    std::string arg;
+  };
+  const Case cases[] = {
+      {"NAME KFZ.KLK\r\n", "", "KFZ"},
+      {"NAME kfz.klk\r\n", "", "*"},
+      {"NAME DRUCK.KLK\r\n", "", "*"},  // would be created, and then printed as a sheet
+      {"NAME QZ.PDF\r\n", "", "KFZ"},
+      {"NAME .\\qz.hdf\r\n", "", "KFZ"},
+      {"NAME QZ.TEX\r\n", "", "KFZ"},
+      {"", dir_ / "c/KALK/KFZ.KLK", "K*"},
+      {"", dir_ / "c/KALK/kfz.klk", "KFZ"},  // the host finds names ignoring case, the check too
+      {"", "pdf:" + (dir_ / "c/KALK/KFZ.KLK"), "KFZ"},
+      {"", dir_ / "verweis.pdf", "KFZ"},  // a second name of the definition
+      {"", dir_ / "c/KALK/NEU.KLK", "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definition + c.lpt1 + " " + c.arg);
+    const std::string definition = c.definition.empty() ? kDefinition : c.definition;
+    dir_.Write("c/KALK/QZ.PDF", definition);
+    Sheet("KFZ.KLK", sheet);
+    dir_.Write("c/KALK/QZ.HDF", header);
+    dir_.Write("c/KALK/QZ.TEX", texts);
+    test::Env env;
+    if (!c.lpt1.empty()) env["QZ_LPT1"] = c.lpt1;
+    const auto r = Run({c.arg}, {}, env);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(test::Lines(r.out), Screen({"", kDeviceError}));
+    EXPECT_EQ(dir_.Read("c/KALK/KFZ.KLK"), sheet);
+    EXPECT_EQ(dir_.Read("c/KALK/QZ.PDF"), definition);
+    EXPECT_EQ(dir_.Read("c/KALK/QZ.HDF"), header);
+    EXPECT_EQ(dir_.Read("c/KALK/QZ.TEX"), texts);
+    EXPECT_FALSE(dir_.Exists("c/KALK/DRUCK.KLK"));
+    EXPECT_FALSE(dir_.Exists("c/KALK/NEU.KLK"));
+  }
+  // A target beside the inputs that the pattern does not match prints.
+  dir_.Write("c/KALK/QZ.PDF", "NAME DRUCK.TXT\r\n");
+  EXPECT_EQ(test::Lines(Run({"*"}).out), Screen({"C:\\KALK\\KFZ.KLK  --> wird gedruckt"}));
+  EXPECT_TRUE(dir_.Exists("c/KALK/DRUCK.TXT"));
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
+#include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
+#include "platform/host/dir_search.h"
 #include "platform/host/drives.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
@@ -128,10 +131,51 @@ bool CanCreate(const std::string& path) {
   return ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
+std::vector<std::string>& KeptFiles() {
+  static std::vector<std::string> kept;
+  return kept;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the host file `path` (there or still to be created) is one of
+// the kept files: the same file as one a kept path matches, or a name in a
+// kept path's directory that it matches.
+bool IsKept(const std::string& path) {
+  if (KeptFiles().empty()) return false;
+  struct stat target {};
+  const bool exists = ::stat(path.c_str(), &target) == 0;
+  const auto slash = path.rfind('/');
+  struct stat dir {};
+  const bool dirKnown = ::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &dir) == 0;
+  const auto name = Utf8ToCp437Exact(path.substr(slash + 1));
+  const DriveMap& drives = Drives();
+  for (const std::string& kept : KeptFiles()) {
+    const std::string keptDir = kept.substr(0, kept.rfind('\\') + 1);
+    std::string hostDir;
+    struct stat st {};
+    if (dirKnown && name && drives.ToHost(keptDir, false, hostDir) == kOk && ::stat(hostDir.c_str(), &st) == 0 &&
+        SameFile(st, dir) && WildcardMatch(kept.substr(keptDir.size()), UpperAscii(*name))) {
+      return true;
+    }
+    if (!exists) continue;
+    DirSearch search;
+    for (IoCode code = search.First(drives, kept, kAttrAny); code == kOk; code = search.Next()) {
+      std::string host;
+      if (drives.ToHost(keptDir + search.Current().name, false, host) == kOk && ::stat(host.c_str(), &st) == 0 &&
+          SameFile(st, target)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Opens a host path for printing into: a character device for writing as
-// it is, anything else created or emptied.
+// it is, anything else created or emptied, unless the run reads it.
 IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out) {
   const bool special = IsSpecial(path);
+  if (!special && IsKept(path)) return kDeviceWriteFault;
   // Never blocks on opening, also when a fifo takes the file's place after
   // the test; the writes then wait for the printer as it takes the bytes.
   const int raw = special ? OpenSpecial(path)
@@ -209,6 +253,12 @@ IoCode OpenAs(std::string where, IoCode code, std::unique_ptr<PrinterOutput>& ou
 }
 
 }  // namespace
+
+void KeepFromPrinter(std::string_view dosPath) {
+  if (!dosPath.empty()) KeptFiles().push_back(FullPath(dosPath));
+}
+
+void ClearKeptFromPrinter() { KeptFiles().clear(); }
 
 std::string PortSettingText(const PortSetting& setting) {
   switch (setting.kind) {

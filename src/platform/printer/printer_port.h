@@ -36,6 +36,15 @@ std::string PortSettingText(const PortSetting& setting);
 // recorded with the device's name and target (LastPrinterFault).
 IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& out);
 
+// Keeps the printer from writing into a file of the run: `dosPath` names a
+// file, or with "*" and "?" in its last part every file it matches. A
+// target that is such a file (the same device and inode, whatever its
+// name), or a new name that the path matches, is refused as a device fault
+// (160) before it is opened, so nothing is emptied.
+void KeepFromPrinter(std::string_view dosPath);
+// Forgets the kept files (tests).
+void ClearKeptFromPrinter();
+
 // Opens a port setting directly (exposed for tests and the virtual printer,
 // which opens the command of a `pdf|` port).
 IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out);
