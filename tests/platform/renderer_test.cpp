@@ -149,9 +149,26 @@ TEST(Renderer, CursorFollowsTheBiosCursorAndItsShape) {
   con.SetCursorShape(16, 0);
   vt.Feed(ren.Flush(con));
   EXPECT_FALSE(vt.CursorVisible());
-  // The Linux console gets no shape sequences.
-  Renderer linux({true, false});
-  EXPECT_EQ(linux.Flush(con).find(" q"), std::string::npos);
+  // The Linux console gets no DECSCUSR (it would print its letter) but
+  // its own cursor sizes: underline, and full block.
+  const TerminalTraits linuxTraits = DetectTerminal("linux", nullptr, nullptr);
+  Renderer linux(linuxTraits);
+  VtScreen lvt(25, 80, false);
+  con.SetCursorShape(6, 7);
+  const std::string underline = linux.Flush(con);
+  EXPECT_EQ(underline.find(" q"), std::string::npos);
+  lvt.Feed(underline);
+  EXPECT_EQ(lvt.LinuxCursorSize(), 2);
+  con.SetCursorShape(3, 7);
+  lvt.Feed(linux.Flush(con));
+  EXPECT_EQ(lvt.LinuxCursorSize(), 8);
+  lvt.Feed(TerminalRestoreString(linuxTraits));
+  EXPECT_EQ(lvt.LinuxCursorSize(), 0);  // the console's own size again
+  EXPECT_TRUE(lvt.Unknown().empty());
+  EXPECT_EQ(lvt.RowText(0), "");  // no stray letters
+  // A terminal of neither kind gets no shape at all.
+  Renderer plain({true, false, true, false});
+  EXPECT_EQ(plain.Flush(con).find("\x1B[?8c"), std::string::npos);
 }
 
 TEST(Renderer, ASmallTerminalShowsWhatFits) {
@@ -193,7 +210,7 @@ TEST(Renderer, FinalLinesAreTheRowsDownToTheCursor) {
 }
 
 // The end on the Linux console, which has neither an alternate screen
-// nor cursor shapes: the program's last lines stand at the top of the
+// nor DECSCUSR: the program's last lines stand at the top of the
 // screen, with nothing of its full screen and no stray letter.
 TEST(TerminalEnd, LastLinesStandAloneAtTheTopOfTheLinuxConsole) {
   const TerminalTraits linux = DetectTerminal("linux", nullptr, nullptr);

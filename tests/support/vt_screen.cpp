@@ -77,6 +77,10 @@ void VtScreen::Csi(char priv, const std::vector<int>& params, char inter, char f
     }
     return;
   }
+  if (priv == '?' && final == 'c' && !cursorShapes_) {
+    linuxCursor_ = P(0, 0);
+    return;
+  }
   if (inter == ' ' && final == 'q') {
     if (cursorShapes_) {
       cursorStyle_ = P(0, 0);

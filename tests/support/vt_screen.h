@@ -34,6 +34,7 @@ class VtScreen {
   int CursorCol() const { return col_; }
   bool CursorVisible() const { return cursorVisible_; }
   int CursorStyle() const { return cursorStyle_; }  // DECSCUSR number
+  int LinuxCursorSize() const { return linuxCursor_; }  // the Linux console's CSI ? n c
   bool AltScreen() const { return alt_; }
   // Sequences it did not know (the test fails on them).
   const std::vector<std::string>& Unknown() const { return unknown_; }
@@ -52,6 +53,7 @@ class VtScreen {
   int top_ = 0, bottom_;
   bool cursorVisible_ = true;
   int cursorStyle_ = 0;
+  int linuxCursor_ = 0;
   bool alt_ = false;
   std::vector<std::string> unknown_;
 };

@@ -147,6 +147,8 @@ std::string Renderer::Flush(Console& con) {
     const int block = con.CursorBlock() ? 1 : 0;
     if (traits_.cursorShape && cursorBlock_ != block) {
       out += block ? "\x1B[1 q" : "\x1B[3 q";  // DECSCUSR: blinking block / underline
+    } else if (traits_.linuxCursor && cursorBlock_ != block) {
+      out += block ? "\x1B[?8c" : "\x1B[?2c";  // Linux console cursor size: full block / underline
     }
     cursorBlock_ = block;
     if (cursorShown_ != 1) out += "\x1B[?25h";  // DECTCEM: show the cursor

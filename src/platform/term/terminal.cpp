@@ -204,7 +204,7 @@ class TerminalDevice : public ConsoleDevice {
 
 std::string TerminalRestoreString(const TerminalTraits& traits) {
   // The cursor shape back to the terminal's own, where it has shapes.
-  std::string s = traits.cursorShape ? "\x1B[0 q" : "";
+  std::string s = traits.cursorShape ? "\x1B[0 q" : traits.linuxCursor ? "\x1B[?0c" : "";
   for (auto it = std::rbegin(kModes); it != std::rend(kModes); ++it) s += it->off;
   return s;
 }

@@ -10,8 +10,10 @@ TerminalTraits DetectTerminal(const char* term, const char* colorTerm, const cha
   TerminalTraits t;
   const std::string_view name = term ? term : "";
   // The Linux console knows no DECSCUSR (it would print the sequence's
-  // last letter) and has no alternate screen.
+  // last letter) but sizes its cursor with a sequence of its own; it has
+  // no alternate screen.
   t.cursorShape = t.alternateScreen = !name.starts_with("linux");
+  t.linuxCursor = !t.cursorShape;
   if (noColor && *noColor) {
     // no-color.org: set and not empty means no colour, whatever else says.
     t.colour = false;

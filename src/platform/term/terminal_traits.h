@@ -14,6 +14,7 @@ struct TerminalTraits {
   bool colour = true;       // 16-colour SGR
   bool cursorShape = true;      // DECSCUSR (underline / block)
   bool alternateScreen = true;  // a screen of its own for full-screen programs
+  bool linuxCursor = false;     // the Linux console's own cursor sizes (CSI ? n c) instead of DECSCUSR
 };
 
 // Any argument may be null (variable not set).
