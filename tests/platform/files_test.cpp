@@ -128,6 +128,116 @@ TEST_F(FilesTest, ReadAndWriteFailuresBecomeDosCodes) {
   EXPECT_EQ(dir_.Read("a.txt"), "xyz\r\n");
 }
 
+// The errno the failing system calls below set.
+int gFailWith = 0;
+int FailOpen(const char*, int, mode_t) { errno = gFailWith; return -1; }
+int FailClose(int fd) {
+  ::close(fd);  // the descriptor is gone, as on Linux after any close
+  errno = gFailWith;
+  return -1;
+}
+int FailFstat(int, struct stat*) { errno = gFailWith; return -1; }
+off_t FailLseek(int, off_t, int) { errno = gFailWith; return -1; }
+int FailMkdir(const char*, mode_t) { errno = gFailWith; return -1; }
+int FailUnlink(const char*) { errno = gFailWith; return -1; }
+
+TEST_F(FilesTest, OpenAndCreateFailuresBecomeDosCodes) {
+  dir_.Write("a.txt", "abc");
+  struct Case {
+    bool create;
+    int err;
+    IoCode code;
+  };
+  const Case cases[] = {
+      {false, EMFILE, kTooManyOpenFiles},
+      {false, ENFILE, kTooManyOpenFiles},
+      {false, ENOENT, kFileNotFound},  // the file vanished after it was found
+      {false, EACCES, kAccessDenied},
+      {true, EMFILE, kTooManyOpenFiles},
+      {true, ENOSPC, kWriteError},  // no room for another directory entry
+      {true, EDQUOT, kWriteError},
+      {true, EROFS, kWriteProtected},
+      {true, ENOENT, kPathNotFound},  // the directory vanished
+  };
+  for (const Case& c : cases) {
+    gFailWith = c.err;
+    Sys().open = &FailOpen;
+    File f;
+    const IoCode got = c.create ? f.Create("A.TXT") : f.Open("A.TXT", OpenMode::kRead);
+    ResetSys();
+    EXPECT_EQ(got, c.code) << (c.create ? "create" : "open") << ", errno " << c.err;
+    EXPECT_FALSE(f.IsOpen());
+  }
+  // The status of what was opened cannot be read: nothing stays open.
+  gFailWith = EIO;
+  Sys().fstat = &FailFstat;
+  File f;
+  EXPECT_NE(f.Open("A.TXT", OpenMode::kRead), kOk);
+  ResetSys();
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(dir_.Read("a.txt"), "abc");
+}
+
+TEST_F(FilesTest, FailedCloseIsReportedOnceAndLeavesTheFileClosed) {
+  const std::pair<int, IoCode> cases[] = {{EIO, kWriteError}, {ENOSPC, kWriteError}, {EDQUOT, kWriteError}};
+  for (const auto& [err, code] : cases) {
+    File f;
+    ASSERT_EQ(f.Create("B.TXT"), kOk);
+    std::size_t n = 0;
+    ASSERT_EQ(f.Write("data", 4, n), kOk);
+    gFailWith = err;
+    Sys().close = &FailClose;
+    EXPECT_EQ(f.Close(), code) << "errno " << err;
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.Close(), kOk) << "closed already: nothing to report again";
+    ResetSys();
+    char buf[1];
+    EXPECT_EQ(f.Read(buf, 1, n), kFileNotOpen);
+  }
+}
+
+TEST_F(FilesTest, SeekSizeMakeDirAndDeleteFailuresBecomeDosCodes) {
+  dir_.Write("a.txt", "abc");
+  File f;
+  ASSERT_EQ(f.Open("A.TXT", OpenMode::kRead), kOk);
+  gFailWith = EIO;
+  Sys().lseek = &FailLseek;
+  EXPECT_EQ(f.Seek(1), kReadError);
+  Sys().fstat = &FailFstat;
+  std::int64_t size = 7;
+  EXPECT_EQ(f.Size(size), kReadError);
+  EXPECT_EQ(size, 0);
+  FileId id{1, 1};
+  EXPECT_EQ(f.Id(id), kReadError);
+  EXPECT_EQ(id, FileId{});
+  ResetSys();
+  EXPECT_EQ(f.Close(), kOk);
+
+  struct Case {
+    bool makeDir;
+    int err;
+    IoCode code;
+  };
+  const Case cases[] = {
+      {true, ENOSPC, kWriteError},      // full disk
+      {true, EROFS, kWriteProtected},   // read-only disk
+      {true, EACCES, kAccessDenied},
+      {false, EROFS, kWriteProtected},
+      {false, EACCES, kAccessDenied},
+      {false, ENOENT, kFileNotFound},   // vanished before it was deleted
+  };
+  for (const Case& c : cases) {
+    gFailWith = c.err;
+    Sys().mkdir = &FailMkdir;
+    Sys().unlink = &FailUnlink;
+    const IoCode got = c.makeDir ? MakeDir("NEU") : DeleteFile("A.TXT");
+    ResetSys();
+    EXPECT_EQ(got, c.code) << (c.makeDir ? "make dir" : "delete") << ", errno " << c.err;
+  }
+  EXPECT_FALSE(dir_.Exists("NEU"));
+  EXPECT_TRUE(dir_.Exists("a.txt"));
+}
+
 TEST_F(FilesTest, DiskFreeOfMappedAndUnmappedDrives) {
   EXPECT_GT(DiskFree(0), 0);
   EXPECT_GT(DiskFree(3), 0);

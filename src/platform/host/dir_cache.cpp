@@ -77,7 +77,7 @@ bool ReadDirectory(const std::string& dir, CachedDir& out) {
   // The times of the directory that is read, not of one that may have
   // replaced it since the caller looked.
   struct stat st {};
-  if (::fstat(::dirfd(d), &st) != 0) {
+  if (Sys().fstat(::dirfd(d), &st) != 0) {
     Sys().closedir(d);
     return false;
   }

@@ -33,7 +33,7 @@ bool OpenDevice(std::string_view dosPath, OpenMode mode, Fd& fd, IoCode& code) {
   const DosDevice dev = DeviceOf(dosPath);
   if (dev != DosDevice::kNul && dev != DosDevice::kCon) return false;
   const int raw = dev == DosDevice::kNul
-                      ? ::open("/dev/null", (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC)
+                      ? Sys().open("/dev/null", (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0)
                       : ::dup(mode == OpenMode::kRead ? STDIN_FILENO : STDOUT_FILENO);
   code = raw < 0 ? FromErrno(IoOp::kOpen) : kOk;
   if (raw >= 0) fd = Fd(raw);
@@ -45,10 +45,10 @@ bool OpenDevice(std::string_view dosPath, OpenMode mode, Fd& fd, IoCode& code) {
 // for ever); what it opened is tested again, so that a fifo, a socket or a
 // device is never read or written as a file.
 IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd) {
-  Fd opened(::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  Fd opened(Sys().open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
   if (!opened.IsOpen()) return FromErrno(op);
   struct stat st {};
-  if (::fstat(opened.Get(), &st) != 0) return FromErrno(op);
+  if (Sys().fstat(opened.Get(), &st) != 0) return FromErrno(op);
   if (!S_ISREG(st.st_mode)) return kAccessDenied;
   ::fcntl(opened.Get(), F_SETFL, ::fcntl(opened.Get(), F_GETFL) & ~O_NONBLOCK);
   fd = std::move(opened);
@@ -75,7 +75,7 @@ int Fd::Release() {
 
 int Fd::Close() {
   if (fd_ < 0) return 0;
-  const int rc = ::close(fd_);
+  const int rc = Sys().close(fd_);
   fd_ = -1;
   return rc == 0 ? 0 : errno;
 }
@@ -136,7 +136,7 @@ IoCode File::Write(const void* buf, std::size_t n, std::size_t& put) {
 
 IoCode File::Seek(std::int64_t pos) {
   if (!fd_.IsOpen()) return kFileNotOpen;
-  if (::lseek(fd_.Get(), static_cast<off_t>(pos), SEEK_SET) < 0) return FromErrno(IoOp::kRead);
+  if (Sys().lseek(fd_.Get(), static_cast<off_t>(pos), SEEK_SET) < 0) return FromErrno(IoOp::kRead);
   return kOk;
 }
 
@@ -144,7 +144,7 @@ IoCode File::Size(std::int64_t& size) {
   size = 0;
   if (!fd_.IsOpen()) return kFileNotOpen;
   struct stat st {};
-  if (::fstat(fd_.Get(), &st) != 0) return FromErrno(IoOp::kRead);
+  if (Sys().fstat(fd_.Get(), &st) != 0) return FromErrno(IoOp::kRead);
   size = st.st_size;
   return kOk;
 }
@@ -153,7 +153,7 @@ IoCode File::Id(FileId& id) {
   id = {};
   if (!fd_.IsOpen()) return kFileNotOpen;
   struct stat st {};
-  if (::fstat(fd_.Get(), &st) != 0) return FromErrno(IoOp::kRead);
+  if (Sys().fstat(fd_.Get(), &st) != 0) return FromErrno(IoOp::kRead);
   id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return kOk;
 }
@@ -232,7 +232,7 @@ IoCode GetDir(int driveNumber, std::string& dir) {
 IoCode MakeDir(std::string_view dosPath) {
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
-  const int rc = ::mkdir(host.c_str(), 0777);
+  const int rc = Sys().mkdir(host.c_str(), 0777);
   const int err = errno;
   ForgetParentListing(host);
   if (rc != 0) return DosErrorFromErrno(err, IoOp::kMakeDir);
@@ -277,7 +277,7 @@ IoCode DeleteFile(std::string_view dosPath) {
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
   if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
-  const int rc = ::unlink(host.c_str());
+  const int rc = Sys().unlink(host.c_str());
   const int err = errno;
   ForgetParentListing(host);
   if (rc != 0) return DosErrorFromErrno(err, IoOp::kOpen);

@@ -1,5 +1,6 @@
 #include "platform/host/sys_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +8,12 @@
 namespace qz::platform {
 namespace {
 
-SysIo RealSys() { return SysIo{&::read, &::write, &::opendir, &::readdir, &::closedir}; }
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+SysIo RealSys() {
+  return SysIo{&::read, &::write, &::opendir, &::readdir, &::closedir, &RealOpen, &::close, &::fstat, &::lseek, &::mkdir,
+               &::unlink};
+}
 
 SysIo gSys = RealSys();
 

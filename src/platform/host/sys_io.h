@@ -1,7 +1,8 @@
-// The system calls through which every file and device transfer and every
-// directory read goes, in one replaceable table, so that tests can make
-// reads and writes fail the way disks and devices do (EIO, ENOSPC, short
-// writes, EINTR) and count how often a directory is read.
+// The system calls through which the files of the DOS side, the printer
+// targets and the directory reads go, in one replaceable table, so that
+// tests can make them fail the way disks and devices do (EIO, ENOSPC, a
+// read-only disk, a file that vanished, short writes, EINTR) and count
+// how often a directory is read.
 #pragma once
 
 #include <dirent.h>
@@ -19,6 +20,12 @@ struct SysIo {
   DIR* (*opendir)(const char* path);
   dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  int (*fstat)(int fd, struct stat* st);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*unlink)(const char* path);
 };
 
 SysIo& Sys();

@@ -111,7 +111,7 @@ bool IsSpecial(const std::string& path) {
 // Opens a special target for writing without blocking: an absent printer,
 // or a fifo that nobody reads, answers at once (ENXIO).
 int OpenSpecial(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  return Sys().open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
 }
 
 bool CanCreate(const std::string& path) {
@@ -119,10 +119,7 @@ bool CanCreate(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return false;
     if (!S_ISREG(st.st_mode)) {
-      const int fd = OpenSpecial(path);
-      if (fd < 0) return false;
-      ::close(fd);
-      return true;
+      return Fd(OpenSpecial(path)).IsOpen();
     }
     return ::access(path.c_str(), W_OK) == 0;
   }
@@ -179,7 +176,7 @@ IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out
   // Never blocks on opening, also when a fifo takes the file's place after
   // the test; the writes then wait for the printer as it takes the bytes.
   const int raw = special ? OpenSpecial(path)
-                          : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+                          : Sys().open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   const IoOp openOp = special ? IoOp::kDevice : IoOp::kCreate;
   const int err = errno;
   if (!special) ForgetParentListing(path);
