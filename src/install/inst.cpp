@@ -166,6 +166,13 @@ void WriteBatch(pf::File& file, const std::string& name, const std::string& driv
   }
 }
 
+// Whether a directory still to be made at `target` would lie inside the
+// source tree (a drive mapped inside the medium's folder).
+bool InsideSource(const std::string& source, const std::string& target) {
+  bool within = false;
+  return pf::DirWithin(PathDirOf(PathExpandNoSlash(target)), source, within) == pf::kOk && within;
+}
+
 }  // namespace
 
 std::string InstBanner() { return std::string(kBannerText) + "  " + std::string(kCopyright); }
@@ -305,8 +312,14 @@ bool InstInstall(std::int16_t item) {
       path = pf::FullPath(drive + path);
       CopyOpenWindow(kOutLeft, kOutTop, kOutWidth, kOutHeight, instScreenAttr);
       if (PathCheck(path) == pf::kPathNotFound) {
-        CopyMakeDir(path);
-        error = CopyError();
+        if (InsideSource(source, path)) {
+          // Not even an empty directory is made on the medium.
+          error = kCopyTargetInSource;
+          pf::ConsoleWriteLine(CopyErrorText(error));
+        } else {
+          CopyMakeDir(path);
+          error = CopyError();
+        }
       }
       if (error == 0) {
         InstExplain(3);

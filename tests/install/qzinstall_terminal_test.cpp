@@ -542,6 +542,34 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n") << "written after the break too";
 }
 
+TEST_F(QzinstallTerminal, TargetInsideTheMediumIsRefused) {
+  SmallMedium();
+  // C: holds the medium's folder: C:\A is A:\ itself.
+  auto s = Start({}, {{"QZ_DRIVE_C", dir.Path()}});
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  const struct {
+    std::string field, shown, message;
+  } tries[] = {
+      {"\\A\\DATEN", "\\A\\DATEN", "Fehler : Ziel-Pfad liegt im Quellen-Pfad."},
+      {"\\A\\NEU", "\\A\\NEU", "Fehler : Ziel-Pfad liegt im Quellen-Pfad."},
+      {"\\A\\", "\\A\\", "Fehler : Quellen-Pfad und Ziel-Pfad sind gleich."},
+  };
+  for (const auto& t : tries) {
+    s->SendKeys({"F1", t.field, "Enter"});
+    EXPECT_EQ(WaitScreen(*s, PathScreen("C:", t.shown, {t.message})), "") << t.field;
+  }
+  s->SendKeys({"Escape"});
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_FALSE(dir.Exists("a/NEU")) << "nothing made on the medium";
+  EXPECT_FALSE(dir.Exists("a/DATEN/QZ.TEX"));
+  EXPECT_FALSE(dir.Exists("a/KALKULO.BAT"));
+  EXPECT_EQ(dir.Read("a/DATEN/BERICHT.KLK"), "Bericht\r\n");
+}
+
 TEST_F(QzinstallTerminal, MenuThatCannotBeMadeEndsWithAMessage) {
   auto s = Start({}, {{"QZ_HEAP", "16"}});
   ExpectEnded(*s, {kBanner, "Fehler : Zuwenig Speicher f\u00fcr das Men\u00fc."});
