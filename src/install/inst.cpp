@@ -38,8 +38,8 @@ struct SavedScreenState {
 SavedScreenState instSavedState;
 
 constexpr std::string_view kBannerText = "INSTALL - Installation V 1.0";
-// The maker's notice after the version; the product has no other name.
-constexpr std::string_view kCopyright = "(C) QZ-Begleitprogramme";
+// The notice after the version: this project's authors, as in qzprint.
+constexpr std::string_view kCopyright = "(c) 2026 Die Entwickler der QZ-Begleitprogramme";
 
 constexpr std::string_view kWrongDrive = "INSTALL bitte auf Laufwerk A: oder B: starten.";
 constexpr std::string_view kNoMenu = "Fehler : Zuwenig Speicher f\x81r das Men\x81.";

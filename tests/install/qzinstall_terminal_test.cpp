@@ -25,7 +25,7 @@ namespace {
 using test::TmuxSession;
 namespace fs = std::filesystem;
 
-const std::string kBanner = "INSTALL - Installation V 1.0  (C) QZ-Begleitprogramme";
+const std::string kBanner = "INSTALL - Installation V 1.0  (c) 2026 Die Entwickler der QZ-Begleitprogramme";
 const std::string kH = "\u2550";  // ═
 
 std::string Repeat(const std::string& s, int n) {
