@@ -124,16 +124,14 @@ void CopyFile(std::string_view sourceName, std::string_view targetName) {
     CopyErrorCode = code;
     return;
   }
-  // Creating the target would empty it; when it is the source itself that
+  // Creating the target empties it; when it is the source itself that
   // would destroy the very bytes about to be copied.
-  pf::FileId sourceId, targetId;
-  if (source.Id(sourceId) == pf::kOk && pf::FileIdOf(targetName, targetId) == pf::kOk && sourceId == targetId) {
-    CopyErrorCode = kCopySameFile;
-    return;
-  }
+  pf::FileId sourceId;
+  const bool known = source.Id(sourceId) == pf::kOk;
   pf::File target;
-  if (const pf::IoCode code = target.Create(targetName); code != pf::kOk) {
-    CopyErrorCode = code;
+  bool same = false;
+  if (const pf::IoCode code = target.CreateUnless(targetName, known ? &sourceId : nullptr, &same); code != pf::kOk) {
+    CopyErrorCode = same ? kCopySameFile : code;
     return;
   }
   std::array<char, kCopyBlockSize> buffer;

@@ -92,7 +92,8 @@ Utf8Char DecodeUtf8(std::string_view s) {
 }
 
 std::optional<unsigned char> Cp437FromUnicode(char32_t cp) {
-  if (cp < 0x20 || cp == 0x7F) return static_cast<unsigned char>(cp);
+  // Control codes and printable ASCII are themselves in code page 437.
+  if (cp < 0x80) return static_cast<unsigned char>(cp);
   const auto& t = Reverse();
   const auto* begin = t.entries.data();
   const auto* end = begin + t.count;

@@ -96,14 +96,21 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   return OpenRegular(host, flags, IoOp::kOpen, fd_);
 }
 
-IoCode File::Create(std::string_view dosPath) {
+IoCode File::Create(std::string_view dosPath) { return CreateUnless(dosPath, nullptr, nullptr); }
+
+IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* isKeep) {
   Close();
+  if (isKeep != nullptr) *isKeep = false;
   name_ = FullPath(dosPath);
   if (IoCode code; OpenDevice(dosPath, OpenMode::kWrite, fd_, code)) return code;
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   struct stat st {};
   if (::stat(host.c_str(), &st) == 0) {
+    if (keep != nullptr && FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *keep) {
+      if (isKeep != nullptr) *isKeep = true;
+      return kAccessDenied;
+    }
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
     if ((st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }

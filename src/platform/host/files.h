@@ -54,6 +54,9 @@ class File {
   IoCode Open(std::string_view dosPath, OpenMode mode);
   // Creates a file, or empties an existing one, for writing (and reading).
   IoCode Create(std::string_view dosPath);
+  // The same, unless the file there is `keep` (another name of it): then
+  // nothing is emptied, `isKeep` is set and the answer is 5.
+  IoCode CreateUnless(std::string_view dosPath, const FileId* keep, bool* isKeep);
   // Reads up to n bytes; `got` is the count actually read (0 at the end).
   IoCode Read(void* buf, std::size_t n, std::size_t& got);
   IoCode Write(const void* buf, std::size_t n, std::size_t& put);
