@@ -1,66 +1,66 @@
 // qzprint with a real terminal on standard input, in tmux: keys are read
 // without echo while it prints, and the terminal is as it was afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
+#include "tmux_session.h"
 
 namespace qz {
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
+// A named pipe that holds a printer command back until the test opens it:
+// held open for reading and writing, so that the command's reading end
+// opens at once and its read waits for the line the test writes.
+class Gate {
+ public:
+  explicit Gate(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) == 0) fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   }
-  return out;
-}
+  ~Gate() {
+    Open();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+  bool Ready() const { return fd_ >= 0; }
+  void Open() {
+    if (fd_ >= 0 && !opened_) opened_ = ::write(fd_, "go\n", 3) == 3;
+  }
 
-bool WaitFor(const std::string& session, const std::string& text, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Shell("tmux capture-pane -p -t " + session).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+ private:
+  int fd_ = -1;
+  bool opened_ = false;
+};
 
 TEST(QzprintTerminal, KeyDuringPrintingAsksAndNoEndsTheRun) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
   test::TempDir dir;
-  // Enough sheets to fill the pipe to the printer command, which only
-  // starts reading after a pause: the key arrives while qzprint prints.
+  // Enough sheets to fill the pipe to the printer command, which reads
+  // nothing until the gate opens: qzprint waits in its writes, so the key
+  // is there while it prints.
   for (int i = 0; i < 150; ++i) dir.Write("c/S" + std::to_string(100 + i) + ".KLK", "T\r\nZeile [1]\r\n");
   dir.Write("c/QZ.PDF", "INIT1 65\r\nREINIT 90\r\n");
-  const std::string session = "qzp" + std::to_string(::getpid());
-  const std::string script = dir / "run.sh";
-  std::ofstream(script) << "cd '" << (dir / "c") << "'\n"
-                        << "export QZ_DRIVE_C='" << (dir / "c") << "'\n"
-                        << "export QZ_LPT1='|sleep 2; cat > " << (dir / "out.prn") << "'\n"
-                        << "'" << test::BinPath("qzprint") << "' '*'\n"
-                        << "echo \"rc=$?\"; stty -a | grep -o -- '-\\?echo ' | head -1; sleep 60\n";
-  Shell("tmux new-session -d -x 80 -y 25 -s " + session + " 'bash " + script + "'");
-  struct KillSession {
-    std::string name;
-    ~KillSession() { Shell("tmux kill-session -t " + name + " 2>/dev/null"); }
-  } guard{session};
-  ASSERT_TRUE(WaitFor(session, ".KLK  --> wird gedruckt"));
-  Shell("tmux send-keys -t " + session + " x");
-  ASSERT_TRUE(WaitFor(session, "Weiter drucken (J/N)?"));
-  const std::string atPrompt = Shell("tmux capture-pane -p -t " + session);
-  EXPECT_EQ(atPrompt.find("(J/N)?x"), std::string::npos) << "keys are not echoed";
-  Shell("tmux send-keys -t " + session + " n");
-  ASSERT_TRUE(WaitFor(session, "rc=0"));
-  const std::string after = Shell("tmux capture-pane -p -t " + session);
-  EXPECT_NE(after.find("rc=0\necho"), std::string::npos) << "echo is on again:\n" << after;
+  Gate gate(dir / "gate");
+  ASSERT_TRUE(gate.Ready());
+  const test::Env env = {{"QZ_DRIVE_C", dir / "c"},
+                         {"QZ_LPT1", "|read go < '" + (dir / "gate") + "'; cat > '" + (dir / "out.prn") + "'"}};
+  const std::string script = "'" + test::BinPath("qzprint") + "' '*'; echo \"rc=$?\"; " +
+                             "stty -a | grep -o -- '-\\?echo ' | head -1; exec sleep 600";
+  test::TmuxSession s({"/bin/bash", "-c", script}, env, dir / "c");
+  ASSERT_TRUE(s.WaitFor(".KLK  --> wird gedruckt")) << s.Capture();
+  s.SendKeys({"x"});
+  gate.Open();
+  ASSERT_TRUE(s.WaitFor("Weiter drucken (J/N)?")) << s.Capture();
+  EXPECT_EQ(s.Capture().find("(J/N)?x"), std::string::npos) << "keys are not echoed";
+  s.SendKeys({"n"});
+  ASSERT_TRUE(s.WaitFor("rc=0")) << s.Capture();
+  ASSERT_TRUE(s.WaitFor("rc=0\necho")) << "echo is on again:\n" << s.Capture();
   const std::string printed = dir.Read("out.prn");
   ASSERT_GE(printed.size(), 2u);
   EXPECT_EQ(printed.front(), 'A');

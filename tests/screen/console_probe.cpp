@@ -54,9 +54,13 @@ int main(int argc, char** argv) {
       qz::VidInit(7);
     } else if (a == "/VC") {
       qz::VidInit(3);
-    } else if (FILE* f = std::fopen(argv[i], "w")) {
-      std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
-      std::fclose(f);
+    } else {
+      // The process id for the test's signals, renamed into place whole.
+      const std::string part = std::string(argv[i]) + ".part";
+      if (FILE* f = std::fopen(part.c_str(), "w")) {
+        std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
+        if (std::fclose(f) == 0) std::rename(part.c_str(), argv[i]);
+      }
     }
   }
   qz::VidClearScreen();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -57,43 +58,51 @@ class ConsoleTerminal : public ::testing::Test {
  protected:
   // Runs the probe from a shell that keeps the terminal's mode before and
   // after it and reports its exit status, then stays so the pane can be
-  // inspected.
+  // inspected; the files of the terminal mode are renamed into place once
+  // written whole.
   // With `jobs` the shell runs it as a job of its own, as an interactive
   // shell does: then Ctrl-Z stops it, and a line typed brings it back.
-  std::unique_ptr<TmuxSession> Start(const std::string& args = "", const test::Env& env = {}, bool jobs = false) {
+  // Call it with ASSERT_NO_FATAL_FAILURE: a probe that does not start ends
+  // the test.
+  void Start(const std::string& args = "", const test::Env& env = {}, bool jobs = false) {
     const std::string run = std::string(QZ_PROBE) + " " + args + " " + dir / "pid";
-    const std::string resume = jobs ? "while [ $st = 148 ]; do echo STOPPED; stty -g > stopped; read x; fg; st=$?; done; " : "";
-    const std::string script = std::string(jobs ? "set -m; " : "") + "trap true INT; stty -g > before; " + run +
-                               "; st=$?; " + resume + "echo EXIT $st; stty -g > after.part; mv after.part after; exec sleep 600";
-    auto s = std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path());
-    EXPECT_TRUE(s->WaitFor("PROBE - Konsole")) << s->Capture();
-    return s;
+    const std::string resume =
+        jobs ? "while [ $st = 148 ]; do echo STOPPED; " + test::WriteWhole("stty -g", dir / "stopped") +
+                   "; read x; fg; st=$?; done; "
+             : "";
+    const std::string script = std::string(jobs ? "set -m; " : "") + "trap true INT; " +
+                               test::WriteWhole("stty -g", dir / "before") + "; " + run + "; st=$?; " + resume +
+                               "echo EXIT $st; " + test::WriteWhole("stty -g", dir / "after") + "; exec sleep 600";
+    s = std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path());
+    ASSERT_TRUE(s->WaitFor("PROBE - Konsole")) << s->Capture();
   }
-  int Pid() {
-    std::ifstream f(dir / "pid");
+  // Sends a signal to the probe, whose id it wrote before drawing.
+  void Signal(int sig) {
+    ASSERT_TRUE(dir.WaitFor("pid"));
     int pid = -1;
-    f >> pid;
-    return pid;
+    std::ifstream(dir / "pid") >> pid;
+    ASSERT_GT(pid, 1) << "no process id of the probe";
+    ASSERT_EQ(::kill(pid, sig), 0);
   }
-  std::string Flags(TmuxSession& s) {
-    std::string f = s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag} #{mouse_any_flag}"});
+  std::string Flags() {
+    std::string f = s->Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag} #{mouse_any_flag}"});
     while (!f.empty() && f.back() == '\n') f.pop_back();
     return f;
   }
   // The program has ended with `status` and left the terminal as it was.
-  void ExpectRestored(TmuxSession& s, const std::string& status) {
-    ASSERT_TRUE(s.WaitFor("EXIT " + status)) << s.Capture();
-    EXPECT_EQ(Flags(s), "0 1 0");  // main screen, cursor shown, no mouse reports
-    ASSERT_TRUE(s.WaitFor("EXIT", 2000));
-    for (int i = 0; i < 100 && !dir.Exists("after"); ++i) usleep(20000);
+  void ExpectRestored(const std::string& status) {
+    ASSERT_TRUE(s->WaitFor("EXIT " + status)) << s->Capture();
+    EXPECT_EQ(Flags(), "0 1 0");  // main screen, cursor shown, no mouse reports
+    ASSERT_TRUE(dir.WaitFor("after"));
     EXPECT_EQ(dir.Read("before"), dir.Read("after"));  // the terminal mode as it was
     EXPECT_FALSE(dir.Read("before").empty());
   }
   test::TempDir dir;
+  std::unique_ptr<TmuxSession> s;
 };
 
 TEST_F(ConsoleTerminal, GlyphsColoursAndKeys) {
-  auto s = Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const auto lines = test::Lines(s->Capture());
   ASSERT_GE(lines.size(), 11u);
   EXPECT_EQ(lines[4], "         ╔═════════════════════════════╗");
@@ -119,19 +128,19 @@ TEST_F(ConsoleTerminal, GlyphsColoursAndKeys) {
   };
   for (const auto& c : cases) {
     s->SendKeys(c.keys);
-    EXPECT_TRUE(s->WaitFor(c.shown, 3000)) << c.keys.back() << "\n" << s->Capture();
+    EXPECT_TRUE(s->WaitFor(c.shown)) << c.keys.back() << "\n" << s->Capture();
   }
   // A left click as the terminal reports it (SGR form) is Enter.
   s->SendKeys({"a"});
   ASSERT_TRUE(s->WaitFor("Taste 1 97"));
   s->SendBytes("\x1B[<0;20;10M\x1B[<0;20;10m");
-  EXPECT_TRUE(s->WaitFor("Taste 1 13", 3000)) << s->Capture();
+  EXPECT_TRUE(s->WaitFor("Taste 1 13")) << s->Capture();
   // Alt-Shift-P and a key typed in the same moment: both keys.
   s->SendBytes("\x1BPb");
-  EXPECT_TRUE(s->WaitFor("Taste 1 98", 3000)) << s->Capture();
+  EXPECT_TRUE(s->WaitFor("Taste 1 98")) << s->Capture();
 
   s->SendKeys({"Escape"});
-  ExpectRestored(*s, "0");
+  ExpectRestored("0");
   const auto after = test::Lines(s->Capture());
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after[0], "PROBE beendet");  // the screen's rows down to the cursor stay
@@ -139,24 +148,23 @@ TEST_F(ConsoleTerminal, GlyphsColoursAndKeys) {
 }
 
 TEST_F(ConsoleTerminal, SigtermRestoresTheTerminal) {
-  auto s = Start();
-  ASSERT_GT(Pid(), 0);
-  ::kill(Pid(), SIGTERM);
-  ExpectRestored(*s, "143");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Signal(SIGTERM));
+  ExpectRestored("143");
 }
 
 TEST_F(ConsoleTerminal, EndlessOutputShowsAndSigtermStillEndsIt) {
-  auto s = Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   s->SendKeys({"w"});
   ASSERT_TRUE(s->WaitFor("Zeile 1")) << s->Capture();
-  ::kill(Pid(), SIGTERM);
-  ExpectRestored(*s, "143");
+  ASSERT_NO_FATAL_FAILURE(Signal(SIGTERM));
+  ExpectRestored("143");
 }
 
 TEST_F(ConsoleTerminal, RunErrorReportStaysOnTheTerminalOnce) {
-  auto s = Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   s->SendKeys({"e"});
-  ExpectRestored(*s, "2");
+  ExpectRestored("2");
   const std::string screen = s->Capture();
   const std::string report = "Laufzeitfehler 2: Datei nicht gefunden in Datei C:\\FEHLT.TXT";
   const auto at = screen.find(report);
@@ -166,44 +174,44 @@ TEST_F(ConsoleTerminal, RunErrorReportStaysOnTheTerminalOnce) {
 }
 
 TEST_F(ConsoleTerminal, SighupRestoresTheTerminal) {
-  auto s = Start();
-  ASSERT_GT(Pid(), 0);
-  ::kill(Pid(), SIGHUP);
-  ExpectRestored(*s, "129");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Signal(SIGHUP));
+  ExpectRestored("129");
 }
 
 TEST_F(ConsoleTerminal, BreakKeyEndsWith130UnlessAHandlerIsInstalled) {
-  auto s = Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   s->SendKeys({"b"});
   ASSERT_TRUE(s->WaitFor("Break-Handler an"));
   s->SendKeys({"C-c"});
   EXPECT_TRUE(s->WaitFor("Break!")) << s->Capture();
   s->SendKeys({"Escape"});
-  ExpectRestored(*s, "0");
+  ExpectRestored("0");
 
-  auto s2 = Start();
-  s2->SendKeys({"C-c"});
-  ExpectRestored(*s2, "130");
+  std::filesystem::remove(dir / "after");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  s->SendKeys({"C-c"});
+  ExpectRestored("130");
 }
 
 TEST_F(ConsoleTerminal, SuspendRestoresAndResumeRedraws) {
-  auto s = Start("", {}, true);
+  ASSERT_NO_FATAL_FAILURE(Start("", {}, true));
   s->SendKeys({"C-z"});
   ASSERT_TRUE(s->WaitFor("STOPPED")) << s->Capture();
-  EXPECT_EQ(Flags(*s), "0 1 0");
-  for (int i = 0; i < 100 && !dir.Exists("stopped"); ++i) usleep(20000);
+  EXPECT_EQ(Flags(), "0 1 0");
+  ASSERT_TRUE(dir.WaitFor("stopped"));
   EXPECT_EQ(dir.Read("before"), dir.Read("stopped"));  // suspended with the terminal as it was
   s->SendKeys({"Enter"});
   EXPECT_TRUE(s->WaitFor("Grüße")) << s->Capture();
-  EXPECT_TRUE(Flags(*s).starts_with("1"));
+  EXPECT_TRUE(Flags().starts_with("1"));
   s->SendKeys({"Up"});
   EXPECT_TRUE(s->WaitFor("Taste 2 72")) << s->Capture();
   s->SendKeys({"Escape"});
-  ExpectRestored(*s, "0");
+  ExpectRestored("0");
 }
 
 TEST_F(ConsoleTerminal, ResizeRedrawsWhatFits) {
-  auto s = Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const std::string frameRow = "         ║ Grüße äöü ►▲                ║";
   s->Tmux({"resize-window", "-t", "t", "-x", "60", "-y", "15"});
   ASSERT_TRUE(s->WaitFor("Grüße")) << s->Capture();
@@ -211,7 +219,7 @@ TEST_F(ConsoleTerminal, ResizeRedrawsWhatFits) {
   ASSERT_GE(lines.size(), 11u);
   EXPECT_EQ(lines[6], frameRow);
   s->Tmux({"resize-window", "-t", "t", "-x", "100", "-y", "30"});
-  for (int i = 0; i < 100 && test::Lines(s->Capture()).size() < 30; ++i) usleep(20000);
+  ASSERT_TRUE(test::WaitUntil([&] { return test::Lines(s->Capture()).size() == 30; })) << s->Capture();
   s->SendKeys({"Up"});
   ASSERT_TRUE(s->WaitFor("Taste 2 72")) << s->Capture();
   lines = test::Lines(s->Capture());
@@ -219,11 +227,11 @@ TEST_F(ConsoleTerminal, ResizeRedrawsWhatFits) {
   EXPECT_EQ(lines[6], frameRow);  // the 80 x 25 screen from the top-left cell
   for (std::size_t r = 25; r < 30; ++r) EXPECT_EQ(lines[r], "") << "row " << r + 1;
   s->SendKeys({"Escape"});
-  ExpectRestored(*s, "0");
+  ExpectRestored("0");
 }
 
 TEST_F(ConsoleTerminal, NoColourIsTheMonochromeCard) {
-  auto s = Start("", {{"NO_COLOR", "1"}});
+  ASSERT_NO_FATAL_FAILURE(Start("", {{"NO_COLOR", "1"}}));
   const std::string styled = s->CaptureStyled();
   for (int p : SgrParams(styled, "")) {
     EXPECT_FALSE((p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97)) << "colour " << p;
@@ -231,7 +239,7 @@ TEST_F(ConsoleTerminal, NoColourIsTheMonochromeCard) {
   EXPECT_TRUE(SgrParams(styled, "╔═").count(1)) << styled;  // the frame in high intensity
   EXPECT_TRUE(SgrParams(styled, "Umgekehrt").count(7)) << styled;  // reverse
   s->SendKeys({"Escape"});
-  ExpectRestored(*s, "0");
+  ExpectRestored("0");
 }
 
 // The cursor shape the program asked the terminal for last (DECSCUSR

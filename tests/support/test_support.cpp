@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/host/host.h"
 
@@ -52,6 +53,23 @@ std::string TempDir::Read(const std::string& rel) const {
 }
 
 bool TempDir::Exists(const std::string& rel) const { return fs::exists(fs::path(path_) / rel); }
+
+bool TempDir::WaitFor(const std::string& rel, int timeoutMs) const {
+  return WaitUntil([&] { return Exists(rel); }, timeoutMs);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string WriteWhole(const std::string& command, const std::string& file) {
+  return "{ " + command + "; } > '" + file + ".part' && mv '" + file + ".part' '" + file + "'";
+}
 
 void TempDir::MakeDir(const std::string& rel) const { fs::create_directories(fs::path(path_) / rel); }
 
@@ -94,7 +112,15 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   RunResult result;
   std::size_t step = 0;
   auto feed = [&] {
-    while (step < input.size() && (input[step].after.empty() || result.out.find(input[step].after) != std::string::npos)) {
+    auto shown = [&](const InputStep& s) {
+      int count = 0;
+      for (auto at = result.out.find(s.after); at != std::string::npos && count < s.times;
+           at = result.out.find(s.after, at + s.after.size())) {
+        ++count;
+      }
+      return count >= s.times;
+    };
+    while (step < input.size() && (input[step].after.empty() || shown(input[step]))) {
       const std::string& data = input[step].data;
       if (!data.empty() && ::write(in[1], data.data(), data.size()) < 0) {
       }

@@ -2,11 +2,27 @@
 // built from a test's own settings, and programs run as a user runs them.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace qz::test {
+
+// How long a test waits for a state another process must reach: long
+// enough for a loaded two-core machine, only ever used up by a test that
+// has gone wrong.
+inline constexpr int kWaitMs = 30000;
+
+// Polls until `done` holds; false when `timeoutMs` passed first. Tests wait
+// for states (a screen, a file renamed into place, a line of output) this
+// way, never for a time.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+
+// A shell command line that writes the output of `command` into `file`
+// whole: into a temporary name first, renamed once complete, so that a
+// test that waits for `file` never reads it half-written.
+std::string WriteWhole(const std::string& command, const std::string& file);
 
 // A temporary host directory, removed with everything in it at the end.
 class TempDir {
@@ -23,6 +39,8 @@ class TempDir {
   void Write(const std::string& rel, const std::string& bytes) const;
   std::string Read(const std::string& rel) const;
   bool Exists(const std::string& rel) const;
+  // Waits until the file exists (another process renames it into place).
+  bool WaitFor(const std::string& rel, int timeoutMs = kWaitMs) const;
   void MakeDir(const std::string& rel) const;
 
  private:
@@ -43,10 +61,11 @@ struct RunResult {
 };
 
 // Feeds standard input piece by piece: each piece is written once standard
-// output holds `after` (empty: at once).
+// output holds `after` (empty: at once), `times` times over.
 struct InputStep {
   std::string after;
   std::string data;
+  int times = 1;
 };
 
 // Runs a program of build/bin with `args` in host directory `cwd`, with

@@ -3,9 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 namespace qz::test {
 namespace {
@@ -28,22 +26,27 @@ std::string ShellQuote(const std::string& s) {
 
 TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Env& env, const std::string& cwd, int cols,
                          int rows)
-    : socket_(dir_ / "sock"), env_(env) {
-  // No status line (the pane is the whole window), the pane kept after
-  // the program ends, and keys passed on without tmux's own Esc delay.
-  dir_.Write("tmux.conf",
-             "set -g status off\nset -g remain-on-exit on\nset -sg escape-time 0\n"
-             "set -g default-terminal screen\n");
+    : socket_("qz-" + dir_.Path().substr(dir_.Path().rfind('/') + 1)), env_(env) {
   std::string command = "exec ";
   for (const auto& a : argv) command += ShellQuote(a) + " ";
-  Tmux({"-f", dir_ / "tmux.conf", "new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), "-c",
-        cwd, "-s", "t", command});
+  // A server of its own with no configuration file, the user's or any
+  // other: no status line (the pane is the whole window), the pane kept
+  // after the program ends, and keys passed on without tmux's own Esc
+  // delay. The options are set before the session's program starts.
+  Tmux({"-f", "/dev/null", "set-option", "-g", "status", "off", ";", "set-option", "-g", "remain-on-exit", "on", ";",
+        "set-option", "-sg", "escape-time", "0", ";", "set-option", "-g", "default-terminal", "screen", ";",
+        "new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), "-c", cwd, "-s", "t", command});
 }
 
-TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  Tmux({"kill-server"});
+  // The server leaves its socket behind in tmux's folder for this user
+  // (the environment given to tmux holds no TMUX_TMPDIR).
+  ::unlink(("/tmp/tmux-" + std::to_string(::getuid()) + "/" + socket_).c_str());
+}
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"-S", socket_};
+  std::vector<std::string> all = {"-L", socket_};
   all.insert(all.end(), args.begin(), args.end());
   return RunProgram(kTmux, all, env_, dir_.Path(), {}, 20).out;
 }
@@ -69,24 +72,22 @@ std::string TmuxSession::Capture() { return Tmux({"capture-pane", "-p", "-t", "t
 std::string TmuxSession::CaptureStyled() { return Tmux({"capture-pane", "-p", "-e", "-t", "t"}); }
 
 bool TmuxSession::WaitFor(const std::string& text, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (Capture().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return WaitUntil([&] { return Capture().find(text) != std::string::npos; }, timeoutMs);
 }
 
 int TmuxSession::WaitExit(int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    std::istringstream in(Tmux({"display-message", "-p", "-t", "t", "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}"}));
-    int dead = 0, status = -1, sig = 0;
-    in >> dead >> status >> sig;
-    if (dead == 1) return sig > 0 ? 128 + sig : status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
+  int result = -1;
+  WaitUntil(
+      [&] {
+        std::istringstream in(
+            Tmux({"display-message", "-p", "-t", "t", "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}"}));
+        int dead = 0, status = -1, sig = 0;
+        in >> dead >> status >> sig;
+        if (dead == 1) result = sig > 0 ? 128 + sig : status;
+        return dead == 1;
+      },
+      timeoutMs);
+  return result;
 }
 
 int TmuxSession::Pid() {

@@ -1,7 +1,7 @@
 // A program run as a user runs a full-screen program: in a detached tmux
-// session of its own server, 80 x 25 without a status line, driven with
-// send-keys and read with capture-pane (as text, or with -e as text and
-// SGR attributes).
+// session of its own server (no configuration file), 80 x 25 without a
+// status line, driven with send-keys and read with capture-pane (as text,
+// or with -e as text and SGR attributes).
 #pragma once
 
 #include <string>
@@ -29,18 +29,18 @@ class TmuxSession {
   std::string Capture();         // the pane as text lines
   std::string CaptureStyled();   // with SGR escape sequences (-e)
   // Polls the pane until it shows `text`; false after `timeoutMs`.
-  bool WaitFor(const std::string& text, int timeoutMs = 5000);
+  bool WaitFor(const std::string& text, int timeoutMs = kWaitMs);
   // Polls until the program has ended; its exit status, or -1 on timeout
   // (128 + signal when a signal ended it).
-  int WaitExit(int timeoutMs = 5000);
-  // Process id of the program in the pane.
+  int WaitExit(int timeoutMs = kWaitMs);
+  // Process id of the program in the pane; -1 when it cannot be read.
   int Pid();
   // Runs a tmux command against this session's server; its output.
   std::string Tmux(const std::vector<std::string>& args);
 
  private:
   TempDir dir_;
-  std::string socket_;
+  std::string socket_;  // the server's name (-L), unique as the folder's
   Env env_;
 };
 

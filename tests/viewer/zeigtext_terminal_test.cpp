@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -103,12 +104,13 @@ class ZeigtextTerminal : public ::testing::Test {
  protected:
   // Runs zeigtext with `args` in the drive folder from a shell that keeps
   // the terminal's mode before and after and reports the exit status. The
-  // mode after is renamed into place, so that it is never read half written.
+  // modes are renamed into place, so that they are never read half written.
   std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args, test::Env env = {}) {
     std::string run = test::BinPath("zeigtext");
     for (const auto& a : args) run += " " + Quote(a);
-    const std::string script =
-        "stty -g > before; " + run + "; echo EXIT $?; stty -g > after.part; mv after.part after; exec sleep 600";
+    std::filesystem::remove(dir / "after");
+    const std::string script = test::WriteWhole("stty -g", dir / "before") + "; " + run + "; echo EXIT $?; " +
+                               test::WriteWhole("stty -g", dir / "after") + "; exec sleep 600";
     env["QZ_DRIVE_C"] = dir.Path();
     return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path());
   }
@@ -118,13 +120,9 @@ class ZeigtextTerminal : public ::testing::Test {
     return lines;
   }
   // Waits until the screen is `want`; the report of the rows that differ.
-  static std::string WaitScreen(TmuxSession& s, const std::vector<std::string>& want, int timeoutMs = 5000) {
+  static std::string WaitScreen(TmuxSession& s, const std::vector<std::string>& want, int timeoutMs = test::kWaitMs) {
     std::vector<std::string> got;
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-      got = Screen(s);
-      if (got == want) return "";
-      usleep(20000);
-    }
+    if (test::WaitUntil([&] { return (got = Screen(s)) == want; }, timeoutMs)) return "";
     std::string report;
     for (std::size_t r = 0; r < want.size(); ++r)
       if (got[r] != want[r]) report += "row " + std::to_string(r + 1) + ": got \"" + got[r] + "\" want \"" + want[r] + "\"\n";
@@ -138,10 +136,10 @@ class ZeigtextTerminal : public ::testing::Test {
     ASSERT_TRUE(s.WaitFor("EXIT")) << s.Capture();
     std::vector<std::string> want = lines;
     want.resize(25);
-    EXPECT_EQ(WaitScreen(s, want, 1000), "");
+    EXPECT_EQ(WaitScreen(s, want), "");
     std::string flags = s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag} #{mouse_any_flag}"});
     EXPECT_EQ(flags, "0 1 0\n");  // main screen, cursor shown, no mouse reports
-    for (int i = 0; i < 100 && !dir.Exists("after"); ++i) usleep(20000);
+    ASSERT_TRUE(dir.WaitFor("after"));
     EXPECT_EQ(dir.Read("before"), dir.Read("after"));  // the terminal mode as it was
   }
   test::TempDir dir;
@@ -199,9 +197,10 @@ TEST_F(ZeigtextTerminal, ThirtyLinesPageDownOnceThenNothingThenUp) {
   EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
   s->SendKeys({"NPage"});
   EXPECT_EQ(WaitScreen(*s, Page(9, 30)), "");
-  s->SendKeys({"NPage", "Down", "End"});  // all at the end already
-  usleep(300000);
-  EXPECT_EQ(WaitScreen(*s, Page(9, 30)), "");
+  // All at the end already. Up, which moves, shows that they were read
+  // and moved nothing: it comes one row above the last page.
+  s->SendKeys({"NPage", "Down", "End", "Up"});
+  EXPECT_EQ(WaitScreen(*s, Page(8, 29)), "");
   s->SendKeys({"PPage"});
   EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
   s->SendKeys({"Enter"});
@@ -222,9 +221,10 @@ TEST_F(ZeigtextTerminal, FiveLinesNoKeyMovesAndClicksEnd) {
     SCOPED_TRACE(c.name);
     auto s = Start({"T5.TXT"});
     EXPECT_EQ(WaitScreen(*s, Page(1, 5)), "");
+    // None of these moves a page of five lines; no key after them could
+    // show it on this screen (ViewScreen.PageAfterEachKey shows each one's
+    // page). The click ends the run only after all of them were read.
     s->SendKeys({"Down", "NPage", "End", "Up", "PPage", "Home", "Left", "a"});
-    usleep(300000);
-    EXPECT_EQ(WaitScreen(*s, Page(1, 5)), "");
     s->SendBytes(c.end);
     ExpectEnded(*s, {});
   }
