@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux faketime less
   pkg-config libcairo2-dev libfontconfig-dev fontconfig fonts-dejavu-core poppler-utils
-  cups cups-client cups-bsd socat
+  cups cups-client cups-bsd
 )
 
 missing=()

@@ -6,14 +6,14 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
@@ -47,15 +47,25 @@ std::unique_ptr<PrinterOutput> OpenPort(const std::string& value, const TempDir&
   return out;
 }
 
-// Polls until `done` holds, for at most ten seconds.
-template <typename Done>
-bool Eventually(Done done) {
-  for (int i = 0; i < 200; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// For its lifetime this process adopts the orphans of its children (the
+// printer process of a child that was killed), so that a test can wait
+// for them to end.
+class OrphanReaper {
+ public:
+  OrphanReaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~OrphanReaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  OrphanReaper(const OrphanReaper&) = delete;
+  OrphanReaper& operator=(const OrphanReaper&) = delete;
+  // Waits until no child of this process, adopted or not, is left.
+  static bool AllEnded() {
+    return test::WaitUntil([] {
+      pid_t got;
+      while ((got = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+      }
+      return got < 0 && errno == ECHILD;
+    });
   }
-  return done();
-}
+};
 
 const std::string kTwoPages =
     "\x1B@Kopf \x1B" "EFett\x1B" "F \x1B" "4Kursiv\x1B" "5\r\n"
@@ -261,6 +271,7 @@ TEST(PdfPort, APortLeftOpenIsCompleteWhenTheProgramEnds) {
 // process finishes the PDF once its input has ended.
 TEST(PdfPort, WhatWasSentIsPrintedWhenTheProgramIsKilled) {
   TempDir dir;
+  OrphanReaper reaper;
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -274,8 +285,9 @@ TEST(PdfPort, WhatWasSentIsPrintedWhenTheProgramIsKilled) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(reaper.AllEnded()) << "the printer process does not end";
   const std::string pdf = dir / "killed.pdf";
-  EXPECT_TRUE(Eventually([&] { return PdfInfo(pdf, "Pages") == "2"; })) << PdfInfo(pdf, "Pages");
+  EXPECT_EQ(PdfInfo(pdf, "Pages"), "2");
   EXPECT_NE(PdfText(pdf).find("Zweite, halb"), std::string::npos);
 }
 

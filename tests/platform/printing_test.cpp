@@ -6,8 +6,10 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/host/cp437.h"
@@ -177,57 +178,83 @@ TEST(QzprintPdf, ARunThatEndsWithThePortOpenLosesNoPage) {
   EXPECT_EQ(PdfPages(dir / "forms.pdf"), "3") << run.out;
 }
 
-// --- A CUPS server of the test's own on the loopback interface ---
+// --- A CUPS server of the test's own, on a socket in its folder ---
 
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  return ntohs(addr.sin_port);
-}
-
-bool Accepts(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+// Whether a server accepts connections on the Unix socket at `path`.
+bool Accepts(const std::string& path) {
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (s < 0 || path.size() >= sizeof addr.sun_path) {
+    if (s >= 0) ::close(s);
+    return false;
+  }
+  path.copy(addr.sun_path, path.size());
   const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(s);
   return ok;
 }
 
-// Whether a socket listens on the loopback port, seen in the kernel's table
-// (a test connection would take the one connection the listener accepts).
-bool Listening(int port) {
-  char local[32];
-  std::snprintf(local, sizeof local, "0100007F:%04X", port);
-  const std::string table = Shell("cat /proc/net/tcp");
-  for (const std::string& line : test::Lines(table)) {
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
-      const std::size_t end = line.find(' ', at);
-      fields.push_back(line.substr(at, end - at));
-      at = end;
+// The printer at the queue's device: a socket of the test's own on the
+// loopback interface, on a port the system picks, listening from the
+// start, so no other process can take the port in between.
+class SocketPrinter {
+ public:
+  SocketPrinter() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
     }
-    if (fields.size() > 3 && fields[1] == local && fields[3] == "0A") return true;
+    port_ = ntohs(addr.sin_port);
   }
-  return false;
-}
+  ~SocketPrinter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SocketPrinter(const SocketPrinter&) = delete;
+  SocketPrinter& operator=(const SocketPrinter&) = delete;
+  int Port() const { return port_; }
 
-// Waits up to `seconds` for the process to end; true when it has.
-bool Reaped(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The bytes of one job: the backend's connection, read until it has
+  // sent everything; false when no job came whole in time.
+  bool ReceiveOneJob(std::string& bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kWaitMs);
+    auto left = [&] {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      return static_cast<int>(std::max<std::int64_t>(0, ms.count()));
+    };
+    pollfd p{fd_, POLLIN, 0};
+    if (port_ == 0 || ::poll(&p, 1, left()) != 1) return false;
+    const int job = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (job < 0) return false;
+    bool whole = false;
+    for (;;) {
+      pollfd q{job, POLLIN, 0};
+      if (::poll(&q, 1, left()) != 1) break;
+      char buf[65536];
+      const ssize_t n = ::read(job, buf, sizeof buf);
+      if (n <= 0) {
+        whole = n == 0;
+        break;
+      }
+      bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(job);
+    return whole;
   }
-  return false;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Waits for the process to end; true when it has.
+bool Reaped(pid_t pid) {
+  return test::WaitUntil([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
 }
 
 // A child process that is ended by its id in every path.
@@ -251,22 +278,21 @@ class Child {
     if (rc != 0) pid_ = -1;
     return rc == 0;
   }
-  // Waits for the process to end by itself.
-  bool Ended(int seconds) {
-    if (pid_ < 0 || !Reaped(pid_, seconds)) return false;
-    pid_ = -1;
-    return true;
-  }
   void Stop() {
-    if (pid_ < 0) return;
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    if (!Reaped(pid_, 10)) {
+    if (!Reaped(pid_)) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
   }
-  bool Running() const { return pid_ > 0 && ::kill(pid_, 0) == 0; }
+  bool Running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    return false;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -278,16 +304,16 @@ class CupsPrinting : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access(kCupsd, X_OK) != 0 || ::access("/usr/bin/lp", X_OK) != 0 ||
-        ::access("/usr/sbin/lpadmin", X_OK) != 0 || ::access("/usr/bin/socat", X_OK) != 0) {
-      GTEST_SKIP() << "cupsd, lp, lpadmin or socat is not installed (scripts/deps.sh installs them)";
+        ::access("/usr/sbin/lpadmin", X_OK) != 0) {
+      GTEST_SKIP() << "cupsd, lp or lpadmin is not installed (scripts/deps.sh installs them)";
     }
     // The backend runs as the spooler's own user, which must reach the spool.
     ::chmod(server_.Path().c_str(), 0755);
     for (const char* sub : {"conf/ppd", "spool", "state", "cache", "tmp", "log", "ssl"}) server_.MakeDir(sub);
-    port_ = FreePort();
+    ASSERT_NE(printer_.Port(), 0) << "no loopback socket for the printer";
     const std::string root = server_.Path();
     server_.Write("conf/cupsd.conf",
-                  "Listen 127.0.0.1:" + std::to_string(port_) + "\n"
+                  "Listen " + Server() + "\n"
                   "ServerName 127.0.0.1\n"
                   "LogLevel info\n"
                   "ErrorPolicy abort-job\n"
@@ -314,50 +340,28 @@ class CupsPrinting : public ::testing::Test {
     ASSERT_TRUE(cupsd_.Start({kCupsd, "-f", "-c", root + "/conf/cupsd.conf", "-s",
                               root + "/conf/cups-files.conf"},
                              root + "/log/cupsd.out"));
-    bool up = false;
-    for (int i = 0; i < 200 && !up && cupsd_.Running(); ++i) {
-      up = Accepts(port_);
-      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(up) << "cupsd did not start:\n" << server_.Read("log/error_log");
-    device_ = FreePort();
+    ASSERT_TRUE(test::WaitUntil([&] { return Accepts(Server()) || !cupsd_.Running(); }) && cupsd_.Running())
+        << "cupsd did not start:\n" << server_.Read("log/error_log");
     const std::string admin = "lpadmin -h " + Server() + " -p raw -E -v socket://127.0.0.1:" +
-                              std::to_string(device_) + " -m raw";
+                              std::to_string(printer_.Port()) + " -m raw";
     ASSERT_EQ(std::system((admin + " 2>/dev/null").c_str()), 0) << admin;
   }
 
-  std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  // The printer at the queue's device: takes one job's bytes into a file.
-  void ListenForOneJob() {
-    ASSERT_TRUE(listener_.Start({"/usr/bin/socat", "-u",
-                                 "TCP-LISTEN:" + std::to_string(device_) + ",bind=127.0.0.1,reuseaddr",
-                                 "CREATE:" + (server_ / "received.bin")},
-                                server_ / "log/socat.out"));
-    bool listening = false;
-    for (int i = 0; i < 200 && !listening; ++i) {
-      listening = Listening(device_);
-      if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(listening) << "socat does not listen on " << device_;
-  }
+  // The server's socket: a path, so no port of the machine is taken.
+  std::string Server() const { return server_ / "cups.sock"; }
 
   // The bytes the printer got, once the job has been sent whole.
   std::string Received() {
-    EXPECT_TRUE(listener_.Ended(30)) << "no job arrived:\n" << server_.Read("log/error_log");
-    return server_.Exists("received.bin") ? server_.Read("received.bin") : "";
+    std::string bytes;
+    EXPECT_TRUE(printer_.ReceiveOneJob(bytes)) << "no job arrived whole:\n" << server_.Read("log/error_log");
+    return bytes;
   }
 
-  void TearDown() override {
-    listener_.Stop();
-    cupsd_.Stop();
-  }
+  void TearDown() override { cupsd_.Stop(); }
 
   TempDir server_;
-  int port_ = 0;
-  int device_ = 0;
+  SocketPrinter printer_;
   Child cupsd_;
-  Child listener_;
 };
 
 TEST_F(CupsPrinting, ARawQueueGetsExactlyThePrinterBytes) {
@@ -365,7 +369,6 @@ TEST_F(CupsPrinting, ARawQueueGetsExactlyThePrinterBytes) {
   CopyExample(dir);
   const test::RunResult file = Qzprint(dir, "direct.prn");
   ASSERT_EQ(file.exitCode, 0) << file.err;
-  ListenForOneJob();
   const test::RunResult run = Qzprint(dir, "|lp -h " + Server() + " -d raw -o raw");
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const std::string received = Received();
@@ -376,7 +379,6 @@ TEST_F(CupsPrinting, ARawQueueGetsExactlyThePrinterBytes) {
 TEST_F(CupsPrinting, APdfQueueGetsThePdfOfTheSheets) {
   TempDir dir;
   CopyExample(dir);
-  ListenForOneJob();
   const test::RunResult run = Qzprint(dir, "pdf|lp -h " + Server() + " -d raw");
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const std::string received = Received();
