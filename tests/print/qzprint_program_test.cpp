@@ -217,7 +217,10 @@ TEST_F(QzprintTest, NoEndsTheRunAfterTheResetCodes) {
 
 TEST_F(QzprintTest, KeysWithoutEndAnswerEveryKeyTestAndTheRunEnds) {
   Sheet("A.KLK", "A\r\neins\r\n");
-  const std::string command = "yes J | '" + test::BinPath("qzprint") + "' A";
+  // qzprint starts once the first keys are in the pipe (the shell's read
+  // takes one line of them): yes writes them in runs of thousands, so from
+  // then on every key test finds one waiting, whatever the load.
+  const std::string command = "yes J | { read -r first; exec '" + test::BinPath("qzprint") + "' A; }";
   const auto r = test::RunProgram("/bin/sh", {"-c", command}, Env(), dir_ / "c/KALK");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + kReinit);
