@@ -1,17 +1,35 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test: in a normal build, then again in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes
-# every parser of outside input for a few seconds.
+# every parser of outside input for a few seconds. The last line counts
+# what ctest reported, in both builds: passed, failed and skipped tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 
+passed=0 failed=0 skipped=0
+summary() { echo "tests: $passed passed, $failed failed, $skipped skipped"; }
+
+# Runs the suite of build tree $1 (with the environment settings that
+# follow); a failing suite ends the script after the summary.
+suite() {
+  local dir=$1 rc=0 p f s
+  shift
+  (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs") 2>&1 | tee "$dir/ctest.log" || rc=$?
+  read -r p f s < <(bash scripts/ctest_counts.sh "$dir/ctest.log")
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+  if [ "$rc" -ne 0 ]; then
+    summary
+    exit 1
+  fi
+}
+
 # Layers look down; only the printer library links cairo.
 python3 scripts/check_layers.py
 
 bash scripts/build.sh build -DQZ_TESTS=ON
-(cd build && ctest --output-on-failure -j "$jobs")
+suite build
 # Only the virtual printer loads the PDF stack.
 for program in qzprint zeigtext; do
   if ldd "build/bin/$program" | grep -i cairo; then
@@ -21,11 +39,10 @@ for program in qzprint zeigtext; do
 done
 
 bash scripts/build.sh build-asan -DQZ_TESTS=ON -DQZ_SANITIZE=ON
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+suite build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 # Every parser of outside input, fuzzed briefly under the sanitizers.
-bash scripts/fuzz.sh 10
-
-# Any failure above has ended the script already.
-count() { (cd "$1" && ctest -N | sed -n 's/^Total Tests: //p'); }
-echo "tests: $(($(count build) + $(count build-asan))) passed, 0 failed"
+fuzz=0
+bash scripts/fuzz.sh 10 || fuzz=$?
+summary
+exit "$fuzz"
