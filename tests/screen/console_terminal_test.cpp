@@ -251,7 +251,7 @@ int LastCursorShape(const std::string& sent) {
 }
 
 TEST_F(ConsoleTerminal, LineEditorWithTheKeysAndCursorShapesOfTheTerminal) {
-  auto s = Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   // Everything the program sends to the terminal goes into a log too.
   const std::string log = dir / "sent.log";
   s->Tmux({"pipe-pane", "-O", "-t", "t", "cat >> '" + log + "'"});
@@ -264,11 +264,7 @@ TEST_F(ConsoleTerminal, LineEditorWithTheKeysAndCursorShapesOfTheTerminal) {
   };
   auto waitState = [&](const std::string& want) {
     std::string got;
-    for (int i = 0; i < 250; ++i) {
-      got = state();
-      if (got == want) return got;
-      usleep(20000);
-    }
+    test::WaitUntil([&] { return (got = state()) == want; });
     return got;
   };
   // Keys as tmux sends them, the field's row, the cursor (column, row, shown) and its shape:
@@ -317,12 +313,10 @@ TEST_F(ConsoleTerminal, LineEditorWithTheKeysAndCursorShapesOfTheTerminal) {
   s->SendKeys({"Escape"});
   EXPECT_TRUE(s->WaitFor("Ergebnis [neuX] 2 5")) << s->Capture();
   std::string flag;
-  for (int i = 0; i < 250 && flag != "0\n"; ++i, usleep(20000)) {
-    flag = s->Tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"});
-  }
+  test::WaitUntil([&] { return (flag = s->Tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"})) == "0\n"; });
   EXPECT_EQ(flag, "0\n");
   s->SendKeys({"Escape"});
-  ExpectRestored(*s, "0");
+  ExpectRestored("0");
 }
 
 TEST_F(ConsoleTerminal, WithoutATerminalOneGermanLineAndExitOne) {
