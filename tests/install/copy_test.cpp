@@ -4,6 +4,7 @@
 #include "install/copy.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +284,81 @@ TEST_F(CopyTest, FailedReadOrWriteDeletesThePartialTargetAndGoesOn) {
     EXPECT_EQ(Lines({"COPY   A:\\A.DAT", c.message, "COPY   A:\\B.DAT", "1 Datei(en) kopiert.", ""}), "") << c.message;
     EXPECT_FALSE(dir.Exists("c/KALKULO/A.DAT")) << c.message;
     EXPECT_EQ(dir.Read("c/KALKULO/B.DAT"), Content(5, 100)) << c.message;
+  }
+}
+
+// The target side of a copy failing where the disk says so: at the
+// creation, at the close (a disk that reports full only then), at mkdir.
+struct TargetFault {
+  static inline int createErrno = 0;
+  static inline int closeErrno = 0;
+  static inline int mkdirErrno = 0;
+  static inline int createdFd = -1;
+  static int Open(const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) != 0 && createErrno != 0) {
+      errno = createErrno;
+      createErrno = 0;
+      return -1;
+    }
+    const int fd = ::open(path, flags, mode);
+    if ((flags & O_CREAT) != 0) createdFd = fd;
+    return fd;
+  }
+  static int Close(int fd) {
+    const int rc = ::close(fd);
+    if (fd == createdFd && closeErrno != 0) {
+      createdFd = -1;
+      errno = closeErrno;
+      closeErrno = 0;
+      return -1;
+    }
+    return rc;
+  }
+  static int Mkdir(const char* path, mode_t mode) {
+    if (mkdirErrno != 0) {
+      errno = mkdirErrno;
+      return -1;
+    }
+    return ::mkdir(path, mode);
+  }
+};
+
+TEST_F(CopyTest, TargetSideFailuresLeaveNoFileBehind) {
+  const struct {
+    int createErrno, closeErrno, mkdirErrno;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {EROFS, 0, 0,
+       {"COPY   A:\\A.DAT", "Fehler 150 : Disk ist schreibgesch\x81tzt.", "COPY   A:\\B.DAT", "1 Datei(en) kopiert.", "",
+        "COPY   A:\\DATEN\\C.DAT", "1 Datei(en) kopiert.", ""}},
+      {0, ENOSPC, 0,
+       {"COPY   A:\\A.DAT", "Fehler 101 : Disk ist voll.", "COPY   A:\\B.DAT", "1 Datei(en) kopiert.", "",
+        "COPY   A:\\DATEN\\C.DAT", "1 Datei(en) kopiert.", ""}},
+      {0, 0, EROFS,
+       {"COPY   A:\\A.DAT", "COPY   A:\\B.DAT", "2 Datei(en) kopiert.", "", "MKDIR  C:\\KALKULO\\NEU\\DATEN",
+        "Fehler 150 : Disk ist schreibgesch\x81tzt."}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir / "c/KALKULO");
+    dir.MakeDir("c/KALKULO/NEU");
+    dir.Write("a/A.DAT", Content(9, 5000));
+    dir.Write("a/B.DAT", Content(10, 10));
+    dir.Write("a/DATEN/C.DAT", "c");
+    if (c.mkdirErrno == 0) dir.MakeDir("c/KALKULO/NEU/DATEN");
+    Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
+    SetPaths("C:\\KALKULO\\NEU");
+    TargetFault::createErrno = c.createErrno;
+    TargetFault::closeErrno = c.closeErrno;
+    TargetFault::mkdirErrno = c.mkdirErrno;
+    TargetFault::createdFd = -1;
+    pf::Sys().open = &TargetFault::Open;
+    pf::Sys().close = &TargetFault::Close;
+    pf::Sys().mkdir = &TargetFault::Mkdir;
+    CopyTree("*.*");
+    pf::ResetSys();
+    EXPECT_EQ(Lines(c.lines), "") << c.lines[1];
+    EXPECT_EQ(dir.Exists("c/KALKULO/NEU/A.DAT"), c.mkdirErrno != 0) << c.lines[1];
+    EXPECT_EQ(dir.Read("c/KALKULO/NEU/B.DAT"), Content(10, 10)) << c.lines[1];
   }
 }
 
