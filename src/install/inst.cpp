@@ -7,6 +7,7 @@
 #include "common/str.h"
 #include "install/copy.h"
 #include "platform/console/console.h"
+#include "platform/console/scan_codes.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
 #include "platform/host/program.h"
@@ -79,11 +80,6 @@ constexpr std::int16_t kFieldWidth = 50;
 constexpr std::string_view kProposedDir = "KALKULO";
 constexpr std::string_view kBatchName = "KALKULO.BAT";
 constexpr std::string_view kLineEnd = "\r\n";
-
-// Keys.
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kEndScan = 79;
 
 // The lower box: its top line, the title's column, the text lines.
 constexpr std::uint8_t kDoubleLine = 205;
@@ -259,9 +255,9 @@ void InstMainMenu() {
     std::int16_t command = 0;
     MenuLastKey(code, command);
     pf::Con().SetAttr(instScreenAttr);
-    if (code == kEnter) {
+    if (code == pf::kCharEnter) {
       done = !InstInstall(item);
-    } else if (code == kEsc) {
+    } else if (code == pf::kCharEsc) {
       done = true;
     }
   }
@@ -287,7 +283,7 @@ bool InstInstall(std::int16_t item) {
     const std::string drive = path.substr(0, 2);
     std::uint16_t editState = 0;
     KeyFlush();
-    KeyPushBack(kKeyExtended, kEndScan);  // the first edit starts after the proposal
+    KeyPushBack(kKeyExtended, pf::kScanEnd);  // the first edit starts after the proposal
 
     std::int16_t error = 0;
     do {
@@ -302,7 +298,7 @@ bool InstInstall(std::int16_t item) {
       std::uint8_t code = 0;
       std::int16_t command = 0;
       EditLastExitKey(code, command);
-      if (code == kEsc) {
+      if (code == pf::kCharEsc) {
         result = true;
         break;
       }
@@ -370,7 +366,7 @@ std::uint8_t InstEndDialog() {
   std::uint8_t code = 0;
   for (;;) {
     const std::int16_t kind = WaitKey(code);
-    if (kind == kKeyChar && (code == kEnter || code == kEsc)) break;
+    if (kind == kKeyChar && (code == pf::kCharEnter || code == pf::kCharEsc)) break;
   }
   InstRestoreScreenState();
   VportRelease(v);

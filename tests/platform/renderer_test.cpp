@@ -86,6 +86,38 @@ TEST(Renderer, InsertLineInAFullWidthWindowIsTerminalScrolling) {
   ExpectShows(vt, con);
 }
 
+// A text window framed at its sides, as the installer's output area is:
+// one line scrolled in is terminal scrolling and the new line, not the
+// window's rows once more; beside a window whose sides differ from row to
+// row the comparison does it, and the terminal is right either way.
+TEST(Renderer, OneLineScrollOfAFramedWindowIsTerminalScrolling) {
+  for (const bool framed : {true, false}) {
+    Console con;
+    Renderer ren(TerminalTraits{});
+    FillPage(con);
+    if (framed) {
+      for (int r = 5; r <= 16; ++r) {
+        con.Memory()[2 * ((r - 1) * 80 + 3)] = 0xBA;  // ║ at column 4
+        con.Memory()[2 * ((r - 1) * 80 + 76)] = 0xBA;  // and at column 77
+        for (int c : {0, 1, 2, 77, 78, 79}) con.Memory()[2 * ((r - 1) * 80 + c)] = ' ';
+        for (int c : {0, 1, 2, 3, 76, 77, 78, 79}) con.Memory()[2 * ((r - 1) * 80 + c) + 1] = 0x07;
+      }
+    }
+    con.SetWindow({5, 5, 76, 16});
+    con.SetAttr(0x07);
+    for (int i = 0; i < 12; ++i) con.Write("COPY   A:\\DATEI" + std::to_string(i) + ".DAT\r\n");
+    VtScreen vt(25, 80);
+    vt.Feed(ren.Flush(con));
+    con.Write("COPY   A:\\NEU.DAT\r\n");
+    const std::string bytes = ren.Flush(con);
+    if (framed) {
+      EXPECT_LT(bytes.size(), 200u);
+    }
+    vt.Feed(bytes);
+    ExpectShows(vt, con);
+  }
+}
+
 TEST(Renderer, OneCellChangeCostsAMoveAColourAndTheGlyph) {
   Console con;
   Renderer ren(TerminalTraits{});

@@ -155,12 +155,10 @@ void Console::ScrollWindow(int first, int last, int n) {
       }
     }
   }
-  if (left == 0 && right == kScreenCols - 1) {
-    if (scrolls_.size() < kMaxScrollLog && !scrollsOverflowed_) {
-      scrolls_.push_back({first, last, n});
-    } else {
-      scrollsOverflowed_ = true;
-    }
+  if (scrolls_.size() < kMaxScrollLog && !scrollsOverflowed_) {
+    scrolls_.push_back({first, last, n, left, right});
+  } else {
+    scrollsOverflowed_ = true;
   }
 }
 

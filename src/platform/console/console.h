@@ -50,11 +50,15 @@ struct TextWindow {
   bool operator==(const TextWindow&) const = default;
 };
 
-// Rows top..bottom (0-based, full width) moved by `lines`: > 0 up, < 0 down.
+// Rows top..bottom (0-based) of columns left..right (0-based, the whole
+// width unless a narrower text window scrolled) moved by `lines`: > 0 up,
+// < 0 down.
 struct ScrollOp {
   int top;
   int bottom;
   int lines;
+  int left = 0;
+  int right = kScreenCols - 1;
 };
 
 // How the screen looked at start and what the display can do.
@@ -111,7 +115,7 @@ class Console {
   bool snowCheck = false;
   bool directVideo = true;
 
-  // Full-width scrolls since the renderer last took them.
+  // Scrolls of text windows since the renderer last took them.
   std::vector<ScrollOp> TakeScrolls();
   // BEL bytes written since last asked.
   int TakeBells();

@@ -101,6 +101,19 @@ void Renderer::ApplyScroll(std::string& out, const ScrollOp& op) {
   }
 }
 
+bool Renderer::SidesUniform(const ScrollOp& op) const {
+  if (op.left == 0 && op.right == kScreenCols - 1) return true;
+  if (op.bottom >= kScreenRows) return false;
+  const auto cell = [&](int r, int c) { return shadow_[static_cast<std::size_t>(r * kScreenCols + c)]; };
+  for (int r = op.top + 1; r <= op.bottom; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      if (c >= op.left && c <= op.right) continue;
+      if (cell(r, c) != cell(op.top, c)) return false;
+    }
+  }
+  return true;
+}
+
 std::string Renderer::Flush(Console& con) {
   std::string out;
   const std::vector<ScrollOp> scrolls = con.TakeScrolls();
@@ -118,7 +131,11 @@ std::string Renderer::Flush(Console& con) {
     cursorShown_ = cursorBlock_ = -1;
     valid_ = true;
   } else {
-    for (const ScrollOp& op : scrolls) ApplyScroll(out, op);
+    // A narrower window whose sides differ from row to row is left to the
+    // comparison: scrolling whole rows would cost more than it saves.
+    for (const ScrollOp& op : scrolls) {
+      if (SidesUniform(op)) ApplyScroll(out, op);
+    }
   }
   const auto& mem = con.Memory();
   const int rows = std::min(rows_, kScreenRows);

@@ -1,8 +1,9 @@
 // The screen writer of the terminal back end: keeps a shadow of what the
 // terminal shows and turns the console into the bytes that bring the
-// terminal up to date: the console's full-width scrolls as terminal
-// scrolling, then only the cells that differ, with the last attribute
-// and cursor position remembered.
+// terminal up to date: the console's scrolls as terminal scrolling (a
+// narrower window's too, where the columns beside it are the same in each
+// of its rows, as a frame's are), then only the cells that differ, with
+// the last attribute and cursor position remembered.
 #pragma once
 
 #include <array>
@@ -33,6 +34,10 @@ class Renderer {
   void MoveTo(std::string& out, int row, int col);
   void SetAttr(std::string& out, unsigned char attr, bool mono);
   void ApplyScroll(std::string& out, const ScrollOp& op);
+  // Whether the terminal's cells beside columns left..right are the same
+  // in every row top..bottom, so that scrolling whole rows moves nothing
+  // but the window's contents.
+  bool SidesUniform(const ScrollOp& op) const;
 
   TerminalTraits traits_;
   int rows_;
