@@ -452,6 +452,32 @@ TEST_F(LineEditorTest, FieldWiderThanAStringHoldsAString) {
   EXPECT_EQ(EditGetCursorState(), 255);
 }
 
+TEST_F(LineEditorTest, FieldInAViewportTakesItsCoordinates) {
+  Start();
+  EditAllowAllChars();
+  VportDefine(1, 10, 5, 60, 15);  // origin at screen column 10, row 5
+  VportSelect(1);
+  std::string text = "WORT";
+  int waits = 0;
+  dev->onWait = [&] {
+    if (waits++ == 0) {
+      EXPECT_EQ(pf::Con().CursorCol() + 1, 13);  // column 4 of the viewport
+      EXPECT_EQ(pf::Con().CursorRow() + 1, 6);
+      dev->Type(kEnd + "X");
+    } else {
+      EXPECT_EQ(pf::Con().CursorCol() + 1, 18);  // after the X typed behind the text
+      dev->Type(kEnter);
+    }
+  };
+  EditField(4, 2, kFieldAttr, 6, text);
+  dev->onWait = nullptr;
+  EXPECT_EQ(text, "WORTX");
+  EXPECT_EQ(dev->Row(6), std::string(12, ' ') + "WORTX");
+  EXPECT_EQ(pf::Con().AttrAt(13, 6), kFieldAttr);
+  EXPECT_EQ(pf::Con().AttrAt(18, 6), kFieldAttr);
+  EXPECT_EQ(pf::Con().AttrAt(19, 6), 0x07);
+}
+
 TEST_F(LineEditorTest, ReboundKeysDriveTheEdit) {
   Start();
   EditAllowAllChars();
