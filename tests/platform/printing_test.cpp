@@ -166,6 +166,87 @@ TEST(QzprintPdf, PrintsTheExampleSheetsAsAPdfForm) {
   EXPECT_NE(fieldRow.find(" ____"), std::string::npos) << fieldRow;
 }
 
+// The raw stream of a definition without parameter sequences (ESC @, ESC E,
+// ESC F): its lines as text, pages at FF, trailing blanks dropped.
+Pages PagesOfPlainStream(const std::string& raw) {
+  Pages pages;
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '\x1B') {
+      ++i;
+    } else if (c == '\n') {
+      lines.push_back(RStrip(platform::Cp437ToUtf8(line)));
+      line.clear();
+    } else if (c == '\f') {
+      AddPage(pages, std::move(lines));
+      lines.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  return pages;
+}
+
+// Copied from a viewer or read with pdftotext -layout, every row comes back
+// as it was printed: runs of blanks of every length, blanks at the start of
+// a line, between the sheet's three columns and around a bold word.
+TEST(QzprintPdf, TheTextOfEveryLineIsTheLineAsPrinted) {
+  TempDir dir;
+  dir.Write("QZ.PDF", "INIT1 27 64\r\nREINIT 27 64\r\nFETTEIN 27 69\r\nFETTAUS 27 70\r\n");
+  dir.Write("QZ.HDF", "@DD.@MM.@YYYY\r\n@HH:@MM\r\n@FKopf@f  zwei   drei    @F@VAR3@f\r\n"
+                      " ein Blank davor\r\n     f\x81nf davor\r\n");
+  std::string sheet = "Abstaende\r\n";
+  const char* const rows[] = {"Miete  [  450,00]", "  Besuche       [ 12]", " A B  C   D    E",
+                              "\x9A" "bernachtung  [1]", "", "x", "Summe [12345678,99]"};
+  for (int i = 0; i < 66; ++i) sheet += std::string(rows[i % 7]) + "\r\n";
+  dir.Write("ABSTAND.KLK", sheet);
+  const test::RunResult raw = Qzprint(dir, "raw.prn");
+  ASSERT_EQ(raw.exitCode, 0) << raw.out << raw.err;
+  const test::RunResult pdf = Qzprint(dir, "pdf:abstand.pdf");
+  ASSERT_EQ(pdf.exitCode, 0) << pdf.out << pdf.err;
+
+  const Pages printed = PagesOfPlainStream(dir.Read("raw.prn"));
+  ASSERT_EQ(printed.size(), 1u);
+  // The printed rows hold the runs of blanks the test is about.
+  ASSERT_NE(std::find_if(printed[0].begin(), printed[0].end(),
+                         [](const std::string& l) { return l.rfind("Kopf  zwei   drei    ABSTAND", 0) == 0; }),
+            printed[0].end());
+  Pages got;
+  const std::string layout = Shell("pdftotext -layout '" + (dir / "abstand.pdf") + "' -");
+  AddPage(got, test::Lines(layout.substr(0, layout.find('\f'))));
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got[0].size(), printed[0].size()) << layout;
+  for (std::size_t l = 0; l < got[0].size(); ++l) {
+    EXPECT_EQ(got[0][l], printed[0][l]) << "line " << l + 1;
+  }
+}
+
+// Where fontconfig has no monospaced font with the characters of code page
+// 437 for the printer's font, the PDF would not line up: a warning names
+// the package to install, and the sheets are printed all the same.
+TEST(QzprintPdf, AMissingPrinterFontIsWarnedAbout) {
+  TempDir dir;
+  CopyExample(dir);
+  dir.MakeDir("fonts");
+  ASSERT_EQ(::symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", (dir / "fonts/DejaVuSans.ttf").c_str()), 0);
+  dir.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (dir / "fonts") + "</dir><cachedir>" +
+                              (dir / "cache") + "</cachedir></fontconfig>\n");
+  const test::Env env = {{"QZ_DRIVE_C", dir.Path()}, {"QZ_LPT1", "pdf:forms.pdf"}};
+  test::Env withoutFont = env;
+  withoutFont["FONTCONFIG_FILE"] = dir / "fonts.conf";
+  const test::RunResult bad = test::RunProgram("qzprint", {"BERICHT"}, withoutFont, dir.Path());
+  EXPECT_EQ(bad.exitCode, 0);
+  EXPECT_EQ(bad.err,
+            "Warnung: Die Druckerschrift \"DejaVu Sans Mono\" fehlt, fontconfig nimmt \"DejaVu Sans\": "
+            "Die Formulare im PDF stehen nicht im Raster. Abhilfe: apt-get install fonts-dejavu-core\n");
+  EXPECT_EQ(PdfPages(dir / "forms.pdf"), "1");
+  const test::RunResult good = test::RunProgram("qzprint", {"BERICHT"}, env, dir.Path());
+  EXPECT_EQ(good.exitCode, 0);
+  EXPECT_EQ(good.err, "");
+}
+
 // A sheet that cannot be read ends the run with a message and leaves the
 // printer open; what was printed before is in the PDF all the same.
 TEST(QzprintPdf, ARunThatEndsWithThePortOpenLosesNoPage) {

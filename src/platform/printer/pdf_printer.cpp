@@ -2,10 +2,13 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,39 @@ constexpr double kUnderlineBelow = 0.12;   // of the font size, under the baseli
 constexpr double kUnderlineWidth = 0.055;  // of the font size
 
 }  // namespace
+
+std::string PrinterFontProblem() {
+  // The configuration cairo uses too.
+  if (FcInit() == FcFalse) return "Warnung: fontconfig ist nicht eingerichtet";
+  FcConfig* config = nullptr;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kPrinterFont));
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  std::string family = "keine Schrift";
+  bool fits = false;
+  if (match != nullptr) {
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+      family = reinterpret_cast<const char*>(name);
+    }
+    int spacing = FC_PROPORTIONAL;
+    FcCharSet* charset = nullptr;
+    fits = FcPatternGetInteger(match, FC_SPACING, 0, &spacing) == FcResultMatch &&
+           spacing == FC_MONO && FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch;
+    // Everything the printer prints: 0x20-0x7E and 0x80-0xFE (0xFF is a blank).
+    for (int c = 0x20; fits && c < 0xFF; ++c) {
+      if (c != 0x7F) fits = FcCharSetHasChar(charset, Cp437Glyph(static_cast<unsigned char>(c))) != 0;
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  if (fits) return {};
+  return std::string("Warnung: Die Druckerschrift \"") + kPrinterFont + "\" fehlt, fontconfig nimmt \"" +
+         family + "\": Die Formulare im PDF stehen nicht im Raster. Abhilfe: apt-get install " +
+         kPrinterFontPackage;
+}
 
 Sheet SheetOf(PaperSize paper) {
   Sheet s;
@@ -87,7 +123,10 @@ struct PdfWriter::Impl {
     heightScale = kGlyphLineHeight / std::max(font.ascent + font.descent, 0.1);
   }
 
-  void DrawRun(const TextRun& run) {
+  // Pre: `rightmost` is true when no other run of the page starts further
+  // right on the same line; `gridBlanks` blanks are added to the text of the
+  // blanks the run begins with (see AddPage).
+  void DrawRun(const TextRun& run, bool rightmost, std::size_t gridBlanks) {
     const double cell = run.cellWidth * kPointsPerDot;
     const double x0 = (sheet.left + run.x) * kPointsPerDot;
     const double baseline = (sheet.top + run.y) * kPointsPerDot + ascent * heightScale;
@@ -95,8 +134,29 @@ struct PdfWriter::Impl {
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, cell / advance, heightScale);
     cairo_set_font_matrix(cr, &m);
+    std::u32string text = run.text;
+    for (char32_t& c : text) {
+      if (c == 0xA0) c = U' ';
+    }
+    // Blanks at the end of a line print nothing and are no text to copy.
+    if (rightmost) text.erase(text.find_last_not_of(U' ') + 1);
+    if (!text.empty()) DrawText(text, run.x == 0, gridBlanks, x0, cell, baseline);
+    if (run.style.underline) {
+      cairo_rectangle(cr, x0, baseline + kUnderlineBelow * heightScale,
+                      cell * static_cast<double>(run.text.size()), kUnderlineWidth * heightScale);
+      cairo_fill(cr);
+    }
+  }
+
+  // Puts each character on its cell of the grid. Text extraction (a
+  // viewer's copy, pdftotext) drops blanks and guesses the gaps between
+  // words, so two or more blanks, and blanks at the start of the line, are
+  // given as one cluster: the PDF gets their text as it is printed.
+  void DrawText(const std::u32string& text, bool lineStart, std::size_t gridBlanks, double x0,
+                double cell, double baseline) {
+    if (text[0] != U' ') gridBlanks = 0;
     std::string utf8;
-    for (char32_t c : run.text) AppendUtf8(utf8, c == 0xA0 ? U' ' : c);
+    for (char32_t c : text) AppendUtf8(utf8, c);
     cairo_glyph_t* glyphs = nullptr;
     int glyphCount = 0;
     cairo_text_cluster_t* clusters = nullptr;
@@ -105,25 +165,39 @@ struct PdfWriter::Impl {
     cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
     if (cairo_scaled_font_text_to_glyphs(font, x0, baseline, utf8.data(), static_cast<int>(utf8.size()),
                                          &glyphs, &glyphCount, &clusters, &clusterCount,
-                                         &flags) == CAIRO_STATUS_SUCCESS) {
-      // One cluster a character: put each on its cell of the grid.
-      int glyph = 0;
-      for (int i = 0; i < clusterCount; ++i) {
-        for (int g = 0; g < clusters[i].num_glyphs && glyph < glyphCount; ++g, ++glyph) {
-          glyphs[glyph].x = x0 + i * cell;
-          glyphs[glyph].y = baseline;
-        }
+                                         &flags) != CAIRO_STATUS_SUCCESS) {
+      return;
+    }
+    // One cluster a character: put each on its cell of the grid.
+    int glyph = 0;
+    for (int i = 0; i < clusterCount; ++i) {
+      for (int g = 0; g < clusters[i].num_glyphs && glyph < glyphCount; ++g, ++glyph) {
+        glyphs[glyph].x = x0 + i * cell;
+        glyphs[glyph].y = baseline;
       }
-      cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount,
-                             clusters, clusterCount, flags);
-      cairo_glyph_free(glyphs);
-      cairo_text_cluster_free(clusters);
     }
-    if (run.style.underline) {
-      cairo_rectangle(cr, x0, baseline + kUnderlineBelow * heightScale,
-                      cell * static_cast<double>(run.text.size()), kUnderlineWidth * heightScale);
-      cairo_fill(cr);
+    std::vector<cairo_text_cluster_t> grouped;
+    const auto count = static_cast<std::size_t>(clusterCount);
+    for (std::size_t i = 0; i < count;) {
+      std::size_t end = i;
+      while (end < count && end < text.size() && text[end] == U' ') ++end;
+      const std::size_t blanks = end - i;
+      // A single leading blank is joined with the character after it.
+      if (blanks == 1 && i == 0 && lineStart && end < count) ++end;
+      if (blanks < 2 && end - i < 2 && !(i == 0 && gridBlanks > 0)) end = i + 1;
+      cairo_text_cluster_t cluster{i == 0 ? static_cast<int>(gridBlanks) : 0, 0};
+      for (std::size_t k = i; k < end; ++k) {
+        cluster.num_bytes += clusters[k].num_bytes;
+        cluster.num_glyphs += clusters[k].num_glyphs;
+      }
+      grouped.push_back(cluster);
+      i = end;
     }
+    utf8.insert(0, gridBlanks, ' ');
+    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount,
+                           grouped.data(), static_cast<int>(grouped.size()), flags);
+    cairo_glyph_free(glyphs);
+    cairo_text_cluster_free(clusters);
   }
 
   void Close() {
@@ -154,7 +228,26 @@ PdfWriter::~PdfWriter() { impl_->Close(); }
 
 void PdfWriter::AddPage(const PrintedPage& page) {
   if (impl_->cr == nullptr) return;
-  for (const TextRun& run : page.runs) impl_->DrawRun(run);
+  std::map<int, int> rightmostStart;  // line (y) -> start of its rightmost run
+  std::map<std::pair<int, int>, const TextRun*> endingAt;  // (y, x) -> a run that ends there
+  for (const TextRun& run : page.runs) {
+    auto [at, added] = rightmostStart.emplace(run.y, run.x);
+    if (!added) at->second = std::max(at->second, run.x);
+    endingAt[{run.y, run.x + static_cast<int>(run.text.size()) * run.cellWidth}] = &run;
+  }
+  for (const TextRun& run : page.runs) {
+    // A word in double width reads as its letters; the blanks after it
+    // make up for the columns it covers, so that the text after it stands
+    // at its column of the grid, in line with the rows below.
+    std::size_t gridBlanks = 0;
+    const auto wide = endingAt.find({run.y, run.x});
+    if (wide != endingAt.end() && wide->second->cellWidth > run.cellWidth) {
+      const TextRun& before = *wide->second;
+      gridBlanks = before.text.size() * static_cast<std::size_t>(before.cellWidth - run.cellWidth) /
+                   static_cast<std::size_t>(run.cellWidth);
+    }
+    impl_->DrawRun(run, rightmostStart[run.y] == run.x, gridBlanks);
+  }
   cairo_show_page(impl_->cr);
   ++impl_->pages;
 }
@@ -180,6 +273,9 @@ IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper)
   auto print = [&](const std::vector<PrintedPage>& pages) {
     for (const PrintedPage& page : pages) {
       if (!writer) {
+        if (const std::string problem = PrinterFontProblem(); !problem.empty()) {
+          std::fprintf(stderr, "%s\n", problem.c_str());
+        }
         if (!out) {
           failure = destination.openLater ? destination.openLater(out) : kDeviceWriteFault;
           if (failure != kOk) return;

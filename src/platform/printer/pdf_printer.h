@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/host/dos_error.h"
@@ -18,6 +19,14 @@ namespace qz::platform {
 // The font of the virtual printer, found through fontconfig; it has a glyph
 // for every character of code page 437.
 inline constexpr const char* kPrinterFont = "DejaVu Sans Mono";
+
+// The package that brings kPrinterFont on Debian.
+inline constexpr const char* kPrinterFontPackage = "fonts-dejavu-core";
+
+// What is wrong with the font that fontconfig gives for kPrinterFont: a
+// German warning when it is not monospaced or lacks a character of code
+// page 437 (the forms would not line up), empty when all is well.
+std::string PrinterFontProblem();
 
 // A sheet of paper in the printer, in 1/360 inch: the printer's 80 columns
 // of pica sit in the middle of the sheet, a third of an inch below its top.
