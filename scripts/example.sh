@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds, prints the example product's sheets as forms, and
-# installs the product from its example medium onto a folder mapped as C:.
+# Sets up what running needs, builds the three programs (tests off),
+# prints the example product's sheets as forms, and installs the product
+# from its example medium onto a folder mapped as C:.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-QZ_BUILD_TARGETS="qzprint qzinstall zeigtext" bash scripts/build.sh build -DQZ_TESTS=ON
+bash scripts/deps.sh run
+bash scripts/build.sh build -DQZ_TESTS=OFF
 mkdir -p out
 out="$PWD/out/forms.prn"
 (cd examples/kalkulo && QZ_DRIVE_C="$PWD" QZ_LPT1="$out" ../../build/bin/qzprint '*')

@@ -3,9 +3,11 @@
 # build with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes
 # every parser of outside input for a few seconds. The last line counts
 # what ctest reported, in both builds: passed, failed and skipped tests.
+# The normal build is also installed and packaged as a user gets it
+# (scripts/check_package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh test
 jobs=$(nproc)
 
 passed=0 failed=0 skipped=0
@@ -37,6 +39,7 @@ for program in qzprint zeigtext; do
     exit 1
   fi
 done
+bash scripts/check_package.sh build
 
 bash scripts/build.sh build-asan -DQZ_TESTS=ON -DQZ_SANITIZE=ON
 suite build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1

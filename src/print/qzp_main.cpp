@@ -93,7 +93,10 @@ void QzpTakeSheetArgument() {
   qzpSheetPattern = platform::FullPath(platform::ParamStr(1));
   std::string dir, name, ext;
   PathSplit(qzpSheetPattern, dir, name, ext);
-  if (PathCheck(dir) != 0) QzpShowMessage(kQzpPathNotFound);
+  if (PathCheck(dir) != 0) {
+    QzpShowMessage(kQzpPathNotFound);
+    platform::HintUnmappedDrive(dir);
+  }
   if (ext.empty()) {
     qzpSheetPattern += ".KLK";
     if (qzpSheetPattern.size() > static_cast<std::size_t>(kMaxStr)) qzpSheetPattern.resize(kMaxStr);

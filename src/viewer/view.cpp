@@ -281,6 +281,7 @@ void ViewFail(std::int16_t code) {
   if (code == 0) return;
   ViewCleanup();
   pf::ConsoleWriteLine("Fehler : " + ViewErrorText(code));
+  if (code == pf::kPathNotFound || code == pf::kInvalidDrive) pf::HintUnmappedDrive(viewFileName);
   EndProgram();
 }
 

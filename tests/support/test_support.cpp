@@ -108,6 +108,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
   if (env.find("PATH") == env.end()) envStrings.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
   envStrings.push_back("LC_ALL=C.UTF-8");
+  // No settings file of the machine's, unless the test is about them.
+  if (env.count("QZ_CONFIG") + env.count("HOME") + env.count("XDG_CONFIG_HOME") == 0) {
+    envStrings.push_back("QZ_CONFIG=");
+  }
   ::signal(SIGPIPE, SIG_IGN);
   RunResult result;
   std::size_t step = 0;

@@ -69,7 +69,9 @@ struct InputStep {
 };
 
 // Runs a program of build/bin with `args` in host directory `cwd`, with
-// only `env` (plus PATH and a neutral locale) as environment. Standard input
+// only `env` (plus PATH and a neutral locale; and an empty QZ_CONFIG, so no
+// settings file is read, unless `env` sets QZ_CONFIG, HOME or
+// XDG_CONFIG_HOME) as environment. Standard input
 // is a pipe fed by `input` and closed after the last step. Ends it after
 // `timeoutSeconds`.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -325,7 +325,8 @@ TEST_F(ZeigtextTerminal, ErrorsAndParameterErrorsAfterTheCleanUp) {
       {{"ORDNER.TXT"}, {}, {"Fehler : Datei darf nicht gelesen werden!"}},
       {{"LEER.TXT"}, {}, {"Fehler : Invalid text number"}},
       {{"GROSS.TXT"}, {}, {"Fehler : File too large"}},
-      {{"Q:\\X.TXT"}, {}, {"Fehler : Invalid drive number"}},
+      // An unmapped drive: after the end, standard error names its setting.
+      {{"Q:\\X.TXT"}, {}, {"Fehler : Invalid drive number", "QZ_DRIVE_Q ist nicht gesetzt"}},
       {{"T3.TXT"}, {{"QZ_HEAP", "20000"}}, {"Fehler : Zuwenig Speicher!"}},
       {{}, {}, {"Fehler : Datei nicht gefunden!"}},  // ZEIGTEXT.TEX is not there
       // Accepted switches in either case, before and after the name.
@@ -347,6 +348,22 @@ TEST_F(ZeigtextTerminal, ErrorsAndParameterErrorsAfterTheCleanUp) {
     auto s = Start(c.args, c.env);
     ExpectEnded(*s, c.lines);
   }
+}
+
+// Drive D: from the settings file that QZ_CONFIG names; the environment
+// wins over it.
+TEST_F(ZeigtextTerminal, ADriveFromTheSettingsFile) {
+  dir.Write("d/TEXT.TXT", Numbered(30));
+  dir.Write("e/TEXT.TXT", Numbered(3));
+  dir.Write("qz.conf", "# Laufwerk D:\nQZ_DRIVE_D = " + (dir / "d") + "\n");
+  auto s = Start({"D:\\TEXT.TXT"}, {{"QZ_CONFIG", dir / "qz.conf"}});
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
+  auto e = Start({"D:\\TEXT.TXT"}, {{"QZ_CONFIG", dir / "qz.conf"}, {"QZ_DRIVE_D", dir / "e"}});
+  EXPECT_EQ(WaitScreen(*e, Page(1, 3)), "");
+  e->SendKeys({"Escape"});
+  ExpectEnded(*e, {});
 }
 
 TEST_F(ZeigtextTerminal, WithoutATerminalOneGermanLineAndExitOne) {

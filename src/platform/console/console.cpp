@@ -48,6 +48,7 @@ bool ReportOnConsole(std::string_view report) {
 void Start(std::unique_ptr<Machine> m) {
   Slot() = std::move(m);
   SetRunErrorHook(ReportOnConsole);
+  SetFullScreenHooks({MachineStarted, MachineShutdown});
 }
 
 // Normal cursor shapes of the BIOS after a mode set.

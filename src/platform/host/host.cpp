@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/host/dir_cache.h"
+#include "platform/host/settings_file.h"
 
 namespace qz::platform {
 namespace {
@@ -35,8 +36,10 @@ void InitHost(const EnvLookup& env, const std::string& hostCwd,
 }
 
 void InitHost() {
-  InitHost([](const char* name) { return std::getenv(name); }, HostCwd(),
-           [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+  const EnvLookup env = [](const char* name) { return std::getenv(name); };
+  const Report report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  const FileSettings files = ReadSettingsFiles(env, kSystemSettingsFile, report);
+  InitHost(EnvironmentThenFiles(env, files), HostCwd(), ReportWithOrigin(env, files, report));
 }
 
 Host& TheHost() {

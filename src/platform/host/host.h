@@ -15,8 +15,9 @@ struct Host {
   DriveMap drives;
 };
 
-// Builds the host context from the process environment and the host's
-// current directory; bad settings are reported on standard error.
+// Builds the host context from the process environment, the settings files
+// (see settings_file.h) and the host's current directory; bad settings are
+// reported on standard error.
 void InitHost();
 
 // Builds it from the given environment and directory (for tests).

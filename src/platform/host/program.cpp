@@ -20,6 +20,7 @@ std::vector<std::string>& Args() {
 }
 
 RunErrorHook gRunErrorHook = nullptr;
+FullScreenHooks gFullScreen;
 
 std::vector<std::function<void()>>& ExitActions() {
   static std::vector<std::function<void()>> actions;
@@ -40,6 +41,21 @@ void OpenStandardDescriptors() {
   }
 }
 
+// Lines for standard error that wait for the end of the full screen.
+std::vector<std::string>& PendingHints() {
+  static std::vector<std::string> hints;
+  return hints;
+}
+
+void WriteHints() {
+  auto& hints = PendingHints();
+  if (hints.empty()) return;
+  if (gFullScreen.shown != nullptr && gFullScreen.shown()) gFullScreen.end();
+  std::fflush(stdout);
+  for (const std::string& line : hints) std::fprintf(stderr, "%s\n", line.c_str());
+  hints.clear();
+}
+
 void RunExitActions() {
   auto& actions = ExitActions();
   while (!actions.empty()) {
@@ -47,6 +63,7 @@ void RunExitActions() {
     actions.pop_back();
     action();
   }
+  WriteHints();
 }
 
 }  // namespace
@@ -63,11 +80,33 @@ void ProgramInit(int argc, char** argv) {
   }
 }
 
+void TakeGnuOptions(std::string_view program, std::string_view help) {
+  const std::string first = ParamStr(1);
+  if (first == "--help") {
+    std::fwrite(help.data(), 1, help.size(), stdout);
+    ProgramExit(0);
+  }
+  if (first == "--version") {
+    std::printf("%.*s (QZ-Begleitprogramme) %.*s\n"
+                "Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme\n",
+                static_cast<int>(program.size()), program.data(),
+                static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
+    ProgramExit(0);
+  }
+}
+
 int ParamCount() { return Args().empty() ? 0 : static_cast<int>(Args().size()) - 1; }
 
 std::string ParamStr(int i) {
   if (i < 0 || i >= static_cast<int>(Args().size())) return {};
   return Args()[static_cast<std::size_t>(i)];
+}
+
+void HintUnmappedDrive(std::string_view dosPath) {
+  const std::string full = FullPath(dosPath);
+  if (full.size() < 2 || full[1] != ':' || Drives().IsMapped(full[0])) return;
+  PendingHints().push_back(std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt");
+  if (gFullScreen.shown == nullptr || !gFullScreen.shown()) WriteHints();
 }
 
 void AtProgramExit(std::function<void()> action) { ExitActions().push_back(std::move(action)); }
@@ -80,6 +119,8 @@ void ProgramExit(int code) {
 }
 
 void SetRunErrorHook(RunErrorHook hook) { gRunErrorHook = hook; }
+
+void SetFullScreenHooks(FullScreenHooks hooks) { gFullScreen = hooks; }
 
 std::string DosErrorText(IoCode code) {
   switch (code) {

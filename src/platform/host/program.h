@@ -16,6 +16,16 @@ namespace qz::platform {
 // else is opened.
 void ProgramInit(int argc, char** argv);
 
+// The GNU options, taken only as the first argument (a DOS name cannot
+// begin with two dashes): "--help" writes `help`, "--version" the program's
+// name and version and the copyright line, on standard output, and the
+// program ends with exit code 0. Every other command line is left as it is.
+// Both texts are UTF-8.
+void TakeGnuOptions(std::string_view program, std::string_view help);
+
+// The version of every program of the set.
+inline constexpr std::string_view kProgramVersion = "1.0";
+
 int ParamCount();
 // Argument i (1 = the first); empty when there is none.
 std::string ParamStr(int i);
@@ -23,6 +33,12 @@ std::string ParamStr(int i);
 // Registers an action to run when the program ends by any of its own ways
 // (ProgramExit, RunError, a return from main); they run last-in first-out.
 void AtProgramExit(std::function<void()> action);
+
+// When the drive of `dosPath` is not mapped, the line that names its setting
+// ("QZ_DRIVE_A ist nicht gesetzt") goes to standard error after what the
+// program has written: at once, or, while the full-screen console is in
+// use, once the program has ended and the terminal is restored.
+void HintUnmappedDrive(std::string_view dosPath);
 
 // Runs the exit actions, flushes the standard streams and ends the process.
 [[noreturn]] void ProgramExit(int code);
@@ -37,6 +53,15 @@ void AtProgramExit(std::function<void()> action);
 // it as well.
 using RunErrorHook = bool (*)(std::string_view report);
 void SetRunErrorHook(RunErrorHook hook);
+
+// How the program frame learns of a full screen that a console shows:
+// whether it is shown, and ending it (the terminal restored). The console
+// registers them, so that lines for standard error can wait for the end.
+struct FullScreenHooks {
+  bool (*shown)() = nullptr;
+  void (*end)() = nullptr;
+};
+void SetFullScreenHooks(FullScreenHooks hooks);
 
 // The German wording of a DOS I/O code, for reports.
 std::string DosErrorText(IoCode code);

@@ -31,6 +31,21 @@ bool BlankAtAnEnd(std::string_view value) {
 
 }  // namespace
 
+std::string_view SettingsHelp() {
+  return "Einstellungen (Umgebungsvariablen; dieselben Namen in der Einstellungsdatei\n"
+         "$XDG_CONFIG_HOME/qz/qz.conf, sonst ~/.config/qz/qz.conf, und /etc/qz.conf,\n"
+         "Zeilen NAME = Wert; eine Umgebungsvariable gilt vor der Datei):\n"
+         "  QZ_DRIVE_A ... QZ_DRIVE_Z  Verzeichnis, das die Wurzel des Laufwerks ist\n"
+         "                             (ohne Einstellung: QZ_DRIVE_C=/, sonst keins)\n"
+         "  QZ_LPT1 ... QZ_LPT3        Ziel der Druckerschnittstelle: eine Datei, ein Ger\u00e4t,\n"
+         "                             |BEFEHL, pdf:DATEI oder pdf|BEFEHL\n"
+         "                             (ohne Einstellung: LPT1.PRN ... im aktuellen Verzeichnis)\n"
+         "  QZ_PAPER                   a4 oder letter: das Papier des PDF-Druckers (a4)\n"
+         "  QZ_NUMLOCK                 1: die Tastatur meldet NumLock an\n"
+         "  QZ_HEAP                    nachgebildeter freier Speicher in Bytes (unbegrenzt)\n"
+         "  QZ_CONFIG                  eine andere Einstellungsdatei (leer: keine)\n";
+}
+
 std::optional<PortSetting> ParsePortSetting(const std::string& value,
                                             const std::string& cwd) {
   auto command = [](const std::string& rest) -> std::optional<std::string> {

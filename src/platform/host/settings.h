@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host/lpt.h"
 
@@ -45,6 +46,9 @@ using EnvLookup = std::function<const char*(const char*)>;
 // name and then ignored. Relative port paths are taken from `cwd`.
 HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
                           const std::function<void(const std::string&)>& report);
+
+// The settings as the programs' --help lists them (UTF-8).
+std::string_view SettingsHelp();
 
 // Parses one port value; nothing when it cannot be parsed.
 std::optional<PortSetting> ParsePortSetting(const std::string& value,

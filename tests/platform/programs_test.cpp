@@ -1,0 +1,141 @@
+// What every program of the set does alike, run as a user runs them: the
+// GNU options, the settings files, and the hint at an unmapped drive.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace qz {
+namespace {
+
+const char* const kPrograms[] = {"qzprint", "zeigtext"};
+
+// --help and --version only as the first argument, on standard output,
+// exit code 0, without a terminal and without touching the printer.
+TEST(Programs, HelpAndVersionAsTheFirstArgument) {
+  test::TempDir dir;
+  const test::Env env = {{"QZ_DRIVE_C", dir.Path()}, {"QZ_LPT1", dir / "lpt1.prn"}};
+  for (const std::string program : kPrograms) {
+    SCOPED_TRACE(program);
+    const test::RunResult version = test::RunProgram(program, {"--version"}, env, dir.Path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, program + " (QZ-Begleitprogramme) 1.0\n"
+                                     "Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme\n");
+    EXPECT_EQ(version.err, "");
+
+    const test::RunResult help = test::RunProgram(program, {"--help", "BERICHT"}, env, dir.Path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    const std::vector<std::string> lines = test::Lines(help.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("Aufruf: " + program + " ", 0), 0u) << lines[0];
+    for (const char* word : {"--help", "--version", "QZ_DRIVE_A", "QZ_LPT1", "QZ_PAPER", "QZ_NUMLOCK", "QZ_HEAP",
+                             "QZ_CONFIG", "~/.config/qz/qz.conf", "/etc/qz.conf", "man "}) {
+      EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_FALSE(dir.Exists("lpt1.prn"));
+  }
+  const test::RunResult viewerHelp = test::RunProgram("zeigtext", {"--help"}, env, dir.Path());
+  for (const char* sw : {"/Vm", "/Vc", "/Va", "/C+", "/B-"}) EXPECT_NE(viewerHelp.out.find(sw), std::string::npos) << sw;
+}
+
+// In any other place, or in another spelling, it is what it always was:
+// a sheet name for qzprint.
+TEST(Programs, OtherDashArgumentsStayNames) {
+  test::TempDir dir;
+  const test::Env env = {{"QZ_DRIVE_C", dir.Path()}, {"QZ_LPT1", dir / "lpt1.prn"}};
+  for (const std::string arg : {"-h", "--HELP", "-help"}) {
+    const std::vector<std::string> args = {arg};
+    const test::RunResult r = test::RunProgram("qzprint", args, env, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << args[0];
+    EXPECT_NE(r.out.find("Datei nicht gefunden"), std::string::npos) << args[0] << r.out;
+  }
+}
+
+class QzprintSettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.MakeDir("home/dos/c/KALK");
+    dir_.Write("home/dos/c/KALK/QZ.PDF", "INIT1 27 64\r\n");
+    dir_.Write("home/dos/c/KALK/BERICHT.KLK", "Bericht\r\nMiete [  450,00]\r\n");
+  }
+  void Config(const std::string& text) const { dir_.Write("home/.config/qz/qz.conf", text); }
+  test::RunResult Qzprint(test::Env env = {}) const {
+    env["HOME"] = dir_ / "home";
+    return test::RunProgram("qzprint", {"BERICHT"}, env, dir_ / "home/dos/c/KALK");
+  }
+  test::TempDir dir_;
+};
+
+// The drive and the port from the user's file, "~" as the home directory.
+TEST_F(QzprintSettingsFile, DrivesAndPortsFromTheUsersFile) {
+  Config("# Laufwerk C: und der Drucker\nQZ_DRIVE_C = ~/dos/c\nQZ_LPT1 = ~/druck.prn\n");
+  const test::RunResult r = Qzprint();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("C:\\KALK\\BERICHT.KLK  --> wird gedruckt"), std::string::npos) << r.out;
+  EXPECT_EQ(dir_.Read("home/druck.prn").substr(0, 2), "\x1B@");
+}
+
+TEST_F(QzprintSettingsFile, TheEnvironmentWinsOverTheFile) {
+  Config("QZ_DRIVE_C = ~/dos/c\nQZ_LPT1 = ~/druck.prn\n");
+  const test::RunResult r = Qzprint({{"QZ_LPT1", dir_ / "env.prn"}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(dir_.Exists("env.prn"));
+  EXPECT_FALSE(dir_.Exists("home/druck.prn"));
+}
+
+// A bad line is reported once, with the file and its number, and the rest
+// of the file counts.
+TEST_F(QzprintSettingsFile, ABadLineIsReportedWithItsNumber) {
+  Config("QZ_DRIVE_C = ~/dos/c\nQZ_LPT1 ~/druck.prn\nQZ_DRIVE_D = dos/d\nQZ_LPT1 = ~/druck.prn\n");
+  const test::RunResult r = Qzprint();
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string file = dir_ / "home/.config/qz/qz.conf";
+  EXPECT_EQ(r.err, file + ":2: \"QZ_LPT1 ~/druck.prn\" ist keine Einstellung NAME = Wert, Zeile ignoriert\n" +
+                       file + ":3: QZ_DRIVE_D: kein absoluter Pfad (\"dos/d\"), Einstellung ignoriert\n");
+  EXPECT_TRUE(dir_.Exists("home/druck.prn"));
+}
+
+// QZ_CONFIG names the one file to read; the user's file is not read then.
+TEST_F(QzprintSettingsFile, QzConfigNamesTheFile) {
+  Config("QZ_DRIVE_C = /\nQZ_LPT1 = ~/druck.prn\n");
+  dir_.Write("anders.conf", "QZ_DRIVE_C=" + (dir_ / "home/dos/c") + "\nQZ_LPT2 = x\nQZ_LPT1=" + (dir_ / "anders.prn"));
+  const test::RunResult r = Qzprint({{"QZ_CONFIG", dir_ / "anders.conf"}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("C:\\KALK\\BERICHT.KLK"), std::string::npos) << r.out;
+  EXPECT_TRUE(dir_.Exists("anders.prn"));
+  EXPECT_FALSE(dir_.Exists("home/druck.prn"));
+
+  const test::RunResult missing = Qzprint({{"QZ_CONFIG", dir_ / "fehlt.conf"}});
+  EXPECT_EQ(missing.err, dir_ / "fehlt.conf" + ": Einstellungsdatei nicht lesbar (nicht vorhanden), ignoriert\n");
+}
+
+// After the program's own message, which stays as it was, one line names
+// the setting that would map the drive.
+TEST(Programs, AnUnmappedDriveIsNamed) {
+  test::TempDir dir;
+  dir.Write("QZ.PDF", "");
+  const test::Env env = {{"QZ_DRIVE_C", dir.Path()}, {"QZ_LPT1", dir / "lpt1.prn"}};
+  struct Case {
+    std::string arg;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"A:\\BERICHT", "QZ_DRIVE_A ist nicht gesetzt\n"},
+      {"q:bericht", "QZ_DRIVE_Q ist nicht gesetzt\n"},
+      {"C:\\FEHLT\\BERICHT", ""},  // a missing folder on a mapped drive
+  };
+  for (const Case& c : cases) {
+    const test::RunResult r = test::RunProgram("qzprint", {c.arg}, env, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << c.arg;
+    EXPECT_EQ(r.out.substr(r.out.size() - 21), "\nPfad nicht gefunden\n") << c.arg;
+    EXPECT_EQ(r.err, c.err) << c.arg;
+  }
+}
+
+}  // namespace
+}  // namespace qz
