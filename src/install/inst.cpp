@@ -192,6 +192,7 @@ void InstPrepare() {
   pf::GetDir(0, dir);
   if (dir.empty() || (dir[0] != 'A' && dir[0] != 'B')) {
     pf::ConsoleWriteLine(kWrongDrive);
+    if (!pf::Drives().IsMapped('A') && !pf::Drives().IsMapped('B')) pf::HintUnmappedDrive("A:\\");
     EndProgram();
   }
   instScreenAttr = pf::Con().Attr();
@@ -322,6 +323,7 @@ bool InstInstall(std::int16_t item) {
         CopySetPaths(source, path);
         error = CopyError();
       }
+      if (error != 0) pf::HintUnmappedDrive(path);
     } while (error != 0);
 
     if (!result) {

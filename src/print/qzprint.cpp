@@ -1,11 +1,10 @@
 // QZPRINT: prints calculation sheets as blank forms.
-#include <string>
+#include <string_view>
 
 #include "common/paths.h"
 #include "common/str.h"
 #include "platform/console/print_console.h"
 #include "platform/host/program.h"
-#include "platform/host/settings.h"
 #include "print/dt_format.h"
 #include "print/hdr.h"
 #include "print/prn.h"
@@ -21,32 +20,26 @@ void WriteBanner() {
   qz::platform::ConWriteLine("Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme");
 }
 
-std::string Help() {
-  return std::string(
-             "Aufruf: qzprint RECHENBLATT\n"
-             "        qzprint --help | --version\n"
-             "Druckt Rechenbl\u00e4tter (.KLK) als leere Formulare, jedes auf einer eigenen Seite,\n"
-             "mit der Druckerdefinition QZ.PDF und der Kopfdatei QZ.HDF des aktuellen\n"
-             "Verzeichnisses; die Texte kommen aus QZ.TEX. RECHENBLATT ist ein Name oder ein\n"
-             "Muster mit * und ? (f\u00fcr die Shell in Anf\u00fchrungszeichen); ohne Endung gilt .KLK.\n"
-             "Ein Tastendruck w\u00e4hrend des Drucks fragt \"Weiter drucken (J/N)?\".\n"
-             "\n"
-             "  --help     diese Hilfe zeigen\n"
-             "  --version  Version zeigen\n"
-             "\n") +
-         std::string(qz::platform::SettingsHelp()) +
-         "\n"
-         "Ende mit 0; ein Lesefehler in einem Rechenblatt endet mit \"Laufzeitfehler\" und\n"
-         "der DOS-Fehlernummer.\n"
-         "Beispiel: QZ_DRIVE_C=~/kalkulo QZ_LPT1='|lp -d laser -o raw' qzprint '*'\n"
-         "Mehr in: man qzprint\n";
-}
+// The --help text around the options and the settings.
+constexpr std::string_view kAbout =
+    "Aufruf: qzprint RECHENBLATT\n"
+    "        qzprint --help | --version\n"
+    "Druckt Rechenbl\u00e4tter (.KLK) als leere Formulare, jedes auf einer eigenen Seite,\n"
+    "mit der Druckerdefinition QZ.PDF und der Kopfdatei QZ.HDF des aktuellen\n"
+    "Verzeichnisses; die Texte kommen aus QZ.TEX. RECHENBLATT ist ein Name oder ein\n"
+    "Muster mit * und ? (f\u00fcr die Shell in Anf\u00fchrungszeichen); ohne Endung gilt .KLK.\n"
+    "Ein Tastendruck w\u00e4hrend des Drucks fragt \"Weiter drucken (J/N)?\".\n"
+    "\n";
+constexpr std::string_view kNotes =
+    "Ende mit 0; ein Lesefehler in einem Rechenblatt endet mit \"Laufzeitfehler\" und\n"
+    "der DOS-Fehlernummer.\n"
+    "Beispiel: QZ_DRIVE_C=~/kalkulo QZ_LPT1='|lp -d laser -o raw' qzprint '*'\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qz::platform::ProgramInit(argc, argv);
-  qz::platform::TakeGnuOptions("qzprint", Help());
+  qz::platform::TakeGnuOptions("qzprint", kAbout, kNotes);
   qz::platform::ConInit();
   // Start-up of the units, lower layers first.
   qz::PathInit(qz::platform::kAttrAny);

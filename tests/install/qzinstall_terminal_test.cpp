@@ -375,7 +375,8 @@ TEST_F(QzinstallTerminal, UnmappedDriveShowsItsErrorAndEscLeadsBack) {
   EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
   EXPECT_EQ(WaitHighlight(*s, 'D'), "") << "the same item";
   s->SendKeys({"Escape"});
-  ExpectEnded(*s, {kBanner});
+  // After the end, standard error names the setting of the drive.
+  ExpectEnded(*s, {kBanner, "QZ_DRIVE_D ist nicht gesetzt"});
 }
 
 TEST_F(QzinstallTerminal, EditedPathKeepsTheCursorThroughAnErrorThenInstalls) {

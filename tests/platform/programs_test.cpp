@@ -10,7 +10,7 @@
 namespace qz {
 namespace {
 
-const char* const kPrograms[] = {"qzprint", "zeigtext"};
+const char* const kPrograms[] = {"qzprint", "zeigtext", "qzinstall"};
 
 // --help and --version only as the first argument, on standard output,
 // exit code 0, without a terminal and without touching the printer.

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "platform/host/dir_cache.h"
-#include "platform/host/settings_file.h"
 
 namespace qz::platform {
 namespace {
@@ -17,14 +16,14 @@ std::unique_ptr<Host>& Slot() {
   return host;
 }
 
+}  // namespace
+
 std::string HostCwd() {
   std::string buf(4096, '\0');
   if (::getcwd(buf.data(), buf.size()) == nullptr) return "/";
   buf.resize(std::char_traits<char>::length(buf.c_str()));
   return buf;
 }
-
-}  // namespace
 
 void InitHost(const EnvLookup& env, const std::string& hostCwd,
               const std::function<void(const std::string&)>& report) {
@@ -36,10 +35,8 @@ void InitHost(const EnvLookup& env, const std::string& hostCwd,
 }
 
 void InitHost() {
-  const EnvLookup env = [](const char* name) { return std::getenv(name); };
-  const Report report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-  const FileSettings files = ReadSettingsFiles(env, kSystemSettingsFile, report);
-  InitHost(EnvironmentThenFiles(env, files), HostCwd(), ReportWithOrigin(env, files, report));
+  InitHost([](const char* name) { return std::getenv(name); }, HostCwd(),
+           [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 }
 
 Host& TheHost() {

@@ -15,9 +15,9 @@ struct Host {
   DriveMap drives;
 };
 
-// Builds the host context from the process environment, the settings files
-// (see settings_file.h) and the host's current directory; bad settings are
-// reported on standard error.
+// Builds the host context from the process environment and the host's
+// current directory; bad settings are reported on standard error.
+// (ProgramInit adds the settings files.)
 void InitHost();
 
 // Builds it from the given environment and directory (for tests).
@@ -25,6 +25,9 @@ void InitHost(const EnvLookup& env, const std::string& hostCwd,
               const std::function<void(const std::string&)>& report);
 
 Host& TheHost();
+
+// The host's current directory ("/" when it cannot be read).
+std::string HostCwd();
 
 // Short forms for the units' most common needs.
 inline const DriveMap& Drives() { return TheHost().drives; }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
+#include "platform/host/settings.h"
+#include "platform/host/settings_file.h"
 
 namespace qz::platform {
 namespace {
@@ -72,7 +75,11 @@ void ProgramInit(int argc, char** argv) {
   OpenStandardDescriptors();
   Args().clear();
   for (int i = 0; i < argc; ++i) Args().push_back(Utf8ToCp437(argv[i]));
-  InitHost();
+  // The environment, then the settings files.
+  const EnvLookup env = [](const char* name) { return std::getenv(name); };
+  const Report report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  const FileSettings files = ReadSettingsFiles(env, kSystemSettingsFile, report);
+  InitHost(EnvironmentThenFiles(env, files), HostCwd(), ReportWithOrigin(env, files, report));
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -80,9 +87,15 @@ void ProgramInit(int argc, char** argv) {
   }
 }
 
-void TakeGnuOptions(std::string_view program, std::string_view help) {
+void TakeGnuOptions(std::string_view program, std::string_view about, std::string_view notes) {
   const std::string first = ParamStr(1);
   if (first == "--help") {
+    const std::string help = std::string(about) +
+                             "  --help     diese Hilfe zeigen\n"
+                             "  --version  Version zeigen\n"
+                             "\n" +
+                             std::string(SettingsHelp()) + "\n" + std::string(notes) + "Mehr in: man " +
+                             std::string(program) + "\n";
     std::fwrite(help.data(), 1, help.size(), stdout);
     ProgramExit(0);
   }
@@ -105,7 +118,9 @@ std::string ParamStr(int i) {
 void HintUnmappedDrive(std::string_view dosPath) {
   const std::string full = FullPath(dosPath);
   if (full.size() < 2 || full[1] != ':' || Drives().IsMapped(full[0])) return;
-  PendingHints().push_back(std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt");
+  const std::string hint = std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt";
+  auto& hints = PendingHints();
+  if (std::find(hints.begin(), hints.end(), hint) == hints.end()) hints.push_back(hint);
   if (gFullScreen.shown == nullptr || !gFullScreen.shown()) WriteHints();
 }
 

@@ -12,16 +12,17 @@ namespace qz::platform {
 
 // Opens standard input, output and error on /dev/null where they are
 // closed, takes the command line (arguments converted to code page 437) and
-// builds the host context. Call once at the start of main, before anything
-// else is opened.
+// builds the host context (the environment, then the settings files).
+// Call once at the start of main, before anything else is opened.
 void ProgramInit(int argc, char** argv);
 
 // The GNU options, taken only as the first argument (a DOS name cannot
-// begin with two dashes): "--help" writes `help`, "--version" the program's
-// name and version and the copyright line, on standard output, and the
-// program ends with exit code 0. Every other command line is left as it is.
-// Both texts are UTF-8.
-void TakeGnuOptions(std::string_view program, std::string_view help);
+// begin with two dashes): "--help" writes `about` (the usage and what the
+// program does), these two options, the settings, `notes` and where the
+// manual page is; "--version" the program's name and version and the
+// copyright line. Both on standard output, and the program ends with exit
+// code 0. Every other command line is left as it is. Texts are UTF-8.
+void TakeGnuOptions(std::string_view program, std::string_view about, std::string_view notes);
 
 // The version of every program of the set.
 inline constexpr std::string_view kProgramVersion = "1.0";
