@@ -199,7 +199,7 @@ TEST(QzprintPdf, TheTextOfEveryLineIsTheLineAsPrinted) {
                       " ein Blank davor\r\n     f\x81nf davor\r\n");
   std::string sheet = "Abstaende\r\n";
   const char* const rows[] = {"Miete  [  450,00]", "  Besuche       [ 12]", " A B  C   D    E",
-                              "\x9A" "bernachtung  [1]", "", "x", "Summe [12345678,99]"};
+                              "\x9A\x62\x65rnachtung  [1]", "", "x", "Summe [12345678,99]"};
   for (int i = 0; i < 66; ++i) sheet += std::string(rows[i % 7]) + "\r\n";
   dir.Write("ABSTAND.KLK", sheet);
   const test::RunResult raw = Qzprint(dir, "raw.prn");
