@@ -247,6 +247,20 @@ TEST(QzprintPdf, AMissingPrinterFontIsWarnedAbout) {
   EXPECT_EQ(good.err, "");
 }
 
+// Started with no descriptor open but 0, 1 and 2, as from a login shell,
+// the program opens the PDF file as descriptor 3, the number on which the
+// virtual printer gets its report pipe: the PDF reaches the file all the same.
+TEST(QzprintPdf, APdfFileOpenedAsTheFirstFreeDescriptor) {
+  TempDir dir;
+  CopyExample(dir);
+  const std::string script = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; exec \"$0\" BERICHT";
+  const test::RunResult run =
+      test::RunProgram("/bin/sh", {"-c", script, test::BinPath("qzprint")},
+                       {{"QZ_DRIVE_C", dir.Path()}, {"QZ_LPT1", "pdf:forms.pdf"}}, dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(PdfPages(dir / "forms.pdf"), "1") << run.err;
+}
+
 // A sheet that cannot be read ends the run with a message and leaves the
 // printer open; what was printed before is in the PDF all the same.
 TEST(QzprintPdf, ARunThatEndsWithThePortOpenLosesNoPage) {

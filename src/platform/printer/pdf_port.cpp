@@ -87,15 +87,25 @@ class PdfPortPrinter : public PrinterOutput {
 // Starts the printer program with `input` as its standard input, `report`
 // on kPdfReportFd and `target` (when open) on kPdfTargetFd. Returns its
 // pid, or -1 with errno.
-pid_t StartPrinterProgram(const std::string& program, const std::vector<std::string>& args, int input,
-                          int report, int target) {
+pid_t StartPrinterProgram(const std::string& program, const std::vector<std::string>& args, int inputFd,
+                          int reportFd, int targetFd) {
+  // The child's descriptors are set one after the other: a source that is
+  // also a later target number (the PDF file opened as descriptor 3, where
+  // the report goes) would be overwritten before it is moved. Copies above
+  // every target number cannot be.
+  const auto above = [](int fd) { return Fd(fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, kPdfTargetFd + 1)); };
+  const Fd input = above(inputFd);
+  const Fd report = above(reportFd);
+  const Fd targetCopy = above(targetFd);
+  if (!input.IsOpen() || !report.IsOpen() || (targetFd >= 0 && !targetCopy.IsOpen())) return -1;
+  const int target = targetCopy.Get();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, input.Get(), STDIN_FILENO);
   // Its messages, and a command's, go to standard error: the program's
   // screen lines are not the printer's.
   posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, report, kPdfReportFd);
+  posix_spawn_file_actions_adddup2(&actions, report.Get(), kPdfReportFd);
   if (target >= 0) posix_spawn_file_actions_adddup2(&actions, target, kPdfTargetFd);
   // No other descriptor of the program: a command on another port must see
   // the end of its input when the program closes it.
