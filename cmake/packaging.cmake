@@ -2,16 +2,28 @@
 # manual page, and the example product folder.
 include(GNUInstallDirs)
 
-set(QZ_PROGRAMS "")
-foreach(dir platform common tex print screen install viewer)
-  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/src/${dir} PROPERTY BUILDSYSTEM_TARGETS)
+# Every executable defined under src/, in any depth of folders: the three
+# programs and the virtual printer that the pdf ports start beside them.
+function(qz_collect_programs dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-      list(APPEND QZ_PROGRAMS ${target})
+      set_property(GLOBAL APPEND PROPERTY QZ_PROGRAMS ${target})
     endif()
   endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    qz_collect_programs(${sub})
+  endforeach()
+endfunction()
+get_property(top DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+foreach(dir IN LISTS top)
+  if(dir MATCHES "^${CMAKE_SOURCE_DIR}/src/")
+    qz_collect_programs(${dir})
+  endif()
 endforeach()
+get_property(QZ_PROGRAMS GLOBAL PROPERTY QZ_PROGRAMS)
 install(TARGETS ${QZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages, compressed as Debian ships them, for the programs that exist.

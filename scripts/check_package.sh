@@ -50,4 +50,10 @@ for p in "${programs[@]}"; do
   [ "$version" = "$p (QZ-Begleitprogramme) 1.0" ] || fail "$p --version from the package: $version"
   file -b "$tmp/root/usr/bin/$p" | grep -q 'not stripped' && fail "$p in the package is not stripped"
 done
+# The virtual printer lies beside the programs, where the pdf ports find it.
+[ -x "$tmp/root/usr/bin/qz-pdf-printer" ] || fail "the package lacks qz-pdf-printer"
+cp -r examples/kalkulo "$tmp/kalkulo"
+(cd "$tmp/kalkulo" && QZ_CONFIG= QZ_DRIVE_C="$tmp/kalkulo" QZ_LPT1="pdf:$tmp/forms.pdf" \
+  "$tmp/root/usr/bin/qzprint" BERICHT >/dev/null) || fail "qzprint from the package cannot print a PDF"
+head -c 5 "$tmp/forms.pdf" | grep -q '%PDF-' || fail "qzprint from the package wrote no PDF"
 echo "package check: $(basename "$deb"), ${#programs[@]} programs; Depends: $depends"
