@@ -16,6 +16,7 @@
 #include "platform/console/pc_keyboard.h"
 #include "platform/host/cp437.h"
 #include "platform/host/program.h"
+#include "platform/host/signal_action.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -31,14 +32,14 @@ TermState gTerm;
 
 void RestoreTerminal() {
   if (gTerm.saved) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerm.original);
+    (void)SetTerminalMode(STDIN_FILENO, TCSANOW, gTerm.original);  // nothing else to try
     gTerm.saved = false;
   }
 }
 
 extern "C" void OnFatalSignal(int sig) {
-  if (gTerm.saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerm.original);
-  ::signal(sig, SIG_DFL);
+  if (gTerm.saved) (void)SetTerminalMode(STDIN_FILENO, TCSANOW, gTerm.original);
+  SetSignalHandler(sig, SIG_DFL);
   ::raise(sig);
 }
 
@@ -122,12 +123,12 @@ void ConInit() {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    if (SetTerminalMode(STDIN_FILENO, TCSANOW, raw) == 0) {
       gTerm.saved = true;
       AtProgramExit(RestoreTerminal);
       // Ctrl-C (the break key) and the ending signals leave the terminal
       // as it was found.
-      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, OnFatalSignal);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) SetSignalHandler(sig, OnFatalSignal);
     }
   }
 }

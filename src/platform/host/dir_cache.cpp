@@ -72,23 +72,19 @@ bool SameDirectory(const CachedDir& c, const struct stat& st) {
 // Reads `dir` into `out`; false when it cannot be opened.
 bool ReadDirectory(const std::string& dir, CachedDir& out) {
   const std::int64_t readStart = NowNs();
-  DIR* d = Sys().opendir(dir.c_str());
-  if (d == nullptr) return false;
+  DirStream d(dir);
+  if (!d.IsOpen()) return false;
   // The times of the directory that is read, not of one that may have
   // replaced it since the caller looked.
   struct stat st {};
-  if (Sys().fstat(::dirfd(d), &st) != 0) {
-    Sys().closedir(d);
-    return false;
-  }
+  if (Sys().fstat(d.Descriptor(), &st) != 0) return false;
   std::vector<std::string> names;
   errno = 0;
-  while (const dirent* e = Sys().readdir(d)) {
+  while (const dirent* e = d.Next()) {
     const std::string_view name = e->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
   const bool complete = errno == 0;
-  Sys().closedir(d);
   out.device = st.st_dev;
   out.inode = st.st_ino;
   out.modified = Ns(st.st_mtim);

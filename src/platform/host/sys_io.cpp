@@ -44,6 +44,13 @@ bool IsHostDirectory(const std::string& path, struct stat* st) {
   return ::stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
+int SetTerminalMode(int fd, int when, const termios& mode) {
+  while (::tcsetattr(fd, when, &mode) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 ssize_t ReadSome(int fd, void* buf, std::size_t n) {
   for (;;) {
     const ssize_t r = gSys.read(fd, buf, n);

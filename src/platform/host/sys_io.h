@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <string>
@@ -30,6 +31,24 @@ struct SysIo {
 
 SysIo& Sys();
 
+// An open directory stream, read and closed through the table.
+class DirStream {
+ public:
+  explicit DirStream(const std::string& path) : dir_(Sys().opendir(path.c_str())) {}
+  DirStream(const DirStream&) = delete;
+  DirStream& operator=(const DirStream&) = delete;
+  ~DirStream() {
+    if (dir_ != nullptr) Sys().closedir(dir_);
+  }
+  bool IsOpen() const { return dir_ != nullptr; }
+  int Descriptor() const { return ::dirfd(dir_); }
+  // The next entry; null at the end or on a failure (errno tells them apart).
+  const dirent* Next() { return Sys().readdir(dir_); }
+
+ private:
+  DIR* dir_;
+};
+
 // Restores the real system calls.
 void ResetSys();
 
@@ -40,6 +59,10 @@ int WriteAll(int fd, const void* buf, std::size_t n);
 // Whether host path `path` is a directory (symlinks followed); `st`, when
 // given, receives its status.
 bool IsHostDirectory(const std::string& path, struct stat* st = nullptr);
+
+// Sets a terminal's mode, again after EINTR (a signal may come while the
+// output drains). Returns 0 or the errno of the failure.
+int SetTerminalMode(int fd, int when, const termios& mode);
 
 // Reads up to `n` bytes, retrying after EINTR. Returns the count or -1
 // with errno set.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/files.h"
+#include "platform/host/signal_action.h"
 #include "platform/host/sys_io.h"
 #include "platform/printer/pdf_port.h"
 #include "platform/printer/pdf_printer.h"
@@ -23,12 +24,12 @@ int main(int argc, char** argv) {
   sigset_t blocked;
   sigemptyset(&blocked);
   for (int sig : {SIGINT, SIGQUIT, SIGHUP}) {
-    ::signal(sig, SIG_IGN);
+    SetSignalHandler(sig, SIG_IGN);
     sigaddset(&blocked, sig);
   }
   ::sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
   // A reader of the PDF that goes early is a failed write, not the end.
-  ::signal(SIGPIPE, SIG_IGN);
+  SetSignalHandler(SIGPIPE, SIG_IGN);
   const auto call = ParsePdfPrinterArgs(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (!call) {
     std::fprintf(stderr, "Aufruf: %s a4|letter file|command [Befehl]\n", kPdfPrinterProgram);

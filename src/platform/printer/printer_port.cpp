@@ -20,6 +20,7 @@
 #include "platform/host/host.h"
 #include "platform/host/lpt.h"
 #include "platform/host/program.h"
+#include "platform/host/signal_action.h"
 #include "platform/host/sys_io.h"
 #include "platform/printer/pdf_port.h"
 
@@ -291,7 +292,7 @@ std::uint8_t PrinterStatus(int port) {
 IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out) {
   // A command or printer process that ends early must not kill the
   // program: writes into its pipe then fail with EPIPE, a device fault.
-  if (setting.kind != PortKind::kFile) ::signal(SIGPIPE, SIG_IGN);
+  if (setting.kind != PortKind::kFile) SetSignalHandler(SIGPIPE, SIG_IGN);
   IoCode code = kDeviceWriteFault;
   switch (setting.kind) {
     case PortKind::kFile: code = OpenHostPath(setting.target, out); break;

@@ -10,6 +10,9 @@
 #include <cstring>
 
 #include "platform/console/console.h"
+#include "platform/host/files.h"
+#include "platform/host/signal_action.h"
+#include "platform/host/sys_io.h"
 
 namespace qz::platform {
 namespace {
@@ -24,10 +27,17 @@ struct SignalState {
   termios saved{};
   char restore[512];
   std::size_t restoreLen = 0;
-  int pipe[2] = {-1, -1};
+  int wakeFd = -1;  // the write end of the self-pipe
   struct sigaction old[std::size(kWakeSignals) + std::size(kCrashSignals)];
 };
 SignalState gSig;
+// The self-pipe that wakes the input loop, owned here; the handler writes
+// to its write end through gSig.wakeFd.
+struct WakePipe {
+  Fd read;
+  Fd write;
+};
+WakePipe gWake;
 std::atomic<unsigned> gPending{0};
 
 unsigned FlagOf(int sig) {
@@ -52,16 +62,16 @@ extern "C" void OnWakeSignal(int sig) {
   }
   gPending.fetch_or(FlagOf(sig));
   const char b = 1;
-  if (gSig.pipe[1] >= 0) (void)!::write(gSig.pipe[1], &b, 1);
+  if (gSig.wakeFd >= 0) (void)!::write(gSig.wakeFd, &b, 1);
   errno = savedErrno;
 }
 
 extern "C" void OnCrashSignal(int sig) {
   if (gSig.ttyFd >= 0) {
     (void)!::write(gSig.ttyFd, gSig.restore, gSig.restoreLen);
-    ::tcsetattr(gSig.ttyFd, TCSAFLUSH, &gSig.saved);
+    (void)SetTerminalMode(gSig.ttyFd, TCSAFLUSH, gSig.saved);
   }
-  ::signal(sig, SIG_DFL);
+  SetSignalHandler(sig, SIG_DFL);
   ::raise(sig);
 }
 
@@ -73,53 +83,42 @@ void InstallTerminalSignals(int ttyFd, const termios& saved, std::string_view re
   gSig.restoreLen = std::min(restore.size(), sizeof gSig.restore);
   std::memcpy(gSig.restore, restore.data(), gSig.restoreLen);
   if (gSig.installed) return;
-  if (::pipe2(gSig.pipe, O_CLOEXEC | O_NONBLOCK) != 0) gSig.pipe[0] = gSig.pipe[1] = -1;
+  // Without the pipe the flags are still set; the loop then sees them at
+  // its next turn instead of at once.
+  if (int fds[2]; ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    gWake.read = Fd(fds[0]);
+    gWake.write = Fd(fds[1]);
+    gSig.wakeFd = fds[1];
+  }
   std::size_t k = 0;
-  for (int sig : kWakeSignals) {
-    struct sigaction sa {};
-    sa.sa_handler = OnWakeSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(sig, &sa, &gSig.old[k++]);
-  }
-  for (int sig : kCrashSignals) {
-    struct sigaction sa {};
-    sa.sa_handler = OnCrashSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    ::sigaction(sig, &sa, &gSig.old[k++]);
-  }
+  for (int sig : kWakeSignals) SetSignalHandler(sig, OnWakeSignal, SA_RESTART, &gSig.old[k++]);
+  for (int sig : kCrashSignals) SetSignalHandler(sig, OnCrashSignal, SA_RESETHAND, &gSig.old[k++]);
   gSig.installed = true;
 }
 
 void RearmStopSignal() {
-  struct sigaction sa {};
-  sa.sa_handler = OnWakeSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGTSTP, &sa, nullptr);
+  SetSignalHandler(SIGTSTP, OnWakeSignal);
 }
 
 void RemoveTerminalSignals() {
   if (!gSig.installed) return;
   std::size_t k = 0;
-  for (int sig : kWakeSignals) ::sigaction(sig, &gSig.old[k++], nullptr);
-  for (int sig : kCrashSignals) ::sigaction(sig, &gSig.old[k++], nullptr);
-  for (int& fd : gSig.pipe) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  for (int sig : kWakeSignals) RestoreSignalHandler(sig, gSig.old[k++]);
+  for (int sig : kCrashSignals) RestoreSignalHandler(sig, gSig.old[k++]);
+  gSig.wakeFd = -1;
+  gWake.read.Close();
+  gWake.write.Close();
   gSig.installed = false;
   gSig.ttyFd = -1;
   gPending.store(0);
 }
 
-int SignalWakeFd() { return gSig.pipe[0]; }
+int SignalWakeFd() { return gWake.read.Get(); }
 
 void DrainSignalWake() {
-  if (gSig.pipe[0] < 0) return;
+  if (!gWake.read.IsOpen()) return;
   char buf[64];
-  while (::read(gSig.pipe[0], buf, sizeof buf) > 0) {
+  while (::read(gWake.read.Get(), buf, sizeof buf) > 0) {
   }
 }
 

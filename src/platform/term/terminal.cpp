@@ -16,6 +16,7 @@
 #include "platform/console/input_decoder.h"
 #include "platform/host/files.h"
 #include "platform/host/program.h"
+#include "platform/host/signal_action.h"
 #include "platform/host/sys_io.h"
 #include "platform/term/renderer.h"
 #include "platform/term/signals.h"
@@ -51,9 +52,12 @@ class TerminalDevice : public ConsoleDevice {
   TerminalDevice(Machine& m, Fd fd, const termios& saved, const TerminalTraits& traits)
       : machine_(m), fd_(std::move(fd)), saved_(saved), traits_(traits), renderer_(traits) {
     InstallTerminalSignals(fd_.Get(), saved_, TerminalRestoreString(traits_));
-    Enter();
+    entered_ = Enter();
     QuerySize();
   }
+
+  // Whether the terminal took the raw mode at the start.
+  bool Entered() const { return entered_; }
 
   ~TerminalDevice() override { Shutdown(true); }
 
@@ -80,7 +84,7 @@ class TerminalDevice : public ConsoleDevice {
         // The terminal went away: as if it had hung up.
         Shutdown(false);
         RemoveTerminalSignals();
-        ::signal(SIGHUP, SIG_DFL);
+        SetSignalHandler(SIGHUP, SIG_DFL);
         ::raise(SIGHUP);
         std::_Exit(129);
       }
@@ -114,7 +118,9 @@ class TerminalDevice : public ConsoleDevice {
     if (!bytes.empty() && active_) (void)WriteAll(fd_.Get(), bytes.data(), bytes.size());
   }
 
-  void Enter() {
+  // Sets raw mode and the screen modes; false (and nothing drawn) when the
+  // terminal refuses the mode.
+  bool Enter() {
     termios raw = saved_;
     // Raw input and output, but signals kept: Ctrl-C is the break key and
     // Ctrl-Z suspends.
@@ -125,10 +131,11 @@ class TerminalDevice : public ConsoleDevice {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(fd_.Get(), TCSAFLUSH, &raw);
+    if (SetTerminalMode(fd_.Get(), TCSAFLUSH, raw) != 0) return false;
     active_ = true;
     Send(EnterString());
     renderer_.Invalidate();
+    return true;
   }
 
   // Undoes the modes; with `lines` the screen's rows down to the cursor
@@ -136,7 +143,7 @@ class TerminalDevice : public ConsoleDevice {
   void Leave(bool lines) {
     if (!active_) return;
     Send(lines ? TerminalEndString(traits_, machine_.console) : TerminalRestoreString(traits_));
-    ::tcsetattr(fd_.Get(), TCSAFLUSH, &saved_);
+    (void)SetTerminalMode(fd_.Get(), TCSAFLUSH, saved_);  // nothing else to try
     active_ = false;
   }
 
@@ -162,7 +169,7 @@ class TerminalDevice : public ConsoleDevice {
     if (sigs & (kSigTerm | kSigHup)) {
       const int sig = (sigs & kSigHup) ? SIGHUP : SIGTERM;
       Shutdown(sig == SIGTERM);
-      ::signal(sig, SIG_DFL);
+      SetSignalHandler(sig, SIG_DFL);
       ::raise(sig);
       std::_Exit(128 + sig);
     }
@@ -172,11 +179,13 @@ class TerminalDevice : public ConsoleDevice {
     }
     if (sigs & kSigTstp) {
       Leave(false);
-      ::signal(SIGTSTP, SIG_DFL);
+      SetSignalHandler(SIGTSTP, SIG_DFL);
       ::raise(SIGTSTP);
-      // Resumed: take the terminal again and draw everything anew.
+      // Resumed: take the terminal again and draw everything anew. A
+      // terminal that refuses the mode now stays undrawn until the next
+      // resume, rather than be drawn on in cooked mode.
       RearmStopSignal();
-      Enter();
+      (void)Enter();
       QuerySize();
       (void)TakePendingSignals();
       return;
@@ -184,7 +193,7 @@ class TerminalDevice : public ConsoleDevice {
     if ((sigs & kSigCont) && active_) {
       // Stopped from outside and resumed: the shell may have reset the mode.
       Leave(false);
-      Enter();
+      (void)Enter();
     }
     if (sigs & kSigWinch) QuerySize();
   }
@@ -197,6 +206,7 @@ class TerminalDevice : public ConsoleDevice {
   InputDecoder decoder_;
   Clock::time_point lastInput_ = Clock::now();
   bool active_ = false;
+  bool entered_ = false;
   bool shutDown_ = false;
 };
 
@@ -227,7 +237,10 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(Machine& m, ConsoleStart& start) {
     registered = true;
     std::atexit(MachineShutdown);
   }
-  return std::make_unique<TerminalDevice>(m, std::move(fd), saved, traits);
+  auto device = std::make_unique<TerminalDevice>(m, std::move(fd), saved, traits);
+  // A terminal that refuses raw mode cannot be drawn on.
+  if (!device->Entered()) return nullptr;
+  return device;
 }
 
 void UseTerminalConsole() { SetConsoleOpener(OpenTerminal); }
