@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/console/memory_device.h"
 #include "platform/console/pc_keyboard.h"
 #include "platform/host/heap.h"
 #include "screen/adapter.h"
@@ -78,11 +80,13 @@ std::string Describe(View v) { return "top " + std::to_string(v.top) + ", curren
 
 class MenuTest : public ::testing::Test {
  protected:
-  test::StepDevice& Start(std::vector<std::string> steps, bool numLock = false) {
+  pf::MemoryDevice& Start(std::vector<std::string> steps, bool numLock = false) {
     MenuDestroy(menu);
     menu = nullptr;
+    keys.reset();
     pf::HeapReset(-1);
-    dev = &test::UseStepConsole(std::move(steps));
+    dev = &pf::UseMemoryConsole();
+    keys = std::make_unique<test::KeySteps>(*dev, std::move(steps));
     if (numLock) pf::TheMachine().keyboard.shiftFlags |= pf::kShiftNumLock;
     VportInit();
     AdapterInit();
@@ -93,6 +97,7 @@ class MenuTest : public ::testing::Test {
   }
   void TearDown() override {
     MenuDestroy(menu);
+    keys.reset();
     pf::HeapReset(-1);
   }
   void Create(const std::vector<std::string>& items, std::int16_t rows) {
@@ -102,13 +107,13 @@ class MenuTest : public ::testing::Test {
   // The screens at every wait against the views, the last of them also
   // after the selection has ended.
   void ExpectViews(const Layout& l, const std::vector<View>& views) {
-    ASSERT_EQ(dev->screens.size(), views.size());
+    ASSERT_EQ(keys->screens.size(), views.size());
     for (std::size_t i = 0; i < views.size(); ++i) {
-      EXPECT_EQ(CellDiff(dev->screens[i], Expected(l, views[i])), "")
+      EXPECT_EQ(CellDiff(keys->screens[i], Expected(l, views[i])), "")
           << "at wait " << i << ", expecting " << Describe(views[i]);
     }
     EXPECT_EQ(CellDiff(ScreenCells(), Expected(l, views.back())), "") << "after the selection";
-    EXPECT_FALSE(dev->overrun);
+    EXPECT_FALSE(keys->overrun);
   }
   static void ExpectLastKey(std::int16_t kind, std::uint8_t code, std::int16_t command) {
     std::uint8_t gotCode = 0;
@@ -118,7 +123,8 @@ class MenuTest : public ::testing::Test {
     EXPECT_EQ(gotCommand, command);
   }
   Menu* menu = nullptr;
-  test::StepDevice* dev = nullptr;
+  pf::MemoryDevice* dev = nullptr;
+  std::unique_ptr<test::KeySteps> keys;
 };
 
 struct Step {
@@ -206,14 +212,14 @@ TEST_F(MenuTest, EveryCommandMovesTheHighlightAndTheWindow) {
   };
   for (const NavCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> keys;
+    std::vector<std::string> typed;
     std::vector<View> views = {c.initial};
     for (const Step& s : c.steps) {
-      keys.push_back(s.keys);
+      typed.push_back(s.keys);
       views.push_back(s.view);
     }
-    keys.push_back(kEnter);
-    Start(keys, c.numLock);
+    typed.push_back(kEnter);
+    Start(typed, c.numLock);
     MenuNoWrap = c.noWrapAtCreate;
     Create(c.items, c.rows);
     MenuNoWrap = c.noWrapAtSelect;
@@ -244,8 +250,8 @@ TEST_F(MenuTest, StartNumbersInAndOutOfRange) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("start " + std::to_string(cases[i].start));
     EXPECT_EQ(MenuSelect(menu, 5, 3, cases[i].start), cases[i].view.current);
-    ASSERT_EQ(dev->screens.size(), i + 1);
-    EXPECT_EQ(CellDiff(dev->screens[i], Expected(l, cases[i].view)), "") << Describe(cases[i].view);
+    ASSERT_EQ(keys->screens.size(), i + 1);
+    EXPECT_EQ(CellDiff(keys->screens[i], Expected(l, cases[i].view)), "") << Describe(cases[i].view);
   }
 }
 
@@ -437,7 +443,7 @@ TEST_F(MenuTest, CreateMakesItemsUpToTheLastNonEmptyStringAndDestroyGivesTheMemo
 }
 
 TEST_F(MenuTest, NoMenuSelectsNothingAndReadsNoKey) {
-  test::StepDevice& d = Start({});
+  pf::MemoryDevice& d = Start({});
   d.Type(kDown);
   const Cells before = ScreenCells();
   EXPECT_EQ(MenuSelect(nullptr, 5, 3, 1), 0);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <utility>
 
 namespace qz::test {
 
@@ -64,31 +64,22 @@ std::string CellDiff(const Cells& got, const Cells& want) {
   return report;
 }
 
-bool StepDevice::Pump(std::chrono::milliseconds wait) {
-  // Only a poll that may wait means the program has nothing left to do.
-  if (wait.count() == 0) return true;
-  screens.push_back(pf::Con().Memory());
-  if (next_ < steps.size()) {
-    Type(steps[next_++]);
-    return true;
-  }
-  overrun = true;
-  if (++overruns_ > 1000) {
-    std::fputs("StepDevice: the program never ended after its last key\n", stderr);
-    std::abort();
-  }
-  Type(overruns_ % 2 ? "\r" : "\x1B");
-  return true;
+KeySteps::KeySteps(pf::MemoryDevice& dev, std::vector<std::string> steps) : dev_(dev), steps_(std::move(steps)) {
+  dev_.onWait = [this] {
+    screens.push_back(pf::Con().Memory());
+    if (next_ < steps_.size()) {
+      dev_.Type(steps_[next_++]);
+      return;
+    }
+    overrun = true;
+    if (++overruns_ > 1000) {
+      std::fputs("KeySteps: the program never ended after its last key\n", stderr);
+      std::abort();
+    }
+    dev_.Type(overruns_ % 2 ? "\r" : "\x1B");
+  };
 }
 
-StepDevice& UseStepConsole(std::vector<std::string> steps, const pf::ConsoleStart& start) {
-  pf::UseMemoryConsole(start);
-  pf::Machine& m = pf::TheMachine();
-  auto dev = std::make_unique<StepDevice>(m);
-  dev->steps = std::move(steps);
-  StepDevice& ref = *dev;
-  m.device = std::move(dev);
-  return ref;
-}
+KeySteps::~KeySteps() { dev_.onWait = nullptr; }
 
 }  // namespace qz::test

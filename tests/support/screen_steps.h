@@ -1,11 +1,10 @@
-// Screens of a unit that reads keys, compared after each key: a memory
-// console that types the next step's terminal bytes only when the program
-// waits for a key (its screen then complete), keeping the screen of every
-// wait; and expected screens built cell by cell (character and attribute).
+// Screens of a unit that reads keys, compared after each key: the next
+// step's terminal bytes typed only when the program waits for a key (its
+// screen then complete), the screen of every wait kept; and expected
+// screens built cell by cell (character and attribute).
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,26 +37,27 @@ class CellScreen {
 // each as "col,row: got 'c' 1F want 'c' 70", and how many differ.
 std::string CellDiff(const Cells& got, const Cells& want);
 
-class StepDevice : public platform::MemoryDevice {
+// Types one step's terminal bytes each time the program waits for a key
+// on the memory console, keeping the screen of every wait: screens[i] is
+// the screen before step i, the last the one the program waited with
+// after the last step. While it lives it is the device's onWait.
+class KeySteps {
  public:
-  explicit StepDevice(platform::Machine& m) : MemoryDevice(m) {}
-  bool Pump(std::chrono::milliseconds wait) override;
+  KeySteps(platform::MemoryDevice& dev, std::vector<std::string> steps);
+  ~KeySteps();
+  KeySteps(const KeySteps&) = delete;
+  KeySteps& operator=(const KeySteps&) = delete;
 
-  // Terminal bytes, one string per step.
-  std::vector<std::string> steps;
-  // The screen at each wait: screens[i] is the screen before step i; the
-  // last is the one the program waited with after the last step.
   std::vector<Cells> screens;
   // Set when the program waited again after the last step; it is then
   // given Enter and Esc in turn so that the test ends (and fails).
   bool overrun = false;
 
  private:
+  platform::MemoryDevice& dev_;
+  std::vector<std::string> steps_;
   std::size_t next_ = 0;
   int overruns_ = 0;
 };
-
-// A fresh memory console whose keys are the steps.
-StepDevice& UseStepConsole(std::vector<std::string> steps, const platform::ConsoleStart& start = {});
 
 }  // namespace qz::test
