@@ -89,17 +89,17 @@ class MenuPainter {
     VidWrite(x_, static_cast<std::int16_t>(y_ + item->number - m_.top->number), attr, item->Text());
   }
 
-  // top to bottom, `current` in the select attribute.
-  void Items(const MenuItem* current) const {
+  // top to bottom, the current item in the select attribute.
+  void Items() const {
     for (const MenuItem* it = m_.top;; it = it->next) {
-      Item(it, it == current ? m_.selectAttr : m_.normalAttr);
+      Item(it, it == m_.current ? m_.selectAttr : m_.normalAttr);
       if (it == m_.bottom || it == m_.last) break;
     }
   }
 
   // The marks stand one column right of the current item's text.
-  void Marks(const MenuItem* current) const {
-    const auto col = static_cast<std::int16_t>(x_ + static_cast<int>(current->length) + 1);
+  void Marks() const {
+    const auto col = static_cast<std::int16_t>(x_ + static_cast<int>(m_.current->length) + 1);
     const char up = m_.top != m_.first ? static_cast<char>(MenuUpMark) : ' ';
     const char down = m_.bottom != m_.last ? static_cast<char>(MenuDownMark) : ' ';
     VidWrite(col, y_, m_.normalAttr, std::string_view(&up, 1));
@@ -112,10 +112,11 @@ class MenuPainter {
   std::int16_t y_;
 };
 
-// Carries out a navigation command on the menu's window and the current
+// Carries out a navigation command on the menu's window and its current
 // item; true when the window has to be drawn again.
-bool Navigate(Menu& m, MenuItem*& cur, std::int16_t command, bool allFit) {
+bool Navigate(Menu& m, std::int16_t command, bool allFit) {
   const int rows = m.rows;
+  MenuItem*& cur = m.current;
   switch (command) {
     case kMenuNext:
       if (cur != m.bottom) {
@@ -231,33 +232,32 @@ std::int16_t MenuSelect(Menu* menu, std::int16_t x, std::int16_t y, std::int16_t
   const std::int16_t count = m.last->number;
   const bool allFit = m.rows == count;
   if (start < 0 || start > count) start = 0;
-  MenuItem* cur = m.current;
   if (start != 0) {
     MenuItem* const item = MenuStep(m, m.first, start - 1);
     if (m.top->number <= start && start <= m.bottom->number) {
-      cur = item;
+      m.current = item;
     } else if (start < m.rows) {
       m.top = item;
       m.bottom = MenuStep(m, m.top, m.rows - 1);
-      cur = m.top;
+      m.current = m.top;
     } else {
       m.bottom = item;
       m.top = MenuStep(m, m.bottom, -(m.rows - 1));
-      cur = m.bottom;
+      m.current = m.bottom;
     }
-    m.current = cur;
   }
 
+  // The menu's current item follows the highlight at every key.
   const MenuPainter paint(m, x, y);
-  if (!allFit) paint.Marks(cur);
-  paint.Items(cur);
+  if (!allFit) paint.Marks();
+  paint.Items();
   bool redraw = false;
   for (;;) {
     if (redraw && !allFit) {
-      paint.Items(cur);
-      paint.Marks(cur);
+      paint.Items();
+      paint.Marks();
     } else {
-      paint.Item(cur, m.selectAttr);
+      paint.Item(m.current, m.selectAttr);
     }
     redraw = false;
     std::uint8_t code = 0;
@@ -268,11 +268,10 @@ std::int16_t MenuSelect(Menu* menu, std::int16_t x, std::int16_t y, std::int16_t
     menuLastKey = {kind, code};
     const std::int16_t command = MenuKeyCommand(kind, code);
     if (ExitCommand(command)) break;
-    paint.Item(cur, m.normalAttr);
-    redraw = Navigate(m, cur, command, allFit);
+    paint.Item(m.current, m.normalAttr);
+    redraw = Navigate(m, command, allFit);
   }
-  m.current = cur;
-  return cur->number;
+  return m.current->number;
 }
 
 std::int16_t MenuLastKey(std::uint8_t& code, std::int16_t& command) {
