@@ -14,7 +14,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  faketime less poppler-utils
+  faketime less poppler-utils whiptail
   cups cups-client cups-bsd
   dpkg-dev man-db groff-base file python3
 )
