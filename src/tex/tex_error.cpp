@@ -11,8 +11,6 @@ namespace qz {
 
 namespace {
 
-constexpr char kBell = 7;
-
 // The messages are English: the library's own wording.
 constexpr std::array<std::pair<int, const char*>, 33> kMessages{{
     {0, ""},
@@ -64,7 +62,8 @@ void TexErrorReport() {
   char number[8];
   std::snprintf(number, sizeof number, "%3d", t.errorCode);
   platform::ConWriteLine("");
-  platform::ConWriteLine(std::string(1, kBell) + "ERROR" + number + " in TEX: " + TexErrorText(t.errorCode));
+  platform::ConBell();
+  platform::ConWriteLine("ERROR" + std::string(number) + " in TEX: " + TexErrorText(t.errorCode));
   platform::ConWrite("C)ontinue or B)reak? ");
   char key;
   // Input that has ended answers Break: no key would ever come.

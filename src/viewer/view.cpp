@@ -193,7 +193,9 @@ void ViewDrawPage() {
   do {
     ++n;
     ++line;
-    pf::ConsoleWrite(ViewLine());
+    // The file's bytes as glyphs, its control bytes too: a CR or BS in a
+    // line must not move the cursor, nor a BEL ring.
+    pf::ConsoleWriteGlyphs(ViewLine());
     // No line end after the last row: the window must not scroll.
     if (n < kViewRows) pf::ConsoleWrite(kLineEnd);
     FailOnTexError();
@@ -214,7 +216,7 @@ ViewNext ViewKey(std::int16_t kind, std::uint8_t code) {
         TexSelectText(viewTop);
         con.GotoXY(1, 1);
         con.InsertLine();
-        pf::ConsoleWrite(ViewLine());
+        pf::ConsoleWriteGlyphs(ViewLine());
         // A failed read would leave a stale line in the row and block
         // every later read; it ends the viewer like a failed page.
         FailOnTexError();
@@ -227,7 +229,7 @@ ViewNext ViewKey(std::int16_t kind, std::uint8_t code) {
         TexSelectText(viewBottom);
         con.GotoXY(1, kViewRows);
         pf::ConsoleWrite(kLineEnd);
-        pf::ConsoleWrite(ViewLine());
+        pf::ConsoleWriteGlyphs(ViewLine());
         FailOnTexError();
       }
       return ViewNext::kKeys;

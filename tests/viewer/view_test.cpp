@@ -224,6 +224,25 @@ TEST_F(ViewScreen, LinesAreCutTabsExpandedCommentTailsRemoved) {
   EXPECT_EQ(platform::Con().AttrAt(80, 2), 0x30);
 }
 
+// A file's control bytes are characters of its lines: each in its cell as
+// the PC's glyph, none moving the cursor or ringing the bell, on the page
+// and on the rows scrolled in.
+TEST_F(ViewScreen, ControlBytesOfTheFileShowAsGlyphs) {
+  const std::string odd = "A\rB\aC\bD\x1B[2JE\x7F";
+  const std::string shown = "A\u266AB\u2022C\u25D8D\u2190[2JE\u2302";
+  std::string text = odd + "\r\n" + Numbered(30);
+  Show(text);
+  std::vector<std::string> rows = {Banner(), shown};
+  for (int i = 1; i <= 21; ++i) rows.push_back("Zeile " + std::to_string(i));
+  rows.push_back(kStatus);
+  EXPECT_EQ(test::ScreenDiff(*dev, rows), "");
+  EXPECT_EQ(platform::Con().TakeBells(), 0);
+  ASSERT_EQ(ViewKey(2, 80), ViewNext::kKeys);  // Down: the odd line goes, Zeile 22 comes
+  ASSERT_EQ(ViewKey(2, 72), ViewNext::kKeys);  // Up: it comes back, written into row 2
+  EXPECT_EQ(test::ScreenDiff(*dev, rows), "");
+  EXPECT_EQ(platform::Con().TakeBells(), 0);
+}
+
 TEST(ViewNames, ProgramAndBinaryNamesAreRefusedAnywhereInTheName) {
   StrInit();
   struct Case {

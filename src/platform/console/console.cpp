@@ -171,6 +171,15 @@ void Console::NewLine() {
   }
 }
 
+void Console::Put(unsigned char c) {
+  mem_[Offset(curRow_, curCol_)] = c;
+  mem_[Offset(curRow_, curCol_) + 1] = attr_;
+  if (++curCol_ > window_.right - 1) {
+    curCol_ = window_.left - 1;
+    NewLine();
+  }
+}
+
 void Console::Write(std::string_view text) {
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -181,15 +190,13 @@ void Console::Write(std::string_view text) {
         break;
       case '\n': NewLine(); break;
       case '\r': curCol_ = window_.left - 1; break;
-      default:
-        mem_[Offset(curRow_, curCol_)] = c;
-        mem_[Offset(curRow_, curCol_) + 1] = attr_;
-        if (++curCol_ > window_.right - 1) {
-          curCol_ = window_.left - 1;
-          NewLine();
-        }
+      default: Put(c);
     }
   }
+}
+
+void Console::WriteGlyphs(std::string_view text) {
+  for (char ch : text) Put(static_cast<unsigned char>(ch));
 }
 
 void Console::ClearWindow() {
@@ -277,9 +284,10 @@ void MachineShutdown() {
 
 void ConsoleFlush() { Show(TheMachine()); }
 
-void ConsoleWrite(std::string_view text) {
-  Machine& m = TheMachine();
-  m.console.Write(text);
+namespace {
+
+// Output goes on without a flush: it is shown once it is that old.
+void Written(Machine& m) {
   const auto now = m.device->Now();
   if (!m.unshownSince) {
     m.unshownSince = now;
@@ -288,8 +296,22 @@ void ConsoleWrite(std::string_view text) {
   }
 }
 
+}  // namespace
+
+void ConsoleWrite(std::string_view text) {
+  Machine& m = TheMachine();
+  m.console.Write(text);
+  Written(m);
+}
+
+void ConsoleWriteGlyphs(std::string_view text) {
+  Machine& m = TheMachine();
+  m.console.WriteGlyphs(text);
+  Written(m);
+}
+
 void ConsoleWriteLine(std::string_view text) {
-  ConsoleWrite(text);
+  ConsoleWriteGlyphs(text);
   ConsoleWrite("\r\n");
 }
 

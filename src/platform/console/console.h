@@ -106,6 +106,9 @@ class Console {
   void SetAttr(unsigned char attr) { attr_ = attr; }
   unsigned char Attr() const { return attr_; }
   void Write(std::string_view text);
+  // The same output with every byte a glyph: for text from outside the
+  // program (a file's lines, a name), whose control bytes must not act.
+  void WriteGlyphs(std::string_view text);
   void ClearWindow();
   void ClearEol();
   void InsertLine();
@@ -128,6 +131,8 @@ class Console {
   // Moves window rows first..last (0-based screen rows) up (n > 0) or down.
   void ScrollWindow(int first, int last, int n);
   void NewLine();
+  // One cell at the cursor, which moves on, wrapping and scrolling.
+  void Put(unsigned char c);
 
   std::array<unsigned char, kVideoBytes> mem_{};
   int adapter_;
@@ -204,7 +209,11 @@ void InstallMachine(std::unique_ptr<Machine> m);
 void MachineShutdown();
 
 // The output stream, for units and programs: text in code page 437.
+// ConsoleWrite acts on CR, LF, BS and BEL as the PC's teletype output does;
+// ConsoleWriteGlyphs shows them as glyphs, as every other byte; a line of
+// ConsoleWriteLine is glyphs, then the line end.
 void ConsoleWrite(std::string_view text);
+void ConsoleWriteGlyphs(std::string_view text);
 void ConsoleWriteLine(std::string_view text);
 
 // Shows the screen now (before a wait, for instance).

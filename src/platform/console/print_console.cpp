@@ -139,7 +139,7 @@ void ConSetKeySource(std::unique_ptr<KeySource> source) { Source() = std::move(s
 // console's: standard output would write across the drawn screen.
 void ConWrite(std::string_view text) {
   if (MachineStarted()) {
-    ConsoleWrite(text);
+    ConsoleWriteGlyphs(text);
     return;
   }
   const std::string utf8 = Cp437ToUtf8(text);
@@ -153,6 +153,14 @@ void ConWriteLine(std::string_view text) {
   }
   ConWrite(text);
   std::fputc('\n', stdout);
+}
+
+void ConBell() {
+  if (MachineStarted()) {
+    ConsoleWrite("\a");
+    return;
+  }
+  std::fputc('\a', stdout);
 }
 
 bool ConKeyPressed() {

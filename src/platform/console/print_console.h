@@ -29,9 +29,12 @@ void ConInit();
 // Replaces the key source (tests); nullptr goes back to standard input.
 void ConSetKeySource(std::unique_ptr<KeySource> source);
 
-// Writes code page 437 text to standard output as UTF-8.
+// Writes code page 437 text to standard output as UTF-8, every byte as
+// its glyph: names and texts from files cannot act on the terminal. The
+// line end of ConWriteLine and the bell of ConBell are the only controls.
 void ConWrite(std::string_view text);
 void ConWriteLine(std::string_view text);
+void ConBell();
 
 bool ConKeyPressed();
 // Discards every key that is waiting (the typed-ahead keys of the keyboard

@@ -123,13 +123,27 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      out += ch;
-    } else {
-      AppendUtf8(out, kGlyphs[c]);
+  for (char ch : text) AppendUtf8(out, kGlyphs[static_cast<unsigned char>(ch)]);
+  return out;
+}
+
+std::string HostTextToTerminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char u = DecodeUtf8(text.substr(i));
+    if (u.status != Utf8Char::kValid) {
+      AppendUtf8(out, kGlyphs[static_cast<unsigned char>(text[i++])]);
+      continue;
     }
+    if (u.cp < 0x20 || u.cp == 0x7F) {
+      AppendUtf8(out, kGlyphs[u.cp]);
+    } else if (u.cp >= 0x80 && u.cp < 0xA0) {
+      AppendUtf8(out, U'\uFFFD');
+    } else {
+      out.append(text.substr(i, u.length));
+    }
+    i += u.length;
   }
   return out;
 }
@@ -167,6 +181,19 @@ std::optional<std::string> Utf8ToCp437Exact(std::string_view text) {
   return out;
 }
 
-std::string Cp437NameToHost(std::string_view name) { return Cp437ToUtf8(name); }
+std::string Cp437NameToHost(std::string_view name) {
+  // Control bytes stay themselves: the host name holds the same bytes.
+  std::string out;
+  out.reserve(name.size());
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      AppendUtf8(out, kGlyphs[c]);
+    }
+  }
+  return out;
+}
 
 }  // namespace qz::platform

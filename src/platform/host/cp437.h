@@ -18,9 +18,17 @@ char32_t Cp437Glyph(unsigned char c);
 // Control characters 0x00-0x1F and 0x7F map to themselves.
 std::optional<unsigned char> Cp437FromUnicode(char32_t cp);
 
-// Text for a line-oriented output (a terminal, a log): printable bytes
-// become their glyphs, control bytes stay the ASCII controls they are.
+// Text for a line-oriented output (a terminal, a log): every byte becomes
+// the glyph the PC screen shows for it, the control bytes 0x01-0x1F and
+// 0x7F too (ESC as "←", BEL as "•"; 0x00 a blank), so that no byte of a
+// name or a file acts on the terminal. The writer adds its own line ends.
 std::string Cp437ToUtf8(std::string_view text);
+
+// Host text (a path, a command, a setting's value) for the terminal, just
+// as safe: valid UTF-8 stays, but for the controls: C0 and DEL show as the
+// code page's glyphs, C1 (U+0080-U+009F) as U+FFFD; a byte that is not
+// valid UTF-8 shows as its code page 437 glyph.
+std::string HostTextToTerminal(std::string_view text);
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);

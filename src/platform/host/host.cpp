@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
 
 namespace qz::platform {
@@ -36,7 +37,10 @@ void InitHost(const EnvLookup& env, const std::string& hostCwd,
 
 void InitHost() {
   InitHost([](const char* name) { return std::getenv(name); }, HostCwd(),
-           [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+           [](const std::string& line) {
+             // The line quotes the value as set: shown, never acted on.
+             std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
+           });
 }
 
 Host& TheHost() {

@@ -17,21 +17,6 @@ PrinterFault& Fault() {
   return *fault;
 }
 
-// Control bytes of outside text as the glyphs they show, so that a name
-// cannot send the terminal a control sequence.
-std::string ShownText(std::string_view utf8) {
-  std::string out;
-  for (char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      AppendUtf8(out, Cp437Glyph(u));
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 const PrinterFault& LastPrinterFault() { return Fault(); }
@@ -43,7 +28,9 @@ void NotePrinterFault(std::string_view where, std::string_view why) {
 
 void ReportPrinterFault() {
   std::fflush(stdout);
-  const std::string line = "Druckerfehler an " + ShownText(Fault().where) + ": " + ShownText(Fault().why) + "\n";
+  // The target and the system's words come from outside: shown, not acted on.
+  const std::string line =
+      "Druckerfehler an " + HostTextToTerminal(Fault().where) + ": " + HostTextToTerminal(Fault().why) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

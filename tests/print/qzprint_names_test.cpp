@@ -1,0 +1,75 @@
+// qzprint on names and texts from outside that a terminal, the DOS side or
+// its 255-character paths could take for something else: control bytes,
+// backslashes in host names, paths past the limit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "text_file.h"
+
+namespace qz {
+namespace {
+
+const char* const kBanner1 = "QZPRINT  Version 1.0  -  Rechenbl\xC3\xA4tter als Formulare drucken";
+const char* const kBanner2 = "Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme";
+const std::string kEscGlyph = "\xE2\x86\x90";  // U+2190, ESC on the PC screen
+const std::string kBelGlyph = "\xE2\x80\xA2";  // U+2022, BEL
+
+// A sheet whose first line is its title and whose second is printed.
+std::string SheetText(const std::string& line) { return "Titel\r\n" + line + "\r\n"; }
+
+std::vector<std::string> Screen(std::initializer_list<std::string> lines) {
+  std::vector<std::string> out = {kBanner1, kBanner2};
+  out.insert(out.end(), lines);
+  return out;
+}
+
+// Whether the output holds a byte that a terminal acts on, other than the
+// line ends.
+bool HasControl(const std::string& text) {
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+  }
+  return false;
+}
+
+class QzprintNames : public ::testing::Test {
+ protected:
+  test::RunResult Run(const std::string& cwd, const std::vector<std::string>& args, test::Env more = {}) {
+    test::Env env = {{"QZ_DRIVE_C", dir_ / "c"}, {"QZ_LPT1", dir_ / "lpt1.prn"}};
+    for (auto& [k, v] : more) env[k] = v;
+    return test::RunProgram("qzprint", args, env, dir_ / ("c/" + cwd));
+  }
+  std::string Printed() const { return dir_.Read("lpt1.prn"); }
+  test::TempDir dir_;
+};
+
+TEST_F(QzprintNames, ControlBytesOfNamesAndTextsReachTheScreenAsGlyphs) {
+  dir_.Write("c/k/\x1B]0;titel\x07.klk", SheetText("eins"));
+  dir_.Write("c/k/\x1B[31mrot.klk", SheetText("zwei"));
+  auto r = Run("k", {"*"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(HasControl(r.out)) << r.out;
+  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\K\\" + kEscGlyph + "[31MROT.KLK  --> wird gedruckt",
+                                        "C:\\K\\" + kEscGlyph + "]0;TITEL" + kBelGlyph + ".KLK  --> wird gedruckt"}));
+
+  // The product's texts come from a file too.
+  dir_.Write("c/k/QZ.TEX", test::TextFile(402, {{402, " \x1B[2J\x1B[H ist dran\x07"}}));
+  r = Run("k", {"*"});
+  EXPECT_FALSE(HasControl(r.out)) << r.out;
+  ASSERT_EQ(test::Lines(r.out).size(), 4u) << r.out;
+  EXPECT_EQ(test::Lines(r.out)[2],
+            "C:\\K\\" + kEscGlyph + "[31MROT.KLK " + kEscGlyph + "[2J" + kEscGlyph + "[H ist dran" + kBelGlyph);
+
+  // So do the settings, quoted in the report of a bad one.
+  r = Run("k", {"NICHTDA"}, {{"QZ_HEAP", "\x1B]0;x\x07"}});
+  EXPECT_FALSE(HasControl(r.err)) << r.err;
+  EXPECT_EQ(test::Lines(r.err),
+            std::vector<std::string>{"QZ_HEAP: Wert \"" + kEscGlyph + "]0;x" + kBelGlyph +
+                                     "\" ist keine Byte-Zahl, Einstellung ignoriert"});
+}
+
+}  // namespace
+}  // namespace qz
