@@ -71,5 +71,24 @@ TEST_F(QzprintNames, ControlBytesOfNamesAndTextsReachTheScreenAsGlyphs) {
                                      "\" ist keine Byte-Zahl, Einstellung ignoriert"});
 }
 
+// "a\b.klk" on the host would be the file B.KLK of directory A on the DOS
+// side: no DOS name, so it is not in the directory, and neither "*" nor
+// "a?b" reaches it or the other file.
+TEST_F(QzprintNames, HostNamesWithABackslashAreNotOnTheDosSide) {
+  dir_.Write("c/k/a\\b.klk", SheetText("Schraegstrich"));
+  dir_.Write("c/k/a/b.klk", SheetText("Unterordner"));
+  dir_.Write("c/k/ok.klk", SheetText("Richtig"));
+  auto r = Run("k", {"*"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(test::Lines(r.out), Screen({"C:\\K\\OK.KLK  --> wird gedruckt"}));
+  EXPECT_NE(Printed().find("Richtig"), std::string::npos);
+  EXPECT_EQ(Printed().find("Schraegstrich"), std::string::npos);
+
+  r = Run("k", {"a?b"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(test::Lines(r.out), Screen({"", "Datei nicht gefunden"}));
+  EXPECT_EQ(Printed(), "") << "neither file is printed";
+}
+
 }  // namespace
 }  // namespace qz

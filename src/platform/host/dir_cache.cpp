@@ -98,7 +98,12 @@ bool ReadDirectory(const std::string& dir, CachedDir& out) {
 
 }  // namespace
 
-std::optional<std::string> DosNameOfHost(std::string_view host) { return Utf8ToCp437Exact(host); }
+std::optional<std::string> DosNameOfHost(std::string_view host) {
+  // A backslash separates a DOS path's parts: a name that holds one would
+  // name a file in another directory.
+  if (host.find('\\') != std::string_view::npos) return std::nullopt;
+  return Utf8ToCp437Exact(host);
+}
 
 DirListing::DirListing(std::vector<std::string> hostNames) {
   // In byte order, so that of several host names that fold to one DOS name
