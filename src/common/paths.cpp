@@ -14,15 +14,11 @@ namespace {
 platform::DirSearch pathSearch;
 std::string pathFindDir;
 
-std::string Cut(std::string s) {
-  if (s.size() > platform::kMaxDosPath) s.resize(platform::kMaxDosPath);
-  return s;
-}
-
 std::string FoundName(platform::IoCode code) {
   pathFindError = code;
   if (code != platform::kOk) return {};
-  return Cut(pathFindDir + pathSearch.Current().name);
+  // Within the DOS limit: the search passes over names past it.
+  return pathFindDir + pathSearch.Current().name;
 }
 
 }  // namespace
@@ -57,7 +53,7 @@ platform::IoCode PathCheck(std::string_view p) {
 std::string PathExpandDir(std::string_view p) {
   std::string full = platform::FullPath(p);
   if (full.empty() || full.back() != '\\') full += '\\';
-  return Cut(full);
+  return full;
 }
 
 std::string PathExpandNoSlash(std::string_view p) {
@@ -70,7 +66,7 @@ std::string PathDirOf(std::string_view p) {
   std::string dir, name, ext;
   PathSplit(platform::FullPath(p), dir, name, ext);
   if (dir.empty() || dir.back() != '\\') dir += '\\';
-  return Cut(dir);
+  return dir;
 }
 
 std::string PathFindFirst(std::string_view p) {

@@ -98,8 +98,9 @@ void QzpTakeSheetArgument() {
     platform::HintUnmappedDrive(dir);
   }
   if (ext.empty()) {
+    // Never cut: a pattern past the DOS limit must find nothing, not the
+    // files its first 255 characters would name.
     qzpSheetPattern += ".KLK";
-    if (qzpSheetPattern.size() > static_cast<std::size_t>(kMaxStr)) qzpSheetPattern.resize(kMaxStr);
   } else if (StrUpper(ext) != ".KLK") {
     QzpShowMessage(kQzpWrongType);
   }

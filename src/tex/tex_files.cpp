@@ -46,8 +46,8 @@ std::string FullName(std::string_view name) {
   const std::string& dir = Tex().directory;
   std::string full = dir;
   if (!dir.empty() && dir.back() != '\\') full += '\\';
+  // Not cut: a name past the DOS limit is not found, never another one.
   full += name;
-  if (full.size() > kMaxText) full.resize(kMaxText);
   return full;
 }
 
@@ -80,7 +80,7 @@ void TexReportOff() { Tex().reportOn = false; }
 void TexSetErrorHook(TexHook hook) { Tex().errorHook = hook; }
 
 void TexSetDirectory(std::string_view directory) {
-  Tex().directory = std::string(directory.substr(0, kMaxText));
+  Tex().directory = std::string(directory);
 }
 
 void TexSetLoadMode(std::uint8_t mode) {

@@ -155,7 +155,7 @@ void ViewParseArgs() {
       if (!TakeSwitch(arg)) ViewUsage();
       continue;
     }
-    if (arg.size() > kMaxStr) arg.resize(kMaxStr);
+    // Never cut: a name past the DOS limit is not found, never another one.
     viewFileName = arg;
     if (ViewRefusedName(viewFileName)) ViewFail(kViewRefused);
   }

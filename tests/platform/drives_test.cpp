@@ -46,7 +46,29 @@ TEST(DriveMapTest, FullPathExpansion) {
       {"\x84rger", "C:\\WORK\\KALK\\\x84RGER"},  // umlauts are not upper-cased
   };
   for (const auto& c : cases) EXPECT_EQ(map.FullPath(c.in), c.out) << c.in;
-  EXPECT_EQ(map.FullPath(std::string(300, 'A')).size(), 255u);
+  EXPECT_EQ(map.FullPath(std::string(300, 'a')), "C:\\WORK\\KALK\\" + std::string(300, 'A')) << "never cut";
+}
+
+// A full path of up to 255 characters reaches its file; a longer one is not
+// found, also when a file of its first 255 characters exists.
+TEST(DriveMapTest, PathsPastTheDosLimitAreNotFoundNeverCut) {
+  test::TempDir dir;
+  const std::string fits = std::string(248, 'N') + ".KLK";  // "C:\" and 252: 255
+  const std::string past = std::string(249, 'N') + ".KLK";  // 256
+  const std::string cut = std::string(249, 'N') + ".KL";    // past, cut to 255
+  for (const std::string& name : {fits, past, cut}) dir.Write(name, "x");
+  const DriveMap map(Roots({{'C', dir.Path()}}), dir.Path());
+  std::string host;
+  ASSERT_EQ(map.FullPath(fits).size(), 255u);
+  EXPECT_EQ(map.ToHost(map.FullPath(fits), false, host), kOk);
+  EXPECT_EQ(host, dir / fits);
+  ASSERT_EQ(map.FullPath(past).size(), 256u);
+  host.clear();
+  EXPECT_EQ(map.ToHost(map.FullPath(past), false, host), kPathNotFound);
+  EXPECT_EQ(host, "");
+  EXPECT_EQ(map.ToHost(map.FullPath(past), true, host), kPathNotFound) << "nor created";
+  EXPECT_EQ(map.ToHost("C:\\" + std::string(252, 'D') + "\\", false, host), kFileNotFound)
+      << "a closing backslash is not counted";
 }
 
 TEST(DriveMapTest, ResolvesCaseInsensitivelyPreferringTheExactName) {

@@ -3,6 +3,8 @@
 // backslashes in host names, paths past the limit.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,61 @@ TEST_F(QzprintNames, HostNamesWithABackslashAreNotOnTheDosSide) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(test::Lines(r.out), Screen({"", "Datei nicht gefunden"}));
   EXPECT_EQ(Printed(), "") << "neither file is printed";
+}
+
+// A folder under drive C: whose DOS path ("C:\\...") is `dosLength`
+// characters long: folders of 50 characters, the last one what is left.
+std::string DeepFolder(std::size_t dosLength) {
+  const std::size_t full = (dosLength - 4) / 51;
+  std::string rel;
+  for (std::size_t i = 0; i < full; ++i) rel += std::string(50, static_cast<char>('a' + i)) + "/";
+  return rel + std::string(dosLength - 3 - 51 * full, 'z');
+}
+
+std::string DosOf(const std::string& rel) {
+  std::string dos = "C:\\";
+  for (char c : rel) dos += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return dos;
+}
+
+// A full name of up to 255 characters is printed; a longer one, or a
+// pattern past the limit, is not found, though its first 255 characters
+// would name a file that exists.
+TEST_F(QzprintNames, PathsPastTheDosLimitAreNotFoundNeverCut) {
+  struct Case {
+    const char* what;
+    std::size_t folder;  // DOS length of the current directory
+    std::vector<std::string> files;
+    std::string arg;
+    bool printed;
+    const char* message;
+  };
+  const std::string stars(300, '*');
+  const Case cases[] = {
+      {"KFZ.KLK at 255 characters", 247, {"KFZ.KLK"}, "KFZ", true, ""},
+      {"KFZ.KLK at 256, KFZ.KL at 255", 248, {"KFZ.KLK", "KFZ.KL"}, "KFZ", false, "Datei nicht gefunden"},
+      {"KFZ.KLK at 257, KFZ.K at 255", 249, {"KFZ.KLK", "KFZ.K"}, "KFZ", false, "Datei nicht gefunden"},
+      {"a match of * at 256", 248, {"KFZ.KLK"}, "*", false, "Datei nicht gefunden"},
+      {"the folder at 256", 256, {"KFZ.KLK"}, "KFZ", false, "Pfad nicht gefunden"},
+      {"300 asterisks", 10, {"QZ.HDF", "LPT1.PRN", "NOTIZ.TXT", "A.KLK"}, stars, false, "Datei nicht gefunden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = DeepFolder(c.folder);
+    ASSERT_EQ(DosOf(folder).size(), c.folder);
+    for (const std::string& f : c.files) dir_.Write("c/" + folder + "/" + f, SheetText(f));
+    const auto r = Run(folder, {c.arg});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (c.printed) {
+      EXPECT_EQ(test::Lines(r.out), Screen({DosOf(folder) + "\\KFZ.KLK  --> wird gedruckt"}));
+      EXPECT_NE(Printed().find("KFZ.KLK"), std::string::npos);
+    } else {
+      EXPECT_EQ(test::Lines(r.out), Screen({"", c.message}));
+      EXPECT_EQ(Printed(), "") << "no sheet is printed";
+    }
+    std::filesystem::remove_all(dir_ / "c");
+    std::filesystem::remove(dir_ / "lpt1.prn");
+  }
 }
 
 }  // namespace

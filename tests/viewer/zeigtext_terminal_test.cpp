@@ -322,6 +322,7 @@ TEST_F(ZeigtextTerminal, ErrorsAndParameterErrorsAfterTheCleanUp) {
       {{"T3.TXT", "prog.ovl", "T3.TXT"}, {}, {"Fehler : Datei kann nicht gelesen werden!"}},
       {{"FEHLT.TXT"}, {}, {"Fehler : Datei nicht gefunden!"}},
       {{"FEHLT\\X.TXT"}, {}, {"Fehler : Pfad nicht gefunden!"}},
+      {{std::string(300, 'T') + ".TXT"}, {}, {"Fehler : Pfad nicht gefunden!"}},  // past 255: never cut
       {{"ORDNER.TXT"}, {}, {"Fehler : Datei darf nicht gelesen werden!"}},
       {{"LEER.TXT"}, {}, {"Fehler : Invalid text number"}},
       {{"GROSS.TXT"}, {}, {"Fehler : File too large"}},

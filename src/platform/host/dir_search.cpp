@@ -69,13 +69,16 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   if (pattern.empty()) pattern = "*.*";
   std::string hostDir;
   if (drives.ToHost(dirPart, false, hostDir) != kOk) return kPathNotFound;
+  // A pattern past the DOS limit names nothing, though it could match a
+  // short name; nor can a match whose full name would pass it be reached.
+  if (full.size() > kMaxDosPath) return kNoMoreFiles;
   bool isDirectory = false;
   const DirListing* listing = ListHostDir(hostDir, isDirectory);
   if (listing == nullptr) return kPathNotFound;
   const auto admitted = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
   // Only the names that match are looked at on the host.
   auto consider = [&](const std::string& host, std::string_view dosName, bool dotEntry) {
-    if (!WildcardMatch(pattern, dosName)) return;
+    if (dirPart.size() + dosName.size() > kMaxDosPath || !WildcardMatch(pattern, dosName)) return;
     struct stat st {};
     const std::string path = hostDir == "/" ? "/" + host : hostDir + "/" + host;
     if (::stat(path.c_str(), &st) != 0) return;

@@ -133,7 +133,6 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
     out += parts[i];
   }
   if (trailingSlash && !parts.empty()) out += '\\';
-  if (out.size() > kMaxDosPath) out.resize(kMaxDosPath);
   return out;
 }
 
@@ -165,6 +164,8 @@ IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::strin
   if (fullDosPath.size() < 2 || fullDosPath[1] != ':') return kPathNotFound;
   const char drive = UpperAsciiChar(fullDosPath[0]);
   if (!IsMapped(drive)) return kInvalidDrive;
+  const bool closingBackslash = fullDosPath.size() > 3 && fullDosPath.back() == '\\';
+  if (fullDosPath.size() - (closingBackslash ? 1 : 0) > kMaxDosPath) return kPathNotFound;
   std::string host = Root(drive);
   std::string_view rest = fullDosPath.substr(2);
   std::vector<std::string> parts;

@@ -13,7 +13,8 @@
 
 namespace qz::platform {
 
-// The longest path of the DOS side; a longer full path is cut to it.
+// The longest path of the DOS side. A longer full path names nothing: it
+// is never cut into a shorter one, which would be another file's name.
 inline constexpr std::size_t kMaxDosPath = 255;
 
 // The DOS device names that stand for something other than a file.
@@ -43,7 +44,8 @@ class DriveMap {
 
   // The full form of a DOS path: drive, directory from the root, "." and
   // ".." resolved, a..z upper-cased, forward slashes read as backslashes.
-  // A trailing backslash of the input is kept. At most 255 characters.
+  // A trailing backslash of the input is kept. A result longer than
+  // kMaxDosPath comes back whole, for ToHost and the search to refuse.
   std::string FullPath(std::string_view dosPath) const { return Expand(dosPath, true); }
   // The same without the upper-casing, for reaching the host: new files
   // and directories get their names as the caller wrote them.
@@ -52,7 +54,8 @@ class DriveMap {
   // The host path of a full DOS path. Each directory component must exist
   // (3 otherwise); the last one may be missing when `mayCreate` (it is then
   // the name as written), else a missing last component gives 2.
-  // An unmapped drive gives 15.
+  // An unmapped drive gives 15; a path longer than kMaxDosPath (a closing
+  // backslash aside) gives 3, as a host name too long does.
   IoCode ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const;
 
  private:

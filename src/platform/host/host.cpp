@@ -19,11 +19,13 @@ std::unique_ptr<Host>& Slot() {
 
 }  // namespace
 
+// However deep: a directory past a fixed buffer must not become "/".
 std::string HostCwd() {
-  std::string buf(4096, '\0');
-  if (::getcwd(buf.data(), buf.size()) == nullptr) return "/";
-  buf.resize(std::char_traits<char>::length(buf.c_str()));
-  return buf;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return "/";
+  std::string path = cwd;
+  std::free(cwd);
+  return path;
 }
 
 void InitHost(const EnvLookup& env, const std::string& hostCwd,
