@@ -55,7 +55,7 @@ void WriteHints() {
   if (hints.empty()) return;
   if (gFullScreen.shown != nullptr && gFullScreen.shown()) gFullScreen.end();
   std::fflush(stdout);
-  for (const std::string& line : hints) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : hints) std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
   hints.clear();
 }
 
@@ -77,7 +77,10 @@ void ProgramInit(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) Args().push_back(Utf8ToCp437(argv[i]));
   // The environment, then the settings files.
   const EnvLookup env = [](const char* name) { return std::getenv(name); };
-  const Report report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  // A report quotes values as they were set: shown, never acted on.
+  const Report report = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
+  };
   const FileSettings files = ReadSettingsFiles(env, kSystemSettingsFile, report);
   InitHost(EnvironmentThenFiles(env, files), HostCwd(), ReportWithOrigin(env, files, report));
   static bool registered = false;
