@@ -340,11 +340,16 @@ bool InstInstall(std::int16_t item) {
         batch.Close();  // there already: left as it is
         InstEndDialog();
       } else if (found == pf::kFileNotFound) {
-        if (batch.Create(name) == pf::kOk) {
+        // A batch file that cannot be made is said in the output area, and
+        // the end box keeps it on the screen until the user has seen it.
+        if (const pf::IoCode made = batch.Create(name); made == pf::kOk) {
           WriteBatch(batch, name, drive, path);
-          InstEndDialog();
+        } else {
+          pf::ConsoleWriteLine(CopyErrorText(made));
         }
+        InstEndDialog();
       } else {
+        pf::ConsoleWriteLine(CopyErrorText(found));
         InstEndDialog();
       }
     }

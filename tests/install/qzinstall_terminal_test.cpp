@@ -445,6 +445,24 @@ TEST_F(QzinstallTerminal, SecondInstallationKeepsTheBatchFile) {
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n") << "copied again";
 }
 
+TEST_F(QzinstallTerminal, BatchFileThatCannotBeMadeIsSaid) {
+  SmallMedium();
+  dir.MakeDir("c/KALKULO.BAT");  // a directory of that name: the file can be neither read nor made
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Enter"});
+  auto out = SmallMediumOutput();
+  out.push_back("Fehler 5 : Datei Zugriff abgelehnt.");
+  out.erase(out.begin());  // twelve lines and the cursor's row: the area has scrolled by one
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", out)), "");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_TRUE(fs::is_directory(dir / "c/KALKULO.BAT"));
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
+}
+
 TEST_F(QzinstallTerminal, EscInThePathFieldThenAFreshProposal) {
   SmallMedium();
   auto s = Start();
