@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -587,6 +588,39 @@ TEST_F(QzinstallTerminal, TargetInsideTheMediumIsRefused) {
   EXPECT_FALSE(dir.Exists("a/DATEN/QZ.TEX"));
   EXPECT_FALSE(dir.Exists("a/KALKULO.BAT"));
   EXPECT_EQ(dir.Read("a/DATEN/BERICHT.KLK"), "Bericht\r\n");
+}
+
+TEST_F(QzinstallTerminal, ExampleMediumInstallsThenPrintsFromTheInstalledFolder) {
+  fs::copy(std::string(QZ_SOURCE_DIR) + "/examples/diskette", dir / "a", fs::copy_options::recursive);
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitFor("Ende der Installation")) << s->Capture();
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  std::vector<std::string> installed;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "c")) {
+    if (e.is_regular_file()) installed.push_back(fs::relative(e.path(), dir / "c").string());
+  }
+  std::sort(installed.begin(), installed.end());
+  const std::vector<std::string> want = {"KALKULO.BAT",          "KALKULO/HAUSHALT.KLK",        "KALKULO/KFZ.KLK",
+                                         "KALKULO/QZ.EXE",       "KALKULO/QZ.HDF",              "KALKULO/QZ.PDF",
+                                         "KALKULO/QZ.TEX",       "KALKULO/VORLAGEN/LAGER.KLK",  "KALKULO/VORLAGEN/REISE.KLK",
+                                         "KALKULO/ZEIGTEXT.TEX"};
+  EXPECT_EQ(installed, want) << "everything but INSTALL.EXE";
+  for (const auto& f : want) {
+    if (f == "KALKULO.BAT") continue;
+    EXPECT_EQ(dir.Read("c/" + f), dir.Read("a/" + f.substr(8))) << f;
+  }
+  // Printing from the installed folder, with its printer definition.
+  const auto run = test::RunProgram(test::BinPath("qzprint"), {"VORLAGEN\\*"},
+                                    {{"QZ_DRIVE_C", dir / "c"}, {"QZ_LPT1", dir / "lpt1.prn"}}, dir / "c/KALKULO");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("C:\\KALKULO\\VORLAGEN\\LAGER.KLK  --> wird gedruckt"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("C:\\KALKULO\\VORLAGEN\\REISE.KLK  --> wird gedruckt"), std::string::npos) << run.out;
+  EXPECT_EQ(dir.Read("lpt1.prn").rfind("\x1B@", 0), 0u) << "the installed QZ.PDF's initial sequence";
 }
 
 TEST_F(QzinstallTerminal, MenuThatCannotBeMadeEndsWithAMessage) {
