@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
-jobs=$(nproc)
+jobs=${QZ_JOBS:-$(nproc)}
 
 passed=0 failed=0 skipped=0
 summary() { echo "tests: $passed passed, $failed failed, $skipped skipped"; }

@@ -291,6 +291,14 @@ class QzinstallTerminal : public ::testing::Test {
   test::TempDir dir;
 };
 
+// Neither A: nor B: mapped (the empty QZ_DRIVE_A is reported as a bad
+// setting): after the drive message, the setting to make is named.
+TEST_F(QzinstallTerminal, StartDriveCheckNamesTheFloppySetting) {
+  auto s = Start({}, {{"QZ_DRIVE_A", ""}}, dir / "c");
+  ExpectEnded(*s, {"QZ_DRIVE_A: kein absoluter Pfad (\"\"), Einstellung ignoriert", kBanner,
+                   "INSTALL bitte auf Laufwerk A: oder B: starten.", "QZ_DRIVE_A ist nicht gesetzt"});
+}
+
 TEST_F(QzinstallTerminal, StartDriveCheckAndUsageText) {
   {
     // Started in the folder mapped as C:.
