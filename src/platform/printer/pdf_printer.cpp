@@ -33,7 +33,7 @@ constexpr double kUnderlineWidth = 0.055;  // of the font size
 }  // namespace
 
 std::string PrinterFontProblem() {
-  // The configuration cairo uses too.
+  // The configuration cairo uses too (freed by ReleasePdfLibraries).
   if (FcInit() == FcFalse) return "Warnung: fontconfig ist nicht eingerichtet";
   FcConfig* config = nullptr;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kPrinterFont));
@@ -63,6 +63,11 @@ std::string PrinterFontProblem() {
   return std::string("Warnung: Die Druckerschrift \"") + kPrinterFont + "\" fehlt, fontconfig nimmt \"" +
          family + "\": Die Formulare im PDF stehen nicht im Raster. Abhilfe: apt-get install " +
          kPrinterFontPackage;
+}
+
+void ReleasePdfLibraries() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 Sheet SheetOf(PaperSize paper) {

@@ -28,6 +28,10 @@ inline constexpr const char* kPrinterFontPackage = "fonts-dejavu-core";
 // page 437 (the forms would not line up), empty when all is well.
 std::string PrinterFontProblem();
 
+// Frees what cairo and fontconfig keep for the whole process, at its end,
+// so that a leak checker sees the printer's own memory only.
+void ReleasePdfLibraries();
+
 // A sheet of paper in the printer, in 1/360 inch: the printer's 80 columns
 // of pica sit in the middle of the sheet, a third of an inch below its top.
 struct Sheet {

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     destination.file = MakeFdOutput(Fd(kPdfTargetFd), S_ISREG(st.st_mode) ? IoOp::kWrite : IoOp::kDevice);
   }
   const IoCode code = RunVirtualPrinter(STDIN_FILENO, std::move(destination), call->paper);
+  ReleasePdfLibraries();
   if (code != kOk) {
     const std::string& why = LastPrinterFault().why;
     (void)WriteAll(kPdfReportFd, why.data(), why.size());
