@@ -191,19 +191,17 @@ class QzinstallTerminal : public ::testing::Test {
     return lines;
   }
   // Waits until the screen is `want`; the report of the rows that differ.
-  static std::string WaitScreen(TmuxSession& s, const std::vector<std::string>& want, int timeoutMs = 5000) {
-    std::vector<std::string> got;
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-      got = Screen(s);
-      if (got == want) return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  static std::string WaitScreen(TmuxSession& s, const std::vector<std::string>& want, int timeoutMs = test::kWaitMs) {
+    std::vector<std::string> got = Screen(s);
+    if (got == want || (timeoutMs > 0 && test::WaitUntil([&] { return (got = Screen(s)) == want; }, timeoutMs))) {
+      return "";
     }
     std::string report;
     for (std::size_t r = 0; r < want.size(); ++r)
       if (got[r] != want[r]) report += "row " + std::to_string(r + 1) + ": got \"" + got[r] + "\" want \"" + want[r] + "\"\n";
     return report;
   }
-  static std::string WaitScreen(TmuxSession& s, const Layout& l, int timeoutMs = 5000) {
+  static std::string WaitScreen(TmuxSession& s, const Layout& l, int timeoutMs = test::kWaitMs) {
     return WaitScreen(s, l.Rows(), timeoutMs);
   }
   // The cursor's screen column and row (1-based) and whether it shows.
@@ -221,10 +219,7 @@ class QzinstallTerminal : public ::testing::Test {
     return at == std::string::npos ? '?' : styled[at + 15];
   }
   static std::string WaitHighlight(TmuxSession& s, char want) {
-    for (int waited = 0; waited <= 5000; waited += 20) {
-      if (Highlighted(s) == want) return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (test::WaitUntil([&] { return Highlighted(s) == want; })) return "";
     return std::string("highlight on ") + Highlighted(s) + ", not " + want;
   }
   // The installer's process: the child of the shell in the pane.
@@ -249,12 +244,12 @@ class QzinstallTerminal : public ::testing::Test {
     const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 || pid <= 0) return false;
     int calm = 0;
-    for (int waited = 0; waited <= 5000 && calm < 3; waited += 10) {
+    test::WaitUntil([&] {
       int waiting = -1;
       const bool drained = ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
       calm = drained && ProcessState(pid) == 'S' ? calm + 1 : 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return calm >= 3;
+    });
     ::close(fd);
     return calm >= 3;
   }
@@ -265,11 +260,10 @@ class QzinstallTerminal : public ::testing::Test {
     ASSERT_TRUE(s.WaitFor("EXIT")) << s.Capture();
     std::vector<std::string> want = lines;
     want.resize(25);
-    EXPECT_EQ(WaitScreen(s, want, 2000), "");
+    EXPECT_EQ(WaitScreen(s, want), "");
     EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "0 1\n")
         << "main screen, cursor shown";
-    for (int i = 0; i < 250 && !dir.Exists("tty/after"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(dir.Exists("tty/after"));
+    ASSERT_TRUE(dir.WaitFor("tty/after"));
     EXPECT_EQ(dir.Read("tty/before"), dir.Read("tty/after")) << "the terminal mode as it was";
   }
   // A small medium: two product files, the installer, one subdirectory.
@@ -500,7 +494,7 @@ TEST_F(QzinstallTerminal, CtrlCOutsideTheCopyEndsTheProgram) {
   s->SendKeys({"C-c"});
   ASSERT_TRUE(s->WaitFor("EXIT 130")) << s->Capture();
   EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "0 1\n");
-  for (int i = 0; i < 250 && !dir.Exists("tty/after"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(dir.WaitFor("tty/after"));
   EXPECT_EQ(dir.Read("tty/before"), dir.Read("tty/after"));
   EXPECT_TRUE(fs::is_empty(dir / "c"));
 }
@@ -517,17 +511,20 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
   s->SendKeys({"Enter"});
   ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
   const int pid = ProgramPid(*s);
+  ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
   s->SendKeys({"Enter"});
   // The copy has begun: hold the program while the break key goes in.
   bool begun = false;
-  for (int i = 0; i < 50000 && !begun; ++i) {
+  // Looked for often, so that the program is held early in the copy.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kWaitMs);
+  while (!begun && std::chrono::steady_clock::now() < deadline) {
     std::error_code ec;
     begun = fs::exists(dir / "c/KALKULO/" + name(1), ec);
     if (!begun) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   ASSERT_TRUE(begun);
   ::kill(pid, SIGSTOP);
-  while (ProcessState(pid) != 'T') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test::WaitUntil([&] { return ProcessState(pid) == 'T'; }));
   ASSERT_FALSE(dir.Exists("c/KALKULO/" + name(kFiles))) << "the copy ran to its end before the break key";
   s->SendKeys({"C-c"});
   auto pending = [pid] {
@@ -538,10 +535,9 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
       if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) bits |= std::stoull(line.substr(7), nullptr, 16);
     return (bits & (1ull << (SIGINT - 1))) != 0;
   };
-  for (int i = 0; i < 5000 && !pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(pending());
+  ASSERT_TRUE(test::WaitUntil(pending));
   ::kill(pid, SIGCONT);
-  ASSERT_TRUE(s->WaitFor("Ende der Installation", 20000)) << s->Capture();
+  ASSERT_TRUE(s->WaitFor("Ende der Installation")) << s->Capture();
   // The output area ends with the last file begun and "^C".
   const auto rows = Screen(*s);
   int last = 0;

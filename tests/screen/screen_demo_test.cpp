@@ -88,14 +88,8 @@ class ScreenDemoTerminal : public ::testing::Test {
     return vt.CursorStyle();
   }
   void RecordOutput() { s->Tmux({"pipe-pane", "-O", "-t", "t", "cat >> " + (dir / "pane")}); }
-  // Polls until `ok` holds; false after five seconds.
-  static bool Until(const std::function<bool()>& ok) {
-    for (int i = 0; i < 250; ++i) {
-      if (ok()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ok();
-  }
+  // Polls until `ok` holds; false after the tests' wait for a state.
+  static bool Until(const std::function<bool()>& ok) { return test::WaitUntil(ok); }
   std::vector<std::string> Log() { return test::Lines(dir.Read("log")); }
 
   // The menu with items top.. in its rows, `current` highlighted.
