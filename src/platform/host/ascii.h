@@ -9,10 +9,6 @@ namespace qz::platform {
 
 constexpr char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-inline std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAsciiChar(c);
-  return out;
-}
+std::string UpperAscii(std::string_view s);
 
 }  // namespace qz::platform

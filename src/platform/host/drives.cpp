@@ -74,7 +74,8 @@ DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& 
     const std::string rest = hostCwd.substr(best == 1 ? 0 : best);
     std::string dir;
     for (char c : rest) dir += c == '/' ? '\\' : c;
-    if (dir.empty()) dir = "\\";
+    // assign, not = "\\": GCC 12 warns falsely (-Wrestrict) on that here.
+    if (dir.empty()) dir.assign(1, '\\');
     currentDir_ = UpperAscii(Utf8ToCp437(dir));
     return;
   }
@@ -86,7 +87,7 @@ DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& 
       break;
     }
   }
-  currentDir_ = "\\";
+  currentDir_.assign(1, '\\');
 }
 
 bool DriveMap::IsMapped(char letter) const {

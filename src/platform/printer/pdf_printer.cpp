@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,35 +31,48 @@ constexpr double kGlyphLineHeight = kSixthInch * kPointsPerDot;
 constexpr double kUnderlineBelow = 0.12;   // of the font size, under the baseline
 constexpr double kUnderlineWidth = 0.055;  // of the font size
 
+// Owners of the objects of cairo and fontconfig: each is released at its
+// owner's end.
+struct PdfRelease {
+  void operator()(cairo_t* p) const { cairo_destroy(p); }
+  void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
+  void operator()(cairo_font_face_t* p) const { cairo_font_face_destroy(p); }
+  void operator()(cairo_glyph_t* p) const { cairo_glyph_free(p); }
+  void operator()(cairo_text_cluster_t* p) const { cairo_text_cluster_free(p); }
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+template <class T>
+using CairoPtr = std::unique_ptr<T, PdfRelease>;
+template <class T>
+using FcPtr = std::unique_ptr<T, PdfRelease>;
+
 }  // namespace
 
 std::string PrinterFontProblem() {
   // The configuration cairo uses too (freed by ReleasePdfLibraries).
   if (FcInit() == FcFalse) return "Warnung: fontconfig ist nicht eingerichtet";
   FcConfig* config = nullptr;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kPrinterFont));
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  const FcPtr<FcPattern> pattern(FcNameParse(reinterpret_cast<const FcChar8*>(kPrinterFont)));
+  FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
+  const FcPtr<FcPattern> match(FcFontMatch(config, pattern.get(), &result));
   std::string family = "keine Schrift";
   bool fits = false;
-  if (match != nullptr) {
+  if (match) {
     FcChar8* name = nullptr;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+    if (FcPatternGetString(match.get(), FC_FAMILY, 0, &name) == FcResultMatch) {
       family = reinterpret_cast<const char*>(name);
     }
     int spacing = FC_PROPORTIONAL;
     FcCharSet* charset = nullptr;
-    fits = FcPatternGetInteger(match, FC_SPACING, 0, &spacing) == FcResultMatch &&
-           spacing == FC_MONO && FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch;
+    fits = FcPatternGetInteger(match.get(), FC_SPACING, 0, &spacing) == FcResultMatch && spacing == FC_MONO &&
+           FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &charset) == FcResultMatch;
     // Everything the printer prints: 0x20-0x7E and 0x80-0xFE (0xFF is a blank).
     for (int c = 0x20; fits && c < 0xFF; ++c) {
       if (c != 0x7F) fits = FcCharSetHasChar(charset, Cp437Glyph(static_cast<unsigned char>(c))) != 0;
     }
-    FcPatternDestroy(match);
   }
-  FcPatternDestroy(pattern);
   if (fits) return {};
   return std::string("Warnung: Die Druckerschrift \"") + kPrinterFont + "\" fehlt, fontconfig nimmt \"" +
          family + "\": Die Formulare im PDF stehen nicht im Raster. Abhilfe: apt-get install " +
@@ -88,9 +102,9 @@ struct PdfWriter::Impl {
   Sheet sheet;
   Sink sink;
   IoCode failure = kOk;
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
-  std::array<cairo_font_face_t*, 4> faces{};  // regular, bold, italic, bold italic
+  CairoPtr<cairo_surface_t> surface;
+  CairoPtr<cairo_t> cr;
+  std::array<CairoPtr<cairo_font_face_t>, 4> faces;  // regular, bold, italic, bold italic
   double heightScale = 0;   // font size (em) that gives the glyph line height
   double advance = 0;       // advance of a character at size 1
   double ascent = 0;        // at size 1
@@ -104,25 +118,24 @@ struct PdfWriter::Impl {
   }
 
   cairo_font_face_t* Face(const TextStyle& style) const {
-    return faces[(style.bold ? 1u : 0u) + (style.italic ? 2u : 0u)];
+    return faces[(style.bold ? 1u : 0u) + (style.italic ? 2u : 0u)].get();
   }
 
   void Open() {
-    surface = cairo_pdf_surface_create_for_stream(WriteToSink, this, sheet.widthPoints,
-                                                  sheet.heightPoints);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "QZ virtual printer");
-    cr = cairo_create(surface);
+    surface.reset(cairo_pdf_surface_create_for_stream(WriteToSink, this, sheet.widthPoints, sheet.heightPoints));
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "QZ virtual printer");
+    cr.reset(cairo_create(surface.get()));
     for (unsigned i = 0; i < faces.size(); ++i) {
-      faces[i] = cairo_toy_font_face_create(
+      faces[i].reset(cairo_toy_font_face_create(
           kPrinterFont, (i & 2u) != 0 ? CAIRO_FONT_SLANT_OBLIQUE : CAIRO_FONT_SLANT_NORMAL,
-          (i & 1u) != 0 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+          (i & 1u) != 0 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL));
     }
-    cairo_set_font_face(cr, faces[0]);
-    cairo_set_font_size(cr, 1.0);
+    cairo_set_font_face(cr.get(), faces[0].get());
+    cairo_set_font_size(cr.get(), 1.0);
     cairo_font_extents_t font{};
-    cairo_font_extents(cr, &font);
+    cairo_font_extents(cr.get(), &font);
     cairo_text_extents_t zero{};
-    cairo_text_extents(cr, "0", &zero);
+    cairo_text_extents(cr.get(), "0", &zero);
     ascent = font.ascent;
     advance = zero.x_advance > 0 ? zero.x_advance : 0.6;
     heightScale = kGlyphLineHeight / std::max(font.ascent + font.descent, 0.1);
@@ -135,10 +148,10 @@ struct PdfWriter::Impl {
     const double cell = run.cellWidth * kPointsPerDot;
     const double x0 = (sheet.left + run.x) * kPointsPerDot;
     const double baseline = (sheet.top + run.y) * kPointsPerDot + ascent * heightScale;
-    cairo_set_font_face(cr, Face(run.style));
+    cairo_set_font_face(cr.get(), Face(run.style));
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, cell / advance, heightScale);
-    cairo_set_font_matrix(cr, &m);
+    cairo_set_font_matrix(cr.get(), &m);
     std::u32string text = run.text;
     for (char32_t& c : text) {
       if (c == 0xA0) c = U' ';
@@ -147,9 +160,9 @@ struct PdfWriter::Impl {
     if (rightmost) text.erase(text.find_last_not_of(U' ') + 1);
     if (!text.empty()) DrawText(text, run.x == 0, gridBlanks, x0, cell, baseline);
     if (run.style.underline) {
-      cairo_rectangle(cr, x0, baseline + kUnderlineBelow * heightScale,
+      cairo_rectangle(cr.get(), x0, baseline + kUnderlineBelow * heightScale,
                       cell * static_cast<double>(run.text.size()), kUnderlineWidth * heightScale);
-      cairo_fill(cr);
+      cairo_fill(cr.get());
     }
   }
 
@@ -162,17 +175,20 @@ struct PdfWriter::Impl {
     if (text[0] != U' ') gridBlanks = 0;
     std::string utf8;
     for (char32_t c : text) AppendUtf8(utf8, c);
-    cairo_glyph_t* glyphs = nullptr;
+    cairo_glyph_t* glyphArray = nullptr;
     int glyphCount = 0;
-    cairo_text_cluster_t* clusters = nullptr;
+    cairo_text_cluster_t* clusterArray = nullptr;
     int clusterCount = 0;
     cairo_text_cluster_flags_t flags{};
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-    if (cairo_scaled_font_text_to_glyphs(font, x0, baseline, utf8.data(), static_cast<int>(utf8.size()),
-                                         &glyphs, &glyphCount, &clusters, &clusterCount,
-                                         &flags) != CAIRO_STATUS_SUCCESS) {
-      return;
-    }
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr.get());
+    const cairo_status_t status =
+        cairo_scaled_font_text_to_glyphs(font, x0, baseline, utf8.data(), static_cast<int>(utf8.size()), &glyphArray,
+                                         &glyphCount, &clusterArray, &clusterCount, &flags);
+    const CairoPtr<cairo_glyph_t> ownedGlyphs(glyphArray);
+    const CairoPtr<cairo_text_cluster_t> ownedClusters(clusterArray);
+    if (status != CAIRO_STATUS_SUCCESS) return;
+    cairo_glyph_t* const glyphs = glyphArray;
+    const cairo_text_cluster_t* const clusters = clusterArray;
     // One cluster a character: put each on its cell of the grid.
     int glyph = 0;
     for (int i = 0; i < clusterCount; ++i) {
@@ -199,27 +215,20 @@ struct PdfWriter::Impl {
       i = end;
     }
     utf8.insert(0, gridBlanks, ' ');
-    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount,
+    cairo_show_text_glyphs(cr.get(), utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount,
                            grouped.data(), static_cast<int>(grouped.size()), flags);
-    cairo_glyph_free(glyphs);
-    cairo_text_cluster_free(clusters);
   }
 
+  // Completes the PDF: what the surface still holds is written to the sink
+  // here, while the sink is there, and a failure of that writing counts.
   void Close() {
-    if (cr != nullptr) cairo_destroy(cr);
-    cr = nullptr;
-    for (auto*& face : faces) {
-      if (face != nullptr) cairo_font_face_destroy(face);
-      face = nullptr;
+    cr.reset();
+    for (auto& face : faces) face.reset();
+    if (surface) {
+      cairo_surface_finish(surface.get());
+      if (failure == kOk && cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) failure = kDeviceWriteFault;
+      surface.reset();
     }
-    if (surface != nullptr) {
-      cairo_surface_finish(surface);
-      if (failure == kOk && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        failure = kDeviceWriteFault;
-      }
-      cairo_surface_destroy(surface);
-    }
-    surface = nullptr;
   }
 };
 
@@ -232,7 +241,7 @@ PdfWriter::PdfWriter(PaperSize paper, Sink sink) : impl_(std::make_unique<Impl>(
 PdfWriter::~PdfWriter() { impl_->Close(); }
 
 void PdfWriter::AddPage(const PrintedPage& page) {
-  if (impl_->cr == nullptr) return;
+  if (!impl_->cr) return;
   std::map<int, int> rightmostStart;  // line (y) -> start of its rightmost run
   std::map<std::pair<int, int>, const TextRun*> endingAt;  // (y, x) -> a run that ends there
   for (const TextRun& run : page.runs) {
@@ -253,12 +262,12 @@ void PdfWriter::AddPage(const PrintedPage& page) {
     }
     impl_->DrawRun(run, rightmostStart[run.y] == run.x, gridBlanks);
   }
-  cairo_show_page(impl_->cr);
+  cairo_show_page(impl_->cr.get());
   ++impl_->pages;
 }
 
 IoCode PdfWriter::Finish() {
-  if (impl_->pages == 0 && impl_->cr != nullptr) cairo_show_page(impl_->cr);
+  if (impl_->pages == 0 && impl_->cr) cairo_show_page(impl_->cr.get());
   impl_->Close();
   return impl_->failure;
 }
