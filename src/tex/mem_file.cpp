@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "platform/host/files.h"
 #include "platform/host/program.h"
@@ -13,13 +12,6 @@ namespace {
 constexpr std::size_t kLoadPiece = 2048;
 
 std::int16_t memFileError = 0;
-
-// Frees a header taken by MemFileAlloc, with its chunks.
-void ReleaseImage(MemFileImage* image) {
-  for (auto& chunk : image->chunks) chunk.Reset();
-  delete image;
-  platform::HeapGive(kMemFileHeaderBytes);
-}
 
 // Pointer to position p (1..size) of the image.
 unsigned char* At(const MemFileImage& image, std::int32_t p) {
@@ -55,22 +47,16 @@ MemFilePlace MemFileLocate(std::int32_t p) {
                       static_cast<std::uint16_t>(before % kMemFileChunkSize + 1)};
 }
 
-MemFileImage* MemFileAlloc(std::int32_t n) {
+MemFileBox MemFileAlloc(std::int32_t n) {
   if (n < 1 || n > kMemFileMaxSize) {
     memFileError = kMemFileOutOfRange;
-    return nullptr;
+    return {};
   }
+  MemFileBox image;
   if (platform::HeapMaxAvail() < kMemFileHeaderBytes ||
-      platform::HeapMemAvail() < std::int64_t{n} + kMemFileHeaderBytes ||
-      !platform::HeapTake(kMemFileHeaderBytes)) {
+      platform::HeapMemAvail() < std::int64_t{n} + kMemFileHeaderBytes || !image.Allocate(kMemFileHeaderBytes)) {
     memFileError = kMemFileNoMemory;
-    return nullptr;
-  }
-  auto* image = new (std::nothrow) MemFileImage;
-  if (image == nullptr) {
-    platform::HeapGive(kMemFileHeaderBytes);
-    memFileError = kMemFileNoMemory;
-    return nullptr;
+    return {};
   }
   const MemFilePlace last = MemFileLocate(n);
   image->chunkCount = last.chunk;
@@ -80,20 +66,15 @@ MemFileImage* MemFileAlloc(std::int32_t n) {
     // A chunk that cannot be had although the total was enough: nothing
     // partly built is handed out.
     if (!image->chunks[c - 1].Allocate(bytes)) {
-      ReleaseImage(image);
       memFileError = kMemFileNoMemory;
-      return nullptr;
+      return {};
     }
   }
   image->size = n;
   return image;
 }
 
-void MemFileFree(MemFileImage*& image) {
-  if (image == nullptr) return;
-  ReleaseImage(image);
-  image = nullptr;
-}
+void MemFileFree(MemFileBox& image) { image.Reset(); }
 
 void MemFileWrite(MemFileImage& image, std::int32_t p, const void* source, std::uint16_t& k) {
   const auto* from = static_cast<const unsigned char*>(source);
@@ -111,18 +92,18 @@ void MemFileRead(const MemFileImage& image, std::int32_t p, void* destination, s
   }
 }
 
-MemFileImage* MemFileLoad(std::string_view name) {
+MemFileBox MemFileLoad(std::string_view name) {
   platform::File file;
   if (file.Open(name, platform::OpenMode::kRead) != platform::kOk) {
     memFileError = kMemFileCannotOpen;
-    return nullptr;
+    return {};
   }
   std::int64_t size = 0;
   if (const platform::IoCode code = file.Size(size); code != platform::kOk) {
     platform::RunError(code, file.Name());
   }
-  MemFileImage* image = MemFileAlloc(static_cast<std::int32_t>(std::clamp<std::int64_t>(size, 0, kMemFileMaxSize + 1)));
-  if (image == nullptr) return nullptr;
+  MemFileBox image = MemFileAlloc(static_cast<std::int32_t>(std::clamp<std::int64_t>(size, 0, kMemFileMaxSize + 1)));
+  if (!image) return {};
   unsigned char piece[kLoadPiece];
   std::int32_t at = 1;
   for (;;) {

@@ -31,6 +31,10 @@ struct MemFileImage {
   std::array<platform::HeapBlock, kMemFileMaxChunks> chunks;
 };
 
+// An image on the emulated heap, released with its chunks when its owner
+// goes; empty where the operations below give no image.
+using MemFileBox = platform::HeapBox<MemFileImage>;
+
 struct MemFilePlace {
   std::uint8_t chunk;    // 1..10
   std::uint16_t offset;  // 1..65521
@@ -44,16 +48,16 @@ void MemFileInit();
 std::int16_t MemFileError();
 
 MemFilePlace MemFileLocate(std::int32_t p);
-// A new image of n bytes, or nullptr (code 1 or 2).
-MemFileImage* MemFileAlloc(std::int32_t n);
-// Releases the image and all its chunks; the reference becomes nullptr.
-void MemFileFree(MemFileImage*& image);
+// A new image of n bytes, or none (code 1 or 2).
+MemFileBox MemFileAlloc(std::int32_t n);
+// Releases the image and all its chunks; the box becomes empty.
+void MemFileFree(MemFileBox& image);
 // Copies k bytes into / out of the image at position p; k is cut to the
 // bytes up to the end (a read beyond the end gives k = 0 and code 1).
 void MemFileWrite(MemFileImage& image, std::int32_t p, const void* source, std::uint16_t& k);
 void MemFileRead(const MemFileImage& image, std::int32_t p, void* destination, std::uint16_t& k);
-// A new image holding the whole file, or nullptr (code 1, 2 or 3). A read
+// A new image holding the whole file, or none (code 1, 2 or 3). A read
 // failure after the file was opened ends the program with a run-time error.
-MemFileImage* MemFileLoad(std::string_view name);
+MemFileBox MemFileLoad(std::string_view name);
 
 }  // namespace qz

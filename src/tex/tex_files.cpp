@@ -164,7 +164,7 @@ void TexOpen(std::string_view name, std::int16_t& fileNumber) {
   if (slot.loadMode == kTexInMemory) {
     if (const platform::IoCode code = slot.file.Close(); code != platform::kOk) return fail(code);
     slot.image = MemFileLoad(full);
-    if (slot.image == nullptr) {
+    if (!slot.image) {
       slot.loadMode = kTexFromDisk;
       if (const platform::IoCode code = slot.file.Open(full, platform::OpenMode::kRead); code != platform::kOk) {
         return fail(code);

@@ -31,7 +31,7 @@ struct TexFileSlot {
   std::uint16_t count = 0;
   std::uint16_t current = 0;
   std::uint8_t loadMode = kTexFromDisk;
-  MemFileImage* image = nullptr;
+  MemFileBox image;
   platform::File file;
 };
 

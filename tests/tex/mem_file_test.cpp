@@ -71,13 +71,13 @@ TEST_F(MemFileTest, AllocSplitsTheSizeIntoChunksOrRefusesItsRange) {
   for (const Case& c : {Case{1, 1, 1, 0}, Case{65521, 1, 65521, 0}, Case{65522, 2, 1, 0}, Case{655210, 10, 65521, 0},
                         Case{655211, 0, 0, 1}, Case{0, 0, 0, 1}, Case{-5, 0, 0, 1}}) {
     MemFileInit();
-    MemFileImage* image = MemFileAlloc(c.n);
+    MemFileBox image = MemFileAlloc(c.n);
     EXPECT_EQ(MemFileError(), c.code) << "size " << c.n;
     if (c.chunks == 0) {
-      EXPECT_EQ(image, nullptr) << "size " << c.n;
+      EXPECT_FALSE(image) << "size " << c.n;
       continue;
     }
-    ASSERT_NE(image, nullptr) << "size " << c.n;
+    ASSERT_TRUE(image) << "size " << c.n;
     EXPECT_EQ(image->size, c.n);
     EXPECT_EQ(image->chunkCount, c.chunks) << "size " << c.n;
     EXPECT_EQ(image->lastChunkSize, c.lastChunk) << "size " << c.n;
@@ -86,7 +86,7 @@ TEST_F(MemFileTest, AllocSplitsTheSizeIntoChunksOrRefusesItsRange) {
       EXPECT_EQ(image->chunks[i].size(), want) << "size " << c.n << " chunk " << i + 1;
     }
     MemFileFree(image);
-    EXPECT_EQ(image, nullptr);
+    EXPECT_FALSE(image);
   }
 }
 
@@ -100,10 +100,10 @@ TEST_F(MemFileTest, AllocNeedsTheHeaderAndTheWholeSizeInFreeMemory) {
                         Case{100047, 100000, true}}) {
     platform::HeapReset(c.heap);
     MemFileInit();
-    MemFileImage* image = MemFileAlloc(c.n);
-    EXPECT_EQ(image != nullptr, c.made) << "heap " << c.heap << " size " << c.n;
+    MemFileBox image = MemFileAlloc(c.n);
+    EXPECT_EQ(static_cast<bool>(image), c.made) << "heap " << c.heap << " size " << c.n;
     EXPECT_EQ(MemFileError(), c.made ? 0 : 2) << "heap " << c.heap << " size " << c.n;
-    if (image != nullptr) {
+    if (image) {
       EXPECT_EQ(platform::HeapMemAvail(), 0) << "header and chunks are counted";
     }
     MemFileFree(image);
@@ -112,8 +112,8 @@ TEST_F(MemFileTest, AllocNeedsTheHeaderAndTheWholeSizeInFreeMemory) {
 }
 
 TEST_F(MemFileTest, ReadAcrossAChunkBoundaryTakesTheEndOfOneChunkAndTheStartOfTheNext) {
-  MemFileImage* image = MemFileAlloc(200000);
-  ASSERT_NE(image, nullptr);
+  MemFileBox image = MemFileAlloc(200000);
+  ASSERT_TRUE(image);
   FillWithPattern(*image);
   // Positions 65000..65521 are the last 522 bytes of chunk 1.
   for (std::int32_t p = 65000; p <= 65521; ++p) ASSERT_EQ(image->chunks[0].data()[p - 1], PatternAt(p - 1));
@@ -129,8 +129,8 @@ TEST_F(MemFileTest, ReadAcrossAChunkBoundaryTakesTheEndOfOneChunkAndTheStartOfTh
 
 TEST_F(MemFileTest, TransfersAreCutAtTheEndAndRefusedBeyondIt) {
   const std::int32_t size = 70000;
-  MemFileImage* image = MemFileAlloc(size);
-  ASSERT_NE(image, nullptr);
+  MemFileBox image = MemFileAlloc(size);
+  ASSERT_TRUE(image);
   FillWithPattern(*image);
   EXPECT_EQ(MemFileError(), 0);
 
@@ -170,8 +170,8 @@ TEST_F(MemFileTest, LoadHoldsTheWholeFileByteForByte) {
                         std::size_t{300001}}) {
     MemFileInit();
     dir.Write("F.BIN", Pattern(n));
-    MemFileImage* image = MemFileLoad("F.BIN");
-    ASSERT_NE(image, nullptr) << "size " << n;
+    MemFileBox image = MemFileLoad("F.BIN");
+    ASSERT_TRUE(image) << "size " << n;
     EXPECT_EQ(image->size, static_cast<std::int32_t>(n));
     std::string back(n, '\0');
     for (std::int32_t p = 1; p <= image->size; p += 2048) {
@@ -197,7 +197,7 @@ TEST_F(MemFileTest, LoadGivesNoImageForAnEmptyMissingTooLargeOrUnaffordableFile)
     platform::HeapReset(c.heap);
     MemFileInit();
     dir.Write("F.BIN", Pattern(c.bytes));
-    EXPECT_EQ(MemFileLoad(c.name), nullptr) << c.what;
+    EXPECT_FALSE(MemFileLoad(c.name)) << c.what;
     EXPECT_EQ(MemFileError(), c.code) << c.what;
     if (c.heap >= 0) {
       EXPECT_EQ(platform::HeapMemAvail(), c.heap) << c.what;

@@ -210,7 +210,7 @@ TEST_F(TexTest, InMemoryLoadReadsTheSameTextsAndIsForTheNextOpenOnly) {
   TexSetLoadMode(kTexInMemory);
   ASSERT_EQ(Open("A.TEX", bytes), 1);
   EXPECT_EQ(tex_detail::Slot(1).loadMode, kTexInMemory);
-  EXPECT_NE(tex_detail::Slot(1).image, nullptr);
+  EXPECT_TRUE(tex_detail::Slot(1).image);
   EXPECT_FALSE(tex_detail::Slot(1).file.IsOpen()) << "the file is closed again";
   ASSERT_EQ(Open("B.TEX", bytes), 2);
   EXPECT_EQ(tex_detail::Slot(2).loadMode, kTexFromDisk);
@@ -241,7 +241,7 @@ TEST_F(TexTest, InMemoryLoadFallsBackToTheDiskQuietly) {
     const std::int16_t n = Open("A.TEX", c.bytes);
     EXPECT_EQ(TexResult(), 0) << c.what;
     EXPECT_EQ(tex_detail::Slot(n).loadMode, kTexFromDisk) << c.what;
-    EXPECT_EQ(tex_detail::Slot(n).image, nullptr) << c.what;
+    EXPECT_FALSE(tex_detail::Slot(n).image) << c.what;
     EXPECT_EQ(TexTextCount(), static_cast<int>(std::count(c.bytes.begin(), c.bytes.end(), '\n'))) << c.what;
   }
 }

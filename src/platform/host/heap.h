@@ -33,29 +33,33 @@ class HeapBox {
   HeapBox() = default;
   HeapBox(const HeapBox&) = delete;
   HeapBox& operator=(const HeapBox&) = delete;
-  HeapBox(HeapBox&& o) noexcept : p_(std::move(o.p_)) {}
+  HeapBox(HeapBox&& o) noexcept : p_(std::move(o.p_)), counted_(std::exchange(o.counted_, 0)) {}
   HeapBox& operator=(HeapBox&& o) noexcept {
     Reset();
     p_ = std::move(o.p_);
+    counted_ = std::exchange(o.counted_, 0);
     return *this;
   }
   ~HeapBox() { Reset(); }
 
-  // Allocates a value-initialised T; false (and nothing) when memory is short.
-  bool Allocate() {
+  // Allocates a value-initialised T, counted as `counted` bytes (a record
+  // the heap counts at its size on the PC says so); false (and nothing)
+  // when memory is short.
+  bool Allocate(std::size_t counted = sizeof(T)) {
     Reset();
-    if (!HeapTake(sizeof(T))) return false;
+    if (!HeapTake(counted)) return false;
     p_.reset(new (std::nothrow) T());
     if (!p_) {
-      HeapGive(sizeof(T));
+      HeapGive(counted);
       return false;
     }
+    counted_ = counted;
     return true;
   }
   void Reset() {
     if (p_) {
       p_.reset();
-      HeapGive(sizeof(T));
+      HeapGive(std::exchange(counted_, 0));
     }
   }
   T* get() const { return p_.get(); }
@@ -65,6 +69,7 @@ class HeapBox {
 
  private:
   std::unique_ptr<T> p_;
+  std::size_t counted_ = 0;
 };
 
 // A block of bytes on the emulated heap: counted at its size while it lives.
