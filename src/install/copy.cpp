@@ -46,10 +46,11 @@ void CopyOpenWindow(int x, int y, int width, int height, std::uint8_t attr) {
   pf::Console& con = pf::Con();
   copySavedWindow = con.Window();
   copySavedAttr = con.Attr();
-  copySavedBreak = pf::BreakInstall(CopyBreakHandler);
   // The handler may already be in place (a second window without a close
   // in between): what it replaced then stays the one to put back.
-  if (copySavedBreak == CopyBreakHandler) copySavedBreak = nullptr;
+  if (const pf::BreakHandler previous = pf::BreakInstall(CopyBreakHandler); previous != CopyBreakHandler) {
+    copySavedBreak = previous;
+  }
   con.SetWindow({x, y, x + width - 1, y + height - 1});
   con.SetAttr(attr);
   con.ClearWindow();

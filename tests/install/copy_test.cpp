@@ -481,7 +481,13 @@ TEST_F(CopyTest, WindowCatchesTheBreakOnlyWhileOpen) {
   EXPECT_EQ(con.Attr(), 0x1E);
   CopyCloseWindow();  // twice: the same state again
   EXPECT_EQ(con.Window(), (pf::TextWindow{1, 1, 80, 25}));
-  EXPECT_EQ(pf::BreakInstall(nullptr), MarkerHandler) << "the handler found at the opening is back";
+  EXPECT_EQ(pf::BreakInstall(MarkerHandler), MarkerHandler) << "the handler found at the opening is back";
+  // Opened twice without a close: the handler to put back is still the
+  // one found before the first.
+  CopyOpenWindow(5, 5, 72, 12, 0x07);
+  CopyOpenWindow(5, 5, 72, 12, 0x07);
+  CopyCloseWindow();
+  EXPECT_EQ(pf::BreakInstall(nullptr), MarkerHandler);
 }
 
 // Names of `width` characters, sorted as the directory search gives them.
