@@ -1,7 +1,8 @@
 #include "print/sheet.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <system_error>
 
 #include "common/str.h"
 #include "platform/host/files.h"
@@ -70,11 +71,13 @@ bool SheetReadNumber(std::string_view text, double& value) {
     if (expDigits == 0 || exponent >= kMaxExponent) return false;
   }
   if (i != n) return false;
-  // The text is now known to be plain decimal notation, which strtod reads
-  // exactly as written (no hexadecimal, no "inf").
-  const std::string number(text);
-  const double read = std::strtod(number.c_str(), nullptr);
-  if (!std::isfinite(read)) return false;  // hundreds of digits can still overflow
+  // The text is now known to be plain decimal notation, which from_chars
+  // reads exactly as written, correctly rounded; it takes no "+".
+  const std::size_t from = text[0] == '+' ? 1 : 0;
+  double read = 0;
+  const auto [end, err] = std::from_chars(text.data() + from, text.data() + n, read);
+  // Hundreds of digits can still overflow.
+  if (err != std::errc() || end != text.data() + n || !std::isfinite(read)) return false;
   value = read;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -50,7 +51,8 @@ IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd) {
   struct stat st {};
   if (Sys().fstat(opened.Get(), &st) != 0) return FromErrno(op);
   if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  ::fcntl(opened.Get(), F_SETFL, ::fcntl(opened.Get(), F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK changes nothing on a regular file (reads and writes of disk
+  // files never answer EAGAIN), so it stays: two calls less per file.
   fd = std::move(opened);
   return kOk;
 }
@@ -199,15 +201,19 @@ IoCode TextReader::ReadLine(std::string& line) {
   for (;;) {
     if (const IoCode code = Fill(); code != kOk) return code;
     if (pos_ >= len_) return kOk;  // end of file ends the line
-    const char c = buf_[pos_];
-    if (c == kCtrlZ) return kOk;   // left in place: the file ends here
+    // The run of the buffer up to the line's end, or the file's, at once.
+    const char* const from = buf_ + pos_;
+    const char* const to = buf_ + len_;
+    const char* const stop = std::find_if(from, to, [](char c) { return c == '\r' || c == kCtrlZ; });
+    const std::size_t room = kMaxLine - std::min(line.size(), kMaxLine);
+    line.append(from, std::min(static_cast<std::size_t>(stop - from), room));
+    pos_ = static_cast<std::size_t>(stop - buf_);
+    if (stop == to) continue;
+    if (*stop == kCtrlZ) return kOk;  // left in place: the file ends here
     ++pos_;
-    if (c == '\r') {
-      if (const IoCode code = Fill(); code != kOk) return code;
-      if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
-      return kOk;
-    }
-    if (line.size() < kMaxLine) line += c;
+    if (const IoCode code = Fill(); code != kOk) return code;
+    if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+    return kOk;
   }
 }
 
