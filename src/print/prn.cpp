@@ -9,6 +9,7 @@
 #include "common/str.h"
 #include "platform/host/files.h"
 #include "platform/host/lpt.h"
+#include "platform/host/program.h"
 #include "platform/printer/printer_port.h"
 
 namespace qz {
@@ -40,10 +41,20 @@ std::array<std::string, static_cast<std::size_t>(PrnCode::kCount)> prnCodes;
 // ends, when it is finished and closed with everything sent.
 std::unique_ptr<platform::PrinterOutput> prnOutput;
 bool prnDeviceFault = false;
+// The code of the device's first failure: what every send answers after it.
+platform::IoCode prnDeviceCode = platform::kOk;
+
+// The sends not yet written: a page goes to the device in a few writes
+// instead of one a piece. PrnFlush writes them, and the console has them
+// written before it shows anything or waits, and every end before it ends.
+std::string prnGathered;
+constexpr std::size_t kGatherLimit = 16 * 1024;
 
 // Keeps a failure of the device in view; `code` is its result.
 void NoteDevice(platform::IoCode code) {
-  if (code != platform::kOk) prnDeviceFault = true;
+  if (code == platform::kOk) return;
+  if (!prnDeviceFault) prnDeviceCode = code;
+  prnDeviceFault = true;
 }
 
 // A whole number of the definition file: decimal with an optional sign,
@@ -73,9 +84,18 @@ bool ReadWholeNumber(std::string_view word, long& value) {
   return true;
 }
 
+// After the device failed, nothing more is sent: the run ends at the
+// driver's next look at the device.
 void SendRaw(std::string_view bytes) {
-  prnError = prnOutput ? prnOutput->Write(bytes) : platform::kFileNotOpen;
-  NoteDevice(prnError);
+  if (!prnOutput) {
+    prnError = platform::kFileNotOpen;
+    NoteDevice(prnError);
+    return;
+  }
+  prnError = prnDeviceCode;
+  if (prnDeviceFault) return;
+  prnGathered += bytes;
+  if (prnGathered.size() >= kGatherLimit) PrnFlush();
 }
 
 }  // namespace
@@ -88,6 +108,8 @@ void PrnInit() {
   prnLineCount = 0;
   for (auto& code : prnCodes) code.clear();
   prnOutput.reset();
+  prnGathered.clear();
+  prnDeviceCode = platform::kOk;
   prnDeviceFault = false;
 }
 
@@ -220,6 +242,8 @@ void PrnOpen(std::string_view definitionFile) {
     }
     PrnSend(init);
   }
+  platform::SetGatheredOutput(&PrnFlush);
+  PrnFlush();
 }
 
 void PrnClose() {
@@ -233,9 +257,21 @@ void PrnClose() {
     NoteDevice(prnError);
     return;
   }
-  prnError = prnOutput->Close();
-  NoteDevice(prnError);
+  PrnFlush();
+  const platform::IoCode closed = prnOutput->Close();
+  prnError = prnDeviceFault ? prnDeviceCode : closed;
+  NoteDevice(closed);
   prnOutput.reset();
+}
+
+void PrnFlush() {
+  if (prnGathered.empty() || !prnOutput) return;
+  const platform::IoCode code = prnOutput->Write(prnGathered);
+  prnGathered.clear();
+  if (code != platform::kOk) {
+    prnError = code;
+    NoteDevice(code);
+  }
 }
 
 bool PrnReady() { return platform::PrinterStatus(prnPortNumber) == platform::kPrinterReady; }

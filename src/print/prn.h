@@ -45,6 +45,10 @@ void PrnClose();
 bool PrnReady();
 void PrnSend(std::string_view s);
 void PrnSendLine(std::string_view s);
+// Writes what the sends gathered to the device; a failure shows in
+// prnError and PrnDeviceFailed. Sends are gathered into few writes: they
+// reach the device at the latest by the next message, key wait or end.
+void PrnFlush();
 std::int16_t PrnResult();
 std::int16_t PrnParseLine(std::string_view line, std::string& keyword, std::string& sequence);
 std::int16_t PrnAssignKey(std::string_view keyword, std::string_view sequence);
@@ -53,6 +57,7 @@ void PrnStripComment(std::string& s);
 // Whether the device itself failed since the printer was opened: its
 // opening (other than "not ready"), a write or its close. Kept apart from
 // prnError, which the header step also sets, with its own file's faults.
+// Gathered sends count only once written (PrnFlush).
 bool PrnDeviceFailed();
 // Writes on standard error which port failed, its target and why.
 void PrnReportFault();

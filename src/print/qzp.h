@@ -39,8 +39,10 @@ void QzpTakeSheetArgument();
 void QzpAskContinue();
 void QzpCheckKey();
 void QzpPrintSheet(std::string_view name);
-// Ends the run when the printer failed: message 7, the failure on standard
-// error, exit code kQzpPrinterFailed. Nothing when it did not.
+// Writes what was sent to the printer and ends the run when the printer
+// failed: message 7, the failure on standard error, exit code
+// kQzpPrinterFailed. Nothing when it did not. Looked at before the sheet's
+// line on the screen and after its form feed: its rows go out together.
 void QzpCheckDevice();
 
 // The whole run after start-up; returns when the program ends normally.

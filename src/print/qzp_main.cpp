@@ -122,6 +122,7 @@ void QzpAskContinue() {
 }
 
 void QzpCheckDevice() {
+  PrnFlush();
   if (!PrnDeviceFailed()) return;
   QzpShowMessage(kQzpDeviceError);
   PrnReportFault();
@@ -151,7 +152,6 @@ void QzpPrintSheet(std::string_view name) {
     const std::string row = SheetRow(*sheet, r);
     QzpCheckKey();
     PrnSendLine(row);
-    QzpCheckDevice();
     QzpCheckKey();
   }
   QzpCheckKey();

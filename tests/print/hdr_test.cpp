@@ -243,27 +243,31 @@ TEST_F(HdrTest, AnAtSignInAValueIsReadAsAStyleCode) {
   EXPECT_EQ(code, kPrnHeaderBadCode);
 }
 
-// A printer whose writes fail after the first, counting the attempts.
+// A printer whose every write fails, counting the attempts.
 int gWrites = 0;
-ssize_t FailAfterFirstWrite(int fd, const void* buf, std::size_t n) {
-  if (++gWrites == 1) return ::write(fd, buf, n);
+ssize_t FailingWrite(int, const void*, std::size_t) {
+  ++gWrites;
   errno = ENOSPC;
   return -1;
 }
 
-TEST_F(HdrTest, WriteFailureStopsTheHeaderWithItsCode) {
+TEST_F(HdrTest, FailedDeviceStopsTheHeaderWithItsCode) {
   dir_.Write("QZ.HDF", Header({"eins", "zwei", "drei"}));
   PrnOpen("QZ.PDF");
   ASSERT_EQ(PrnResult(), 0);
   gWrites = 0;
-  platform::Sys().write = &FailAfterFirstWrite;
+  platform::Sys().write = &FailingWrite;
+  PrnSend("vorher");
+  PrnFlush();
+  ASSERT_TRUE(PrnDeviceFailed());
   HdrPrint("QZ.HDF");
   platform::ResetSys();
-  // The carriage return went out; the first line failed and nothing more was tried.
+  // The carriage return's result is dropped; the first line meets the
+  // failure, the header stops with its code and nothing more is tried.
   EXPECT_EQ(prnError, 101);
-  EXPECT_EQ(gWrites, 2);
+  EXPECT_EQ(gWrites, 1);
   PrnClose();
-  EXPECT_EQ(dir_.Read("LPT1.PRN"), "\r");
+  EXPECT_EQ(dir_.Read("LPT1.PRN"), "");
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "common/str.h"
+#include "platform/console/print_console.h"
+#include "platform/host/program.h"
 #include "test_support.h"
 
 namespace qz {
@@ -180,6 +185,51 @@ TEST(PrnStripComment, CutsAtTheFirstMarker) {
   s = "A / * b";
   PrnStripComment(s);
   EXPECT_EQ(s, "A / * b");
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// A key that comes when it is read, after the test has looked at the printer.
+class KeyAfterLook : public platform::KeySource {
+ public:
+  explicit KeyAfterLook(std::function<void()> look) : look_(std::move(look)) {}
+  bool KeyWaiting() override { return false; }
+  int ReadKey() override {
+    look_();
+    return 'J';
+  }
+
+ private:
+  std::function<void()> look_;
+};
+
+// Sends may be gathered into fewer writes, but every byte is at the device
+// before a line is shown, before a key is waited for and before the end.
+TEST_F(PrnOpenTest, SendsReachTheDeviceBeforeEveryMessageKeyWaitAndEnd) {
+  PrnOpen("");
+  PrnSend("Kopf");
+  platform::ConWriteLine("");
+  EXPECT_EQ(dir_.Read("lpt1.out"), "Kopf");
+  PrnSendLine("Zeile");
+  std::string seen;
+  platform::ConSetKeySource(std::make_unique<KeyAfterLook>([&] { seen = dir_.Read("lpt1.out"); }));
+  EXPECT_EQ(platform::ConReadKey('N'), 'J');
+  platform::ConSetKeySource(nullptr);
+  EXPECT_EQ(seen, "Kopf" "Zeile\r\n");
+  PrnSend("\f");
+  PrnFlush();
+  EXPECT_EQ(dir_.Read("lpt1.out"), "Kopf" "Zeile\r\n\f");
+  EXPECT_EXIT(
+      {
+        PrnSend("Ende");
+        platform::ProgramExit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(dir_.Read("lpt1.out"), "Kopf" "Zeile\r\n\fEnde");
 }
 
 }  // namespace

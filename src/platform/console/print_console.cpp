@@ -138,6 +138,7 @@ void ConSetKeySource(std::unique_ptr<KeySource> source) { Source() = std::move(s
 // While the full-screen console is in use, these lines and keys are the
 // console's: standard output would write across the drawn screen.
 void ConWrite(std::string_view text) {
+  SendGatheredOutput();
   if (MachineStarted()) {
     ConsoleWriteGlyphs(text);
     return;
@@ -147,6 +148,7 @@ void ConWrite(std::string_view text) {
 }
 
 void ConWriteLine(std::string_view text) {
+  SendGatheredOutput();
   if (MachineStarted()) {
     ConsoleWriteLine(text);
     return;
@@ -180,6 +182,7 @@ void ConFlushKeys() {
 }
 
 char ConReadKey(char atEnd) {
+  SendGatheredOutput();
   if (MachineStarted()) {
     unsigned char ch = 0, sc = 0;
     return BiosWaitKey(ch, sc) ? static_cast<char>(ch) : atEnd;

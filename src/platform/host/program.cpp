@@ -24,6 +24,7 @@ std::vector<std::string>& Args() {
 
 RunErrorHook gRunErrorHook = nullptr;
 FullScreenHooks gFullScreen;
+void (*gSendGathered)() = nullptr;
 
 std::vector<std::function<void()>>& ExitActions() {
   static std::vector<std::function<void()>> actions;
@@ -129,7 +130,14 @@ void HintUnmappedDrive(std::string_view dosPath) {
 
 void AtProgramExit(std::function<void()> action) { ExitActions().push_back(std::move(action)); }
 
+void SetGatheredOutput(void (*send)()) { gSendGathered = send; }
+
+void SendGatheredOutput() {
+  if (gSendGathered != nullptr) gSendGathered();
+}
+
 void ProgramExit(int code) {
+  SendGatheredOutput();
   RunExitActions();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -165,6 +173,7 @@ std::string DosErrorText(IoCode code) {
 }
 
 void RunError(IoCode code, std::string_view dosFileName) {
+  SendGatheredOutput();
   std::fflush(stdout);
   const std::string text = "Laufzeitfehler " + std::to_string(code) + ": " + DosErrorText(code) +
                            " in Datei " + std::string(dosFileName);

@@ -44,6 +44,13 @@ void HintUnmappedDrive(std::string_view dosPath);
 // Runs the exit actions, flushes the standard streams and ends the process.
 [[noreturn]] void ProgramExit(int code);
 
+// Output that a unit gathers to send in fewer writes (the printer's): the
+// unit names the function that sends it, and the console calls it before
+// it shows anything or waits for a key, as every end of the program's own
+// does before it ends, so that the gathered bytes are out first.
+void SetGatheredOutput(void (*send)());
+void SendGatheredOutput();
+
 // Ends the program on a fatal I/O error: a German report on standard error
 // naming the file and the error, exit code = the DOS error number.
 [[noreturn]] void RunError(IoCode code, std::string_view dosFileName);
