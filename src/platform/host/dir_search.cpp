@@ -38,8 +38,6 @@ void SplitName(std::string_view name, std::string_view& base, std::string_view& 
   ext = hasDot ? name.substr(dot + 1) : std::string_view{};
 }
 
-bool LessIgnoringCase(const SearchRec& a, const SearchRec& b) { return a.name < b.name; }
-
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -57,7 +55,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std::uint8_t attrMask) {
-  matches_.clear();
+  candidates_.clear();
   next_ = 0;
   current_ = SearchRec{};
   const std::string full = drives.FullPath(dosPattern);
@@ -67,38 +65,19 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   std::string pattern = full.substr(sep + 1);
   // A pattern ending in a backslash searches the directory for every name.
   if (pattern.empty()) pattern = "*.*";
-  std::string hostDir;
-  if (drives.ToHost(dirPart, false, hostDir) != kOk) return kPathNotFound;
+  if (drives.ToHost(dirPart, false, hostDir_) != kOk) return kPathNotFound;
   // A pattern past the DOS limit names nothing, though it could match a
   // short name; nor can a match whose full name would pass it be reached.
   if (full.size() > kMaxDosPath) return kNoMoreFiles;
   bool isDirectory = false;
-  const DirListing* listing = ListHostDir(hostDir, isDirectory);
+  const DirListing* listing = ListHostDir(hostDir_, isDirectory);
   if (listing == nullptr) return kPathNotFound;
-  const auto admitted = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
-  // Only the names that match are looked at on the host.
+  admitted_ = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
   auto consider = [&](const std::string& host, std::string_view dosName, bool dotEntry) {
     if (dirPart.size() + dosName.size() > kMaxDosPath || !WildcardMatch(pattern, dosName)) return;
-    struct stat st {};
-    const std::string path = hostDir == "/" ? "/" + host : hostDir + "/" + host;
-    if (::stat(path.c_str(), &st) != 0) return;
-    SearchRec rec;
     // Names on the DOS side are upper case, as the file system shows them;
     // opening goes back to the host's spelling by matching ignoring case.
-    rec.name = UpperAscii(dosName);
-    if (S_ISDIR(st.st_mode)) {
-      rec.attr = kAttrDirectory;
-    } else if (S_ISREG(st.st_mode)) {
-      rec.attr = kAttrArchive;
-      rec.size = st.st_size;
-    } else {
-      return;  // sockets, fifos and devices are not files of the DOS side
-    }
-    if ((st.st_mode & S_IWUSR) == 0) rec.attr |= kAttrReadOnly;
-    if (!dotEntry && host[0] == '.') rec.attr |= kAttrHidden;
-    const auto special = static_cast<std::uint8_t>(rec.attr & (kAttrHidden | kAttrSystem | kAttrDirectory));
-    if ((special & ~admitted) != 0) return;
-    matches_.push_back(std::move(rec));
+    candidates_.push_back(Candidate{UpperAscii(dosName), host, dotEntry});
   };
   const bool isRoot = dirPart.size() == 3;  // "C:\"
   if (!isRoot) {
@@ -108,17 +87,36 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   // Host names that differ only in case are one DOS name, listed once with
   // the attributes of the one host file that name opens.
   for (const DirEntryName& entry : listing->Names()) consider(entry.host, entry.dos, false);
-  std::sort(matches_.begin(), matches_.end(), LessIgnoringCase);
+  std::sort(candidates_.begin(), candidates_.end(),
+            [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
   return Next();
 }
 
 IoCode DirSearch::Next() {
-  if (next_ >= matches_.size()) {
-    current_ = SearchRec{};
-    return kNoMoreFiles;
+  while (next_ < candidates_.size()) {
+    const Candidate& c = candidates_[next_++];
+    struct stat st {};
+    const std::string path = hostDir_ == "/" ? "/" + c.host : hostDir_ + "/" + c.host;
+    if (::stat(path.c_str(), &st) != 0) continue;  // gone since the listing, or a dangling link
+    SearchRec rec;
+    rec.name = c.name;
+    if (S_ISDIR(st.st_mode)) {
+      rec.attr = kAttrDirectory;
+    } else if (S_ISREG(st.st_mode)) {
+      rec.attr = kAttrArchive;
+      rec.size = st.st_size;
+    } else {
+      continue;  // sockets, fifos and devices are not files of the DOS side
+    }
+    if ((st.st_mode & S_IWUSR) == 0) rec.attr |= kAttrReadOnly;
+    if (!c.dotEntry && c.host[0] == '.') rec.attr |= kAttrHidden;
+    const auto special = static_cast<std::uint8_t>(rec.attr & (kAttrHidden | kAttrSystem | kAttrDirectory));
+    if ((special & ~admitted_) != 0) continue;
+    current_ = std::move(rec);
+    return kOk;
   }
-  current_ = matches_[next_++];
-  return kOk;
+  current_ = SearchRec{};
+  return kNoMoreFiles;
 }
 
 }  // namespace qz::platform

@@ -47,7 +47,17 @@ class DirSearch {
   const SearchRec& Current() const { return current_; }
 
  private:
-  std::vector<SearchRec> matches_;
+  // A name that matches the pattern; what it is on the host (its kind,
+  // size, attributes) is looked at only when the search comes to it.
+  struct Candidate {
+    std::string name;  // upper-cased
+    std::string host;
+    bool dotEntry = false;
+  };
+
+  std::string hostDir_;
+  std::uint8_t admitted_ = 0;
+  std::vector<Candidate> candidates_;
   std::size_t next_ = 0;
   SearchRec current_;
 };
