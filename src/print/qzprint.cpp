@@ -31,8 +31,9 @@ constexpr std::string_view kAbout =
     "Ein Tastendruck w\u00e4hrend des Drucks fragt \"Weiter drucken (J/N)?\".\n"
     "\n";
 constexpr std::string_view kNotes =
-    "Ende mit 0; ein Lesefehler in einem Rechenblatt endet mit \"Laufzeitfehler\" und\n"
-    "der DOS-Fehlernummer.\n"
+    "Ende mit 0; mit 1, wenn der Drucker nicht alles angenommen hat (eine Zeile auf\n"
+    "der Standardfehlerausgabe nennt Schnittstelle, Ziel und Grund); ein Lesefehler\n"
+    "in einem Rechenblatt endet mit \"Laufzeitfehler\" und der DOS-Fehlernummer.\n"
     "Beispiel: QZ_DRIVE_C=~/kalkulo QZ_LPT1='|lp -d laser -o raw' qzprint '*'\n";
 
 }  // namespace
