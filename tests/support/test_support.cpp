@@ -82,6 +82,21 @@ void UseHost(const Env& env, const std::string& cwd) {
       cwd, [](const std::string&) {});
 }
 
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!dir.Exists(rel)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ::usleep(10000);
+  }
+  return true;
+}
+
 std::string BinPath(const std::string& program) { return std::string(QZ_BIN_DIR) + "/" + program; }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -81,6 +81,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // Path of a program in build/bin.
 std::string BinPath(const std::string& program);
 
+// `s` quoted for the shell.
+std::string ShellQuote(const std::string& s);
+
+// Waits until file `rel` of `dir` exists (a script renames it into place
+// once it is whole); false after `timeoutMs`.
+bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs = 10000);
+
 // Splits text into lines at "\n" (a final line without one counts too).
 std::vector<std::string> Lines(const std::string& text);
 

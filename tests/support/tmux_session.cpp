@@ -10,18 +10,6 @@ namespace {
 
 const char* const kTmux = "/usr/bin/tmux";
 
-std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
 }  // namespace
 
 TmuxSession::TmuxSession(const std::vector<std::string>& argv, const Env& env, const std::string& cwd, int cols,

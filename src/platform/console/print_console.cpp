@@ -16,31 +16,28 @@
 #include "platform/console/pc_keyboard.h"
 #include "platform/host/cp437.h"
 #include "platform/host/program.h"
-#include "platform/host/signal_action.h"
+#include "platform/host/signal_regime.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
 namespace {
 
-// Saved terminal mode, restored at every end; plain data so that the
-// signal handler may use it.
+// The terminal's mode as found, restored at every end, and the program's.
 struct TermState {
   bool saved = false;
   termios original{};
+  termios keys{};
 };
 TermState gTerm;
 
+// Back to the mode as found; from the background the shell has the
+// terminal in its own mode, which stays.
 void RestoreTerminal() {
-  if (gTerm.saved) {
-    (void)SetTerminalMode(STDIN_FILENO, TCSANOW, gTerm.original);  // nothing else to try
-    gTerm.saved = false;
-  }
-}
-
-extern "C" void OnFatalSignal(int sig) {
-  if (gTerm.saved) (void)SetTerminalMode(STDIN_FILENO, TCSANOW, gTerm.original);
-  SetSignalHandler(sig, SIG_DFL);
-  ::raise(sig);
+  if (!gTerm.saved) return;
+  ClearStopAndContinueMode();
+  ClearTerminalRestore();
+  if (InForeground(STDIN_FILENO)) (void)SetTerminalMode(STDIN_FILENO, TCSANOW, gTerm.original);  // nothing else to try
+  gTerm.saved = false;
 }
 
 // Keys from standard input. A byte that the poll saw is read ahead, so
@@ -118,19 +115,22 @@ std::unique_ptr<KeySource>& Source() {
 }  // namespace
 
 void ConInit() {
-  if (::isatty(STDIN_FILENO) && !gTerm.saved && ::tcgetattr(STDIN_FILENO, &gTerm.original) == 0) {
-    termios raw = gTerm.original;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (SetTerminalMode(STDIN_FILENO, TCSANOW, raw) == 0) {
-      gTerm.saved = true;
-      AtProgramExit(RestoreTerminal);
-      // Ctrl-C (the break key) and the ending signals leave the terminal
-      // as it was found.
-      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) SetSignalHandler(sig, OnFatalSignal);
-    }
-  }
+  if (gTerm.saved || !::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &gTerm.original) != 0) return;
+  gTerm.keys = gTerm.original;
+  gTerm.keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  gTerm.keys.c_cc[VMIN] = 1;
+  gTerm.keys.c_cc[VTIME] = 0;
+  gTerm.saved = true;
+  AtProgramExit(RestoreTerminal);
+  // Every ending signal, the break key among them, leaves the terminal as
+  // it was found; a stop too, and the continue takes it again.
+  InstallSignalRegime();
+  SetTerminalRestore(STDIN_FILENO, gTerm.original, "");
+  SetStopAndContinueMode(STDIN_FILENO, gTerm.keys);
+  // The mode is set only in the foreground: from the background the
+  // terminal would stop the program (SIGTTOU) and give it the shell's
+  // terminal. Brought to the foreground, the continue sets it.
+  if (InForeground(STDIN_FILENO)) (void)SetTerminalMode(STDIN_FILENO, TCSANOW, gTerm.keys);
 }
 
 void ConSetKeySource(std::unique_ptr<KeySource> source) { Source() = std::move(source); }

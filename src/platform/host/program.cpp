@@ -13,6 +13,7 @@
 #include "platform/host/host.h"
 #include "platform/host/settings.h"
 #include "platform/host/settings_file.h"
+#include "platform/host/signal_regime.h"
 
 namespace qz::platform {
 namespace {
@@ -74,6 +75,7 @@ void RunExitActions() {
 
 void ProgramInit(int argc, char** argv) {
   OpenStandardDescriptors();
+  InstallSignalRegime();
   Args().clear();
   for (int i = 0; i < argc; ++i) Args().push_back(Utf8ToCp437(argv[i]));
   // The environment, then the settings files.

@@ -11,9 +11,10 @@
 namespace qz::platform {
 
 // Opens standard input, output and error on /dev/null where they are
-// closed, takes the command line (arguments converted to code page 437) and
-// builds the host context (the environment, then the settings files).
-// Call once at the start of main, before anything else is opened.
+// closed, installs the signal regime (signal_regime.h), takes the command
+// line (arguments converted to code page 437) and builds the host context
+// (the environment, then the settings files). Call once at the start of
+// main, before anything else is opened.
 void ProgramInit(int argc, char** argv);
 
 // The GNU options, taken only as the first argument (a DOS name cannot

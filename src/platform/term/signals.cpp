@@ -13,22 +13,18 @@
 #include "platform/host/files.h"
 #include "platform/host/signal_action.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/signal_regime.h"
 
 namespace qz::platform {
 namespace {
 
 constexpr int kWakeSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 // Everything a handler touches is plain data prepared beforehand.
 struct SignalState {
   bool installed = false;
-  int ttyFd = -1;
-  termios saved{};
-  char restore[512];
-  std::size_t restoreLen = 0;
   int wakeFd = -1;  // the write end of the self-pipe
-  struct sigaction old[std::size(kWakeSignals) + std::size(kCrashSignals)];
+  struct sigaction old[std::size(kWakeSignals)];
 };
 SignalState gSig;
 // The self-pipe that wakes the input loop, owned here; the handler writes
@@ -66,22 +62,13 @@ extern "C" void OnWakeSignal(int sig) {
   errno = savedErrno;
 }
 
-extern "C" void OnCrashSignal(int sig) {
-  if (gSig.ttyFd >= 0) {
-    (void)!::write(gSig.ttyFd, gSig.restore, gSig.restoreLen);
-    (void)SetTerminalMode(gSig.ttyFd, TCSAFLUSH, gSig.saved);
-  }
-  SetSignalHandler(sig, SIG_DFL);
-  ::raise(sig);
-}
-
 }  // namespace
 
 void InstallTerminalSignals(int ttyFd, const termios& saved, std::string_view restore) {
-  gSig.ttyFd = ttyFd;
-  gSig.saved = saved;
-  gSig.restoreLen = std::min(restore.size(), sizeof gSig.restore);
-  std::memcpy(gSig.restore, restore.data(), gSig.restoreLen);
+  // Every other ending signal is the regime's: it writes the restore string
+  // and sets the mode as found before the signal ends the program.
+  InstallSignalRegime();
+  SetTerminalRestore(ttyFd, saved, restore);
   if (gSig.installed) return;
   // Without the pipe the flags are still set; the loop then sees them at
   // its next turn instead of at once.
@@ -92,7 +79,6 @@ void InstallTerminalSignals(int ttyFd, const termios& saved, std::string_view re
   }
   std::size_t k = 0;
   for (int sig : kWakeSignals) SetSignalHandler(sig, OnWakeSignal, SA_RESTART, &gSig.old[k++]);
-  for (int sig : kCrashSignals) SetSignalHandler(sig, OnCrashSignal, SA_RESETHAND, &gSig.old[k++]);
   gSig.installed = true;
 }
 
@@ -104,12 +90,11 @@ void RemoveTerminalSignals() {
   if (!gSig.installed) return;
   std::size_t k = 0;
   for (int sig : kWakeSignals) RestoreSignalHandler(sig, gSig.old[k++]);
-  for (int sig : kCrashSignals) RestoreSignalHandler(sig, gSig.old[k++]);
+  ClearTerminalRestore();
   gSig.wakeFd = -1;
   gWake.read.Close();
   gWake.write.Close();
   gSig.installed = false;
-  gSig.ttyFd = -1;
   gPending.store(0);
 }
 

@@ -1,9 +1,10 @@
 // Signals while the terminal is in use. The ending and job-control
 // signals (INT, TERM, HUP, TSTP, CONT, WINCH) only set a flag and wake the
-// input loop through a self-pipe; the loop acts on them. The crash
-// signals write a restore string prepared in advance, reset the terminal
-// mode and are raised again with their default action: nothing else is
-// safe inside a handler. While the console has a break handler installed,
+// input loop through a self-pipe; the loop acts on them. Every other
+// ending signal is the signal regime's (platform/host/signal_regime.h):
+// it writes a restore string prepared in advance, resets the terminal mode
+// and ends the program as the signal would: nothing else is safe inside a
+// handler. While the console has a break handler installed,
 // the break key (SIGINT) calls it instead of setting its flag.
 #pragma once
 
@@ -22,7 +23,7 @@ enum PendingSignal : unsigned {
   kSigWinch = 32,
 };
 
-// Installs the handlers. The crash path writes `restore` to `ttyFd` and
+// Installs the handlers. An ending signal writes `restore` to `ttyFd` and
 // sets `saved` on it. Call again to change the restore string.
 void InstallTerminalSignals(int ttyFd, const termios& saved, std::string_view restore);
 // After a stop with the default action: takes SIGTSTP again.

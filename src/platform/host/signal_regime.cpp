@@ -1,0 +1,153 @@
+#include "platform/host/signal_regime.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/host/signal_action.h"
+
+namespace qz::platform {
+namespace {
+
+// Linux's signals whose default action is to end the process (with or
+// without a core file); the real-time signals are added at run time.
+constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
+                           SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                           SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
+
+// A terminal's mode and the bytes that undo a program's settings on it.
+struct TerminalState {
+  volatile sig_atomic_t set = 0;
+  int fd = -1;
+  termios mode{};
+  char bytes[512];
+  std::size_t length = 0;
+};
+
+// Everything a handler touches is plain data prepared beforehand.
+struct Regime {
+  bool installed = false;
+  TerminalState restore;
+  TerminalState resume;  // the mode set again on SIGCONT
+  std::array<struct sigaction, NSIG> old{};
+  std::array<bool, NSIG> saved{};
+};
+Regime gRegime;
+
+// Changes the plain data with every signal blocked, so that no handler
+// sees it half written.
+template <class F>
+void Guarded(F change) {
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  change();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void Apply(const TerminalState& t, bool withBytes) {
+  if (t.set == 0 || !InForeground(t.fd)) return;
+  if (withBytes && t.length > 0) (void)!::write(t.fd, t.bytes, t.length);
+  ::tcsetattr(t.fd, TCSANOW, &t.mode);
+}
+
+void Keep(TerminalState& t, int fd, const termios& mode, std::string_view bytes) {
+  t.set = 0;
+  t.fd = fd;
+  t.mode = mode;
+  t.length = std::min(bytes.size(), sizeof t.bytes);
+  std::memcpy(t.bytes, bytes.data(), t.length);
+  t.set = 1;
+}
+
+// Sets a handler; the first time for a signal, keeps what it replaced.
+// No call is restarted after an ending signal, which ends the process.
+void SetHandler(int sig, void (*handler)(int)) {
+  const auto i = static_cast<std::size_t>(sig);
+  SetSignalHandler(sig, handler, 0, gRegime.saved[i] ? nullptr : &gRegime.old[i]);
+  gRegime.saved[i] = true;
+}
+
+// Ends the process as `sig` would, with its default action.
+void RaiseDefault(int sig) {
+  SetSignalHandler(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  ::raise(sig);
+}
+
+extern "C" void OnEndingSignal(int sig) {
+  Apply(gRegime.restore, true);
+  RaiseDefault(sig);
+}
+
+extern "C" void OnContinue(int) {
+  const int savedErrno = errno;
+  Apply(gRegime.resume, false);
+  errno = savedErrno;
+}
+
+extern "C" void OnStop(int sig) {
+  const int savedErrno = errno;
+  Apply(gRegime.restore, true);
+  RaiseDefault(sig);
+  // Continued: the stop is taken again, and the continue handler has set
+  // the mode again.
+  SetHandler(sig, OnStop);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+bool InForeground(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
+std::vector<int> EndingSignals() {
+  std::vector<int> sigs(std::begin(kEnding), std::end(kEnding));
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
+  return sigs;
+}
+
+void InstallSignalRegime() {
+  if (gRegime.installed) return;
+  SetHandler(SIGPIPE, SIG_IGN);
+  for (int sig : EndingSignals()) SetHandler(sig, OnEndingSignal);
+  gRegime.installed = true;
+}
+
+void RemoveSignalRegime() {
+  for (std::size_t i = 0; i < gRegime.saved.size(); ++i) {
+    if (gRegime.saved[i]) RestoreSignalHandler(static_cast<int>(i), gRegime.old[i]);
+    gRegime.saved[i] = false;
+  }
+  gRegime.installed = false;
+}
+
+void SetTerminalRestore(int fd, const termios& mode, std::string_view bytes) {
+  Guarded([&] { Keep(gRegime.restore, fd, mode, bytes); });
+}
+
+void ClearTerminalRestore() {
+  Guarded([] { gRegime.restore.set = 0; });
+}
+
+void SetStopAndContinueMode(int fd, const termios& mode) {
+  Guarded([&] { Keep(gRegime.resume, fd, mode, {}); });
+  SetHandler(SIGTSTP, OnStop);
+  SetHandler(SIGCONT, OnContinue);
+}
+
+void ClearStopAndContinueMode() {
+  Guarded([] { gRegime.resume.set = 0; });
+}
+
+}  // namespace qz::platform

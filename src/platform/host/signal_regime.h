@@ -1,0 +1,43 @@
+// The programs' one signal regime, set by the program frame at start: a
+// write to a closed pipe fails with EPIPE instead of ending the program
+// (SIGPIPE is ignored), and every other signal whose default action ends
+// the process first undoes what the program set on its terminal, then ends
+// the process as that signal would. A unit that acts on a signal itself
+// (the full-screen console's break, end and job-control signals) sets its
+// handler over the regime's and puts the regime's back afterwards.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+#include <vector>
+
+namespace qz::platform {
+
+// Installs the regime; again after RemoveSignalRegime. Idempotent.
+void InstallSignalRegime();
+// Puts back the dispositions found at installation (tests).
+void RemoveSignalRegime();
+
+// What an ending signal undoes: `bytes` are written to `fd`, then `mode`
+// is set on it. Both are copied here beforehand, as a handler may use
+// nothing else; on a terminal they happen only while the program is in
+// its foreground (a background process would be stopped by them).
+void SetTerminalRestore(int fd, const termios& mode, std::string_view bytes);
+void ClearTerminalRestore();
+
+// Job control of a program that keeps its own mode on a terminal (the
+// print utility's keys): a stop puts the restore mode back first, and
+// the continue sets `mode` again, each only in the foreground.
+void SetStopAndContinueMode(int fd, const termios& mode);
+void ClearStopAndContinueMode();
+
+// Whether the program's process group is the foreground one of terminal
+// `fd`; true when `fd` is no terminal.
+bool InForeground(int fd);
+
+// Every signal that can be caught and whose default action ends the
+// process, SIGPIPE aside.
+std::vector<int> EndingSignals();
+
+}  // namespace qz::platform

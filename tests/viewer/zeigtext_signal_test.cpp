@@ -1,0 +1,75 @@
+// zeigtext ended by a signal, in tmux with a server of its own: every
+// signal whose default action ends the program leaves the terminal as it
+// was found (main screen, cursor shown, no mouse reports, the mode), and
+// a broken pipe ends nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "tmux_session.h"
+
+namespace qz {
+namespace {
+
+using test::TmuxSession;
+
+class ZeigtextSignals : public ::testing::Test {
+ protected:
+  // zeigtext on a file of three lines, its pid in "pid", from a shell that
+  // keeps the terminal's mode before and after and shows the exit status.
+  std::unique_ptr<TmuxSession> Start() {
+    for (const char* f : {"pid", "after"}) ::unlink((dir / f).c_str());
+    dir.Write("T3.TXT", "Zeile 1\r\nZeile 2\r\nZeile 3\r\n");
+    dir.Write("zeigtext.sh", "echo $$ > pid.part; mv pid.part pid; exec " +
+                                 test::ShellQuote(test::BinPath("zeigtext")) + " \"$@\"\n");
+    dir.Write("run.sh", "stty -g > before\nsh zeigtext.sh T3.TXT\necho \"EXIT $?\"\n"
+                        "stty -g > after.part; mv after.part after\nexec sleep 600\n");
+    auto s = std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "--norc", dir / "run.sh"},
+                                           test::Env{{"QZ_DRIVE_C", dir.Path()}}, dir.Path());
+    EXPECT_TRUE(s->WaitFor("Zeile 3")) << s->Capture();
+    return s;
+  }
+  int Pid() {
+    EXPECT_TRUE(test::WaitForFile(dir, "pid"));
+    const std::string text = dir.Exists("pid") ? dir.Read("pid") : "";
+    return text.empty() ? -1 : std::stoi(text);
+  }
+  // The program has ended with `status`, the terminal as it was found.
+  void ExpectEnded(TmuxSession& s, int status) {
+    ASSERT_TRUE(s.WaitFor("EXIT ")) << s.Capture();
+    EXPECT_NE(s.Capture().find("EXIT " + std::to_string(status)), std::string::npos) << s.Capture();
+    // Main screen, cursor shown, no mouse reports.
+    EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag} #{mouse_any_flag}"}),
+              "0 1 0\n");
+    ASSERT_TRUE(test::WaitForFile(dir, "after"));
+    EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  }
+  test::TempDir dir;
+};
+
+TEST_F(ZeigtextSignals, EndingSignalsRestoreTheTerminalAndEndAsTheSignal) {
+  for (int sig : {SIGUSR1, SIGALRM, SIGSEGV, SIGUSR2, SIGXCPU, SIGVTALRM, SIGRTMIN + 1}) {
+    SCOPED_TRACE(sig);
+    auto s = Start();
+    const int pid = Pid();
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(::kill(pid, sig), 0);
+    ExpectEnded(*s, 128 + sig);
+  }
+}
+
+TEST_F(ZeigtextSignals, BrokenPipeEndsNothing) {
+  auto s = Start();
+  const int pid = Pid();
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGPIPE), 0);
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, 0);
+}
+
+}  // namespace
+}  // namespace qz
