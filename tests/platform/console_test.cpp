@@ -314,6 +314,20 @@ TEST(TerminalSignals, CrashWritesTheRestoreStringAndDiesOfTheSignal) {
 volatile sig_atomic_t gBroke = 0;
 void OnBreak() { gBroke = 1; }
 
+void OtherBreak() {}
+
+TEST(BreakKey, InstallingReturnsTheHandlerItReplaced) {
+  BreakRemove();
+  EXPECT_EQ(BreakInstall(OnBreak), nullptr);
+  EXPECT_EQ(BreakInstall(OtherBreak), &OnBreak);
+  EXPECT_EQ(CurrentBreakHandler(), &OtherBreak);
+  // Putting the previous one back, as a caller with its own handler does.
+  EXPECT_EQ(BreakInstall(OnBreak), &OtherBreak);
+  EXPECT_EQ(CurrentBreakHandler(), &OnBreak);
+  BreakRemove();
+  EXPECT_EQ(CurrentBreakHandler(), nullptr);
+}
+
 TEST(TerminalSignals, TermAndBreakOnlySetFlags) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -44,6 +44,12 @@ bool IsHostDirectory(const std::string& path, struct stat* st) {
   return ::stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
+int ClearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  return 0;
+}
+
 int SetTerminalMode(int fd, int when, const termios& mode) {
   while (::tcsetattr(fd, when, &mode) != 0) {
     if (errno != EINTR) return errno;

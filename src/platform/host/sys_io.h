@@ -60,6 +60,10 @@ int WriteAll(int fd, const void* buf, std::size_t n);
 // given, receives its status.
 bool IsHostDirectory(const std::string& path, struct stat* st = nullptr);
 
+// Makes the reads and writes of `fd` wait again (after an opening that
+// must not block). Returns 0 or the errno of the failure.
+int ClearNonBlocking(int fd);
+
 // Sets a terminal's mode, again after EINTR (a signal may come while the
 // output drains). Returns 0 or the errno of the failure.
 int SetTerminalMode(int fd, int when, const termios& mode);

@@ -183,8 +183,7 @@ IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out
   if (!special) ForgetParentListing(path);
   if (raw < 0) return DosErrorFromErrno(err, openOp);
   Fd fd(raw);
-  const int flags = ::fcntl(raw, F_GETFL);
-  if (flags < 0 || ::fcntl(raw, F_SETFL, flags & ~O_NONBLOCK) < 0) return DosErrorFromErrno(errno, openOp);
+  if (const int modeErr = ClearNonBlocking(raw); modeErr != 0) return DosErrorFromErrno(modeErr, openOp);
   out = std::make_unique<FdPrinter>(std::move(fd), special ? IoOp::kDevice : IoOp::kWrite);
   return kOk;
 }
