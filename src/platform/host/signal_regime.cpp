@@ -61,7 +61,7 @@ void Keep(TerminalState& t, int fd, const termios& mode, std::string_view bytes)
   t.fd = fd;
   t.mode = mode;
   t.length = std::min(bytes.size(), sizeof t.bytes);
-  std::memcpy(t.bytes, bytes.data(), t.length);
+  if (t.length > 0) std::memcpy(t.bytes, bytes.data(), t.length);
   t.set = 1;
 }
 
