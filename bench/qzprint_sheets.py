@@ -5,7 +5,8 @@ For 250, 1,000 and 4,000 sheets of 66 lines in one directory it runs
 `qzprint '*'` into a printer file, once without a header file and QZ.TEX and
 once with both, and `cat` of the same sheets into one file, in pairs, and
 prints the time per sheet, its growth from the smallest to the largest
-directory and the ratio of the whole run to cat. Then it prints one sheet by
+directory and the ratio of the whole run to cat, in wall time and in
+processor time (which a loaded machine disturbs less). Then it prints one sheet by
 its name, in paired runs against cat of that sheet.
 
 Usage: python3 bench/qzprint_sheets.py [--runs N] [--sizes 250,1000,4000]
@@ -53,20 +54,27 @@ def add_header_and_texts(path):
 
 
 def timed(argv, cwd, env, stdout):
+    """Runs argv; its wall time and the processor time it used (user and
+    system, with its children), which a loaded machine disturbs less."""
     start = time.perf_counter()
-    subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
-                   stderr=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - start
+    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
+                            stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit(f"{argv[0]} ended with {proc.returncode}")
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def paired(qzprint, argument, directory, names, runs):
-    """Runs qzprint and cat in turns; returns their median times and the
-    median of the per-pair ratios."""
+    """Runs qzprint and cat in turns; returns the medians of their wall
+    times and of the per-pair ratios of wall and of processor time."""
     out = os.path.join(os.path.dirname(directory), "lpt1.prn")
     env = dict(os.environ, QZ_DRIVE_C=directory, QZ_LPT1=out)
     env.pop("QZ_HEAP", None)
     cat_out = os.path.join(os.path.dirname(directory), "cat.out")
-    ours, cats, ratios = [], [], []
+    ours, cats, ratios, cpu_ratios = [], [], [], []
     for r in range(runs):
         def run_ours():
             return timed([qzprint, argument], directory, env, subprocess.DEVNULL)
@@ -81,13 +89,15 @@ def paired(qzprint, argument, directory, names, runs):
             a, b = run_ours(), run_cat()
         else:
             b, a = run_cat(), run_ours()
-        ours.append(a)
-        cats.append(b)
-        ratios.append(a / b)
+        ours.append(a[0])
+        cats.append(b[0])
+        ratios.append(a[0] / b[0])
+        cpu_ratios.append(a[1] / max(b[1], 1e-6))
     pages = open(out, "rb").read().count(b"\f")
     if pages != len(names):
         sys.exit(f"qzprint printed {pages} pages of {len(names)} sheets in {directory}")
-    return statistics.median(ours), statistics.median(cats), statistics.median(ratios)
+    return (statistics.median(ours), statistics.median(cats), statistics.median(ratios),
+            statistics.median(cpu_ratios))
 
 
 def main():
@@ -109,18 +119,18 @@ def main():
         print(f"qzprint '*' into a file, cat of the same sheets into one file; "
               f"medians of {args.runs} paired runs")
         print(f"{'sheets':>7}  {'variant':<21} {'qzprint ms':>11} {'us/sheet':>9} "
-              f"{'cat ms':>8} {'x cat':>6}")
+              f"{'cat ms':>8} {'x cat':>6} {'x cat CPU':>10}")
         for n in sizes:
             directory = os.path.join(work, f"s{n}", "c")
             names = make_directory(directory, n)
             for variant in variants:
                 if variant == variants[1]:
                     add_header_and_texts(directory)
-                t, c, ratio = paired(qzprint, "*", directory, names, args.runs)
+                t, c, ratio, cpu = paired(qzprint, "*", directory, names, args.runs)
                 per_sheet[variant][n] = t / n
                 to_cat[variant][n] = ratio
                 print(f"{n:>7}  {variant:<21} {t * 1e3:>11.1f} {t / n * 1e6:>9.1f} "
-                      f"{c * 1e3:>8.1f} {ratio:>6.2f}")
+                      f"{c * 1e3:>8.1f} {ratio:>6.2f} {cpu:>10.2f}")
             shutil.rmtree(os.path.dirname(directory))
         if len(sizes) > 1:
             small, large = sizes[0], sizes[-1]
@@ -140,9 +150,9 @@ def main():
             names = make_directory(directory, 1)
             if variant == variants[1]:
                 add_header_and_texts(directory)
-            t, c, ratio = paired(qzprint, "B00000", directory, names, args.single_runs)
+            t, c, ratio, cpu = paired(qzprint, "B00000", directory, names, args.single_runs)
             print(f"  {variant:<21} qzprint {t * 1e3:.2f} ms, cat {c * 1e3:.2f} ms, "
-                  f"{ratio:.2f} x cat (goal: at most 1.5)")
+                  f"{ratio:.2f} x cat (goal: at most 1.5), processor time {cpu:.2f} x cat")
     finally:
         shutil.rmtree(work)
 
