@@ -328,6 +328,34 @@ TEST(BreakKey, InstallingReturnsTheHandlerItReplaced) {
   EXPECT_EQ(CurrentBreakHandler(), nullptr);
 }
 
+TEST(TerminalSignals, EndThatComesAgainBeforeTheLoopTookItEndsTheProgram) {
+  // A program held in a call that does not return never takes the first
+  // SIGTERM; the second ends it, with the terminal restored.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      termios t{};
+      InstallTerminalSignals(fds[1], t, "RESTORE");
+      ::raise(sig);
+      ::raise(sig);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    char buf[64] = {};
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "RESTORE");
+  }
+}
+
 TEST(TerminalSignals, TermAndBreakOnlySetFlags) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -4,6 +4,7 @@
 // a broken pipe ends nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,18 +20,21 @@ using test::TmuxSession;
 
 class ZeigtextSignals : public ::testing::Test {
  protected:
-  // zeigtext on a file of three lines, its pid in "pid", from a shell that
-  // keeps the terminal's mode before and after and shows the exit status.
-  std::unique_ptr<TmuxSession> Start() {
+  // zeigtext on `name` (by default a file of three lines, whose last line
+  // it waits for), its pid in "pid", from a shell that keeps the
+  // terminal's mode before and after and shows the exit status.
+  std::unique_ptr<TmuxSession> Start(const std::string& name = "T3.TXT") {
     for (const char* f : {"pid", "after"}) ::unlink((dir / f).c_str());
     dir.Write("T3.TXT", "Zeile 1\r\nZeile 2\r\nZeile 3\r\n");
     dir.Write("zeigtext.sh", "echo $$ > pid.part; mv pid.part pid; exec " +
                                  test::ShellQuote(test::BinPath("zeigtext")) + " \"$@\"\n");
-    dir.Write("run.sh", "stty -g > before\nsh zeigtext.sh T3.TXT\necho \"EXIT $?\"\n"
+    dir.Write("run.sh", "stty -g > before\nsh zeigtext.sh " + name + "\necho \"EXIT $?\"\n"
                         "stty -g > after.part; mv after.part after\nexec sleep 600\n");
     auto s = std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "--norc", dir / "run.sh"},
                                            test::Env{{"QZ_DRIVE_C", dir.Path()}}, dir.Path());
-    EXPECT_TRUE(s->WaitFor("Zeile 3")) << s->Capture();
+    if (name == "T3.TXT") {
+      EXPECT_TRUE(s->WaitFor("Zeile 3")) << s->Capture();
+    }
     return s;
   }
   int Pid() {
@@ -68,6 +72,15 @@ TEST_F(ZeigtextSignals, BrokenPipeEndsNothing) {
   ASSERT_GT(pid, 1);
   ASSERT_EQ(::kill(pid, SIGPIPE), 0);
   s->SendKeys({"Escape"});
+  ExpectEnded(*s, 0);
+}
+
+TEST_F(ZeigtextSignals, FifoIsRefusedAtOnceInsteadOfHangingInItsOpening) {
+  // Opening a fifo that nobody writes would wait for ever, where no key
+  // and no signal could end it: it is no file that can be read.
+  ASSERT_EQ(::mkfifo((dir / "PIPE.TXT").c_str(), 0666), 0);
+  auto s = Start("PIPE.TXT");
+  ASSERT_TRUE(s->WaitFor("Fehler : Datei darf nicht gelesen werden!")) << s->Capture();
   ExpectEnded(*s, 0);
 }
 

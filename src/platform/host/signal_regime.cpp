@@ -83,10 +83,7 @@ void RaiseDefault(int sig) {
   ::raise(sig);
 }
 
-extern "C" void OnEndingSignal(int sig) {
-  Apply(gRegime.restore, true);
-  RaiseDefault(sig);
-}
+extern "C" void OnEndingSignal(int sig) { EndBySignal(sig); }
 
 extern "C" void OnContinue(int) {
   const int savedErrno = errno;
@@ -105,6 +102,11 @@ extern "C" void OnStop(int sig) {
 }
 
 }  // namespace
+
+void EndBySignal(int sig) {
+  Apply(gRegime.restore, true);
+  RaiseDefault(sig);
+}
 
 bool InForeground(int fd) {
   const pid_t group = ::tcgetpgrp(fd);

@@ -26,6 +26,10 @@ void RemoveSignalRegime();
 void SetTerminalRestore(int fd, const termios& mode, std::string_view bytes);
 void ClearTerminalRestore();
 
+// What an ending signal does, for a handler of the program's own that
+// decides to end: the restore, then `sig` with its default action.
+void EndBySignal(int sig);
+
 // Job control of a program that keeps its own mode on a terminal (the
 // print utility's keys): a stop puts the restore mode back first, and
 // the continue sets `mode` again, each only in the foreground.

@@ -56,7 +56,12 @@ extern "C" void OnWakeSignal(int sig) {
       return;
     }
   }
-  gPending.fetch_or(FlagOf(sig));
+  // An end that comes again before the loop took the first: the program
+  // is held in a call that does not return (a terminal that takes no more
+  // output), so the signal ends it as the regime's ending signals do.
+  const unsigned flag = FlagOf(sig);
+  const bool ending = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
+  if ((gPending.fetch_or(flag) & flag) != 0 && ending) EndBySignal(sig);
   const char b = 1;
   if (gSig.wakeFd >= 0) (void)!::write(gSig.wakeFd, &b, 1);
   errno = savedErrno;

@@ -1,6 +1,8 @@
 // Signals while the terminal is in use. The ending and job-control
 // signals (INT, TERM, HUP, TSTP, CONT, WINCH) only set a flag and wake the
-// input loop through a self-pipe; the loop acts on them. Every other
+// input loop through a self-pipe; the loop acts on them. An INT, TERM or
+// HUP that comes again before the loop took the first ends the program at
+// once, as the regime's signals do. Every other
 // ending signal is the signal regime's (platform/host/signal_regime.h):
 // it writes a restore string prepared in advance, resets the terminal mode
 // and ends the program as the signal would: nothing else is safe inside a
