@@ -20,12 +20,10 @@ constexpr int kMaxExponent = 64;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a line of an open sheet file; a failure after the opening is fatal.
-std::string ReadLineOrDie(platform::TextReader& file) {
-  std::string line;
+void ReadLineOrDie(platform::TextReader& file, std::string& line) {
   if (const platform::IoCode code = file.ReadLine(line); code != platform::kOk) {
     platform::RunError(code, file.Name());
   }
-  return line;
 }
 
 bool AtEndOrDie(platform::TextReader& file) {
@@ -110,7 +108,7 @@ std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, st
   const int p1 = StrPosFrom("[", line, 1);
   if (p1 == 0) {
     noField();
-    blanked = std::string(line);
+    blanked.assign(line);
     return 0;
   }
   const int p2 = StrPosFrom("]", line, p1 + 1);
@@ -134,7 +132,7 @@ std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, st
   const auto point = n.find('.');
   fieldDecimals = point == std::string::npos ? 0 : static_cast<std::uint8_t>(n.size() - (point + 1));
   fieldWidth = static_cast<std::uint8_t>(p2 - p1 - 1);
-  blanked = std::string(line);
+  blanked.assign(line);
   StrFillRange(' ', blanked, p1, p2 - p1 + 1);
   fieldColumn = static_cast<std::uint8_t>(p1);
   return 0;
@@ -150,7 +148,8 @@ void SheetLoad(Sheet& sheet, std::string_view name) {
     CloseOrDie(file);
     return;
   }
-  const std::string title = ReadLineOrDie(file);
+  std::string title;
+  ReadLineOrDie(file, title);
   sheetReadOnly = title.find("READONLY") != std::string::npos;
   sheet.header.title = title;
   StrSetLength(sheet.header.title, kSheetTitleWidth);
@@ -163,11 +162,13 @@ void SheetLoad(Sheet& sheet, std::string_view name) {
 
   bool anyCharacter = false;
   std::int16_t fault = 0;
+  // One line and one blanked copy for all lines: their room is kept.
+  std::string text;
+  std::string blanked;
   for (int i = 0; i < kSheetLines && !AtEndOrDie(file); ++i) {
-    const std::string text = ReadLineOrDie(file);
+    ReadLineOrDie(file, text);
     anyCharacter = anyCharacter || !text.empty();
     SheetLine& line = sheet.lines[static_cast<std::size_t>(i)];
-    std::string blanked;
     if (SheetParseLine(text, line.fieldColumn, line.fieldWidth, line.fieldDecimals, line.value, blanked) != 0) {
       fault = sheetError;
     }
