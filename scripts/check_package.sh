@@ -40,11 +40,23 @@ done
 deb=$(ls "$tmp"/deb/*.deb)
 info=$(dpkg-deb -I "$deb")
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-for lib in libc6 libstdc++6 libcairo2 fonts-dejavu-core; do
+for lib in libc6 libcairo2 libfontconfig1 fonts-dejavu-core; do
   grep -q "$lib" <<<"$depends" || fail "Depends of the package lacks $lib: $depends"
 done
 grep -q '^ Recommends: cups-client' <<<"$info" || fail "the package does not recommend cups-client"
 dpkg-deb -x "$deb" "$tmp/root"
+# Every shared library a packaged program needs itself comes from a package
+# in Depends (what those libraries need in turn, their packages depend on).
+for bin in "$tmp"/root/usr/bin/* "$tmp"/root/usr/libexec/qz/*; do
+  [ -f "$bin" ] || continue
+  loaded=$(ldd "$bin")
+  for name in $(objdump -p "$bin" | sed -n 's/^ *NEEDED *//p'); do
+    so=$(grep -o "/[^ ]*/$name" <<<"$loaded" | head -1)
+    pkg=$( (dpkg -S "$so" || dpkg -S "$(realpath "$so")") 2>/dev/null | head -1 | cut -d: -f1)
+    [ -n "$pkg" ] || fail "$(basename "$bin") needs $name, which no installed package holds"
+    grep -q "\b$pkg\b" <<<"$depends" || fail "$(basename "$bin") needs $name of $pkg, not in Depends: $depends"
+  done
+done
 for p in "${programs[@]}"; do
   version=$("$tmp/root/usr/bin/$p" --version | head -1)
   [ "$version" = "$p (QZ-Begleitprogramme) 1.0" ] || fail "$p --version from the package: $version"
