@@ -105,9 +105,13 @@ void HdrSetVar(std::int16_t n, std::string_view text) {
 }
 
 void HdrSubstituteVars(std::string& line) {
+  // The tags are found ignoring case; the line changes only where a tag is.
+  std::string upper = StrUpper(line);
+  char tag[kTagLength];
+  std::copy(kVarTag.begin(), kVarTag.end(), tag);
   for (int n = 1; n <= kHdrVarCount; ++n) {
-    const std::string tag = std::string(kVarTag) + static_cast<char>('0' + n);
-    const int p = StrPosFrom(tag, StrUpper(line), 1);
+    tag[kTagLength - 1] = static_cast<char>('0' + n);
+    const int p = StrPosFrom(std::string_view(tag, kTagLength), upper, 1);
     if (p == 0) continue;
     std::string value = hdrVars[static_cast<std::size_t>(n - 1)];
     // A style code right behind the tag goes with the value, so that a
@@ -117,6 +121,7 @@ void HdrSubstituteVars(std::string& line) {
     const int width = std::max(static_cast<int>(value.size()), kTagLength);
     StrFillRange(' ', line, p, width);
     StrOverwrite(value, line, p);
+    upper = StrUpper(line);
   }
   StrTrimRight(line);
 }

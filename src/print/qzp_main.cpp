@@ -55,18 +55,18 @@ void QzpHeaderStep(const SheetHeader& header) {
   QzpCheckKey();
 }
 
-// One printed row: sheet lines r, r + 22 and r + 44 side by side, each with
-// underscores in its number field, 25 characters wide.
-std::string SheetRow(const Sheet& sheet, int r) {
-  std::string row;
+// One printed row into `row`: sheet lines r, r + 22 and r + 44 side by
+// side, each with underscores in its number field, 25 characters wide.
+// `text` is room for one line.
+void SheetRow(const Sheet& sheet, int r, std::string& row, std::string& text) {
+  row.clear();
   for (int column = 0; column < 3; ++column) {
-    const SheetLine line = SheetGetLine(sheet, r + column * kRows);
-    std::string text = SheetFormatLine(line);
+    const SheetLine& line = sheet.lines[static_cast<std::size_t>(r - 1 + column * kRows)];
+    SheetFormatLineInto(line, text);
     StrFillRange(kFieldFill, text, line.fieldColumn + 1, line.fieldWidth);
     StrSetLength(text, kSheetLineWidth);
     row += text;
   }
-  return row;
 }
 
 }  // namespace
@@ -148,8 +148,10 @@ void QzpPrintSheet(std::string_view name) {
   QzpHeaderStep(SheetGetHeader(*sheet));
   QzpCheckDevice();
   platform::ConWriteLine(std::string(name) + Message(kQzpPrintingSuffix));
+  std::string row;
+  std::string text;
   for (int r = 1; r <= kRows; ++r) {
-    const std::string row = SheetRow(*sheet, r);
+    SheetRow(*sheet, r, row, text);
     QzpCheckKey();
     PrnSendLine(row);
     QzpCheckKey();

@@ -1,5 +1,7 @@
 #include "print/sheet.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -18,6 +20,82 @@ namespace {
 constexpr int kMaxExponent = 64;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 10^0 .. 10^22, the powers of ten a double holds exactly.
+constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
+
+// SheetReadNumber with `point` as the decimal point. A number of at most
+// 2^53 in its digits and a power of ten up to 22 either way is one exact
+// multiplication or division, which rounds correctly as it stands; any
+// other goes through from_chars.
+bool ReadNumber(std::string_view text, char point, double& value) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  const bool negative = n > 0 && text[0] == '-';
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  std::uint64_t mantissa = 0;
+  bool mantissaExact = true;
+  long fractionDigits = 0;
+  std::size_t digits = 0;
+  auto takeDigit = [&](char c) {
+    if (mantissa > (kMaxExactMantissa - 9) / 10) mantissaExact = false;
+    if (mantissaExact) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    ++digits;
+  };
+  while (i < n && IsDigit(text[i])) takeDigit(text[i++]);
+  if (i < n && text[i] == point) {
+    ++i;
+    while (i < n && IsDigit(text[i])) {
+      takeDigit(text[i++]);
+      ++fractionDigits;
+    }
+  }
+  if (digits == 0) return false;
+  long exponent = 0;
+  bool exponentNegative = false;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) exponentNegative = text[i++] == '-';
+    std::size_t expDigits = 0;
+    while (i < n && IsDigit(text[i])) {
+      if (exponent < kMaxExponent) exponent = exponent * 10 + (text[i] - '0');
+      ++i;
+      ++expDigits;
+    }
+    if (expDigits == 0 || exponent >= kMaxExponent) return false;
+  }
+  if (i != n) return false;
+  const long power = (exponentNegative ? -exponent : exponent) - fractionDigits;
+  const auto maxPower = static_cast<long>(kExactPowersOfTen.size()) - 1;
+  if (mantissaExact && power >= -maxPower && power <= maxPower) {
+    const double m = static_cast<double>(mantissa);
+    const double scale = kExactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
+    const double read = power < 0 ? m / scale : m * scale;
+    value = negative ? -read : read;
+    return true;
+  }
+  // The text is now known to be plain decimal notation, which from_chars
+  // reads exactly as written, correctly rounded; it takes no "+" and only
+  // "." as the point.
+  std::string plain(text.substr(text[0] == '+' ? 1 : 0));
+  std::replace(plain.begin(), plain.end(), point, '.');
+  double read = 0;
+  const auto [end, err] = std::from_chars(plain.data(), plain.data() + plain.size(), read);
+  // Hundreds of digits can still overflow.
+  if (err != std::errc() || end != plain.data() + plain.size() || !std::isfinite(read)) return false;
+  value = read;
+  return true;
+}
+
+// `text` without the blanks at its start and end.
+std::string_view TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 // Reads a line of an open sheet file; a failure after the opening is fatal.
 void ReadLineOrDie(platform::TextReader& file, std::string& line) {
@@ -45,40 +123,7 @@ void SheetInit() {
   sheetReadOnly = false;
 }
 
-bool SheetReadNumber(std::string_view text, double& value) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < n && IsDigit(text[i])) ++i, ++digits;
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  long exponent = 0;
-  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t expDigits = 0;
-    while (i < n && IsDigit(text[i])) {
-      if (exponent < kMaxExponent) exponent = exponent * 10 + (text[i] - '0');
-      ++i;
-      ++expDigits;
-    }
-    if (expDigits == 0 || exponent >= kMaxExponent) return false;
-  }
-  if (i != n) return false;
-  // The text is now known to be plain decimal notation, which from_chars
-  // reads exactly as written, correctly rounded; it takes no "+".
-  const std::size_t from = text[0] == '+' ? 1 : 0;
-  double read = 0;
-  const auto [end, err] = std::from_chars(text.data() + from, text.data() + n, read);
-  // Hundreds of digits can still overflow.
-  if (err != std::errc() || end != text.data() + n || !std::isfinite(read)) return false;
-  value = read;
-  return true;
-}
+bool SheetReadNumber(std::string_view text, double& value) { return ReadNumber(text, '.', value); }
 
 void SheetAlloc(SheetRef& sheet) {
   if (!sheet.Allocate()) {
@@ -118,19 +163,20 @@ std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, st
     sheetError = kSheetNoClosingBracket;
     return 1;
   }
-  std::string n(line.substr(static_cast<std::size_t>(p1), static_cast<std::size_t>(p2 - p1 - 1)));
-  StrTrimLeft(n);
-  StrTrimRight(n);
-  if (const auto comma = n.find(','); comma != std::string::npos) n[comma] = '.';
+  const std::string_view n =
+      TrimBlanks(line.substr(static_cast<std::size_t>(p1), static_cast<std::size_t>(p2 - p1 - 1)));
+  // A comma is the decimal point as well as a point is, but a number has
+  // only one of them.
+  const char point = n.find(',') != std::string_view::npos ? ',' : '.';
   double number = 0;
-  if (!SheetReadNumber(n, number)) {
+  if (!ReadNumber(n, point, number)) {
     value = 0;
     sheetError = kSheetNotANumber;
     return static_cast<std::int16_t>(p1 + 1);
   }
   value = number;
-  const auto point = n.find('.');
-  fieldDecimals = point == std::string::npos ? 0 : static_cast<std::uint8_t>(n.size() - (point + 1));
+  const auto at = n.find(point);
+  fieldDecimals = at == std::string_view::npos ? 0 : static_cast<std::uint8_t>(n.size() - (at + 1));
   fieldWidth = static_cast<std::uint8_t>(p2 - p1 - 1);
   blanked.assign(line);
   StrFillRange(' ', blanked, p1, p2 - p1 + 1);
@@ -188,12 +234,16 @@ void SheetLoad(Sheet& sheet, std::string_view name) {
 }
 
 std::string SheetFormatLine(const SheetLine& line) {
+  std::string text;
+  SheetFormatLineInto(line, text);
+  return text;
+}
+
+void SheetFormatLineInto(const SheetLine& line, std::string& text) {
   std::uint8_t column = 0, width = 0, decimals = 0;
   double value = 0;
-  std::string blanked;
-  const std::int16_t pos = SheetParseLine(line.text, column, width, decimals, value, blanked);
-  if (pos == 0) return blanked;
-  return "Error " + StrReal(SheetResult(), 2, 0) + " Pos " + StrReal(pos, 2, 0);
+  const std::int16_t pos = SheetParseLine(line.text, column, width, decimals, value, text);
+  if (pos != 0) text = "Error " + StrReal(SheetResult(), 2, 0) + " Pos " + StrReal(pos, 2, 0);
 }
 
 SheetLine SheetGetLine(const Sheet& sheet, int number) {

@@ -133,7 +133,8 @@ TEST_F(QzpTextsTest, MemoryTooShortForTheLibraryKeepsTheBuiltInTexts) {
   EXPECT_EQ(platform::HeapMemAvail(), 31450);
 }
 
-// Reads fail once the indexing pass has reached the end of the file, for
+// Reads fail once the indexing pass has reached the end of the file (a read
+// shorter than asked for: nothing is read past it), for
 // every block before the one holding line 391 (block 6 of 32-byte lines).
 bool gEndSeen = false;
 ssize_t FailBeforeMessages(int fd, void* buf, std::size_t n) {
@@ -143,7 +144,7 @@ ssize_t FailBeforeMessages(int fd, void* buf, std::size_t n) {
     return -1;
   }
   const ssize_t r = ::read(fd, buf, n);
-  if (r == 0) gEndSeen = true;
+  if (r >= 0 && static_cast<std::size_t>(r) < n) gEndSeen = true;
   return r;
 }
 
@@ -180,7 +181,7 @@ ssize_t FailInWeekdays(int fd, void* buf, std::size_t n) {
     return -1;
   }
   const ssize_t r = ::read(fd, buf, n);
-  if (r == 0) gEndSeen = true;
+  if (r >= 0 && static_cast<std::size_t>(r) < n) gEndSeen = true;
   return r;
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
 #include "common/str.h"
 #include "platform/host/heap.h"
 #include "test_support.h"
@@ -55,6 +60,33 @@ TEST(SheetParseLine, FieldsNumbersAndFaults) {
     EXPECT_EQ(decimals, c.decimals) << c.line;
     EXPECT_DOUBLE_EQ(value, c.value) << c.line;
     EXPECT_EQ(blanked, c.blanked) << c.line;
+  }
+}
+
+// Every number the syntax admits reads as the C library's strtod rounds it,
+// also where a short mantissa and a small power of ten take the quick way
+// (exactly representable operands) and where they do not (long mantissas,
+// powers past 22, subnormal-sized and huge values).
+TEST(SheetReadNumber, ReadsAsStrtodRoundsIt) {
+  std::vector<std::string> texts = {
+      "0", "-0", "+0", "1", "-1", "0.1", "0.3", ".5", "5.", "12.50", "1e22", "1e-22", "1e23", "1e-23",
+      "9007199254740992", "9007199254740993", "9007199254740993e-3", "123456789012345678901234567890",
+      "3.14159265358979323846", "4.9e-63", "1.7976931348623157e63", "00000000000000000000001.5",
+      "0.000000000000000000000000000001", "123456789.123456789", "-7e-2", "+7E+2", "2.2250738585072014e-60"};
+  std::mt19937_64 random(14);
+  for (int k = 0; k < 2000; ++k) {
+    std::string t = std::to_string(random() % 100000000000000000ULL);
+    t.insert(random() % (t.size() + 1), ".");
+    if (k % 3 == 0) t += "e" + std::to_string(static_cast<int>(random() % 60) - 30);
+    if (k % 2 == 0) t = "-" + t;
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    double value = 99;
+    ASSERT_TRUE(SheetReadNumber(t, value)) << t;
+    const double expected = std::strtod(t.c_str(), nullptr);
+    EXPECT_EQ(value, expected) << t;
+    EXPECT_EQ(std::signbit(value), std::signbit(expected)) << t;
   }
 }
 

@@ -100,6 +100,7 @@ IoCode DirSearch::Next() {
     if (::stat(path.c_str(), &st) != 0) continue;  // gone since the listing, or a dangling link
     SearchRec rec;
     rec.name = c.name;
+    rec.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     if (S_ISDIR(st.st_mode)) {
       rec.attr = kAttrDirectory;
     } else if (S_ISREG(st.st_mode)) {

@@ -9,6 +9,7 @@
 
 #include "platform/host/dos_error.h"
 #include "platform/host/drives.h"
+#include "platform/host/files.h"
 
 namespace qz::platform {
 
@@ -32,6 +33,7 @@ struct SearchRec {
   std::string name;  // code page 437, a..z upper-cased
   std::uint8_t attr = 0;
   std::int64_t size = 0;
+  FileId id;  // the host file the name opens (symlinks followed)
 };
 
 // One directory walk in progress.

@@ -84,6 +84,7 @@ int Fd::Close() {
 
 IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   Close();
+  regular_ = false;
   name_ = FullPath(dosPath);
   if (IoCode code; OpenDevice(dosPath, mode, fd_, code)) return code;
   std::string host;
@@ -95,13 +96,16 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   // for the administrator.
   if (mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
-  return OpenRegular(host, flags, IoOp::kOpen, fd_);
+  const IoCode code = OpenRegular(host, flags, IoOp::kOpen, fd_);
+  regular_ = code == kOk;
+  return code;
 }
 
 IoCode File::Create(std::string_view dosPath) { return CreateUnless(dosPath, nullptr, nullptr); }
 
 IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* isKeep) {
   Close();
+  regular_ = false;
   if (isKeep != nullptr) *isKeep = false;
   name_ = FullPath(dosPath);
   if (IoCode code; OpenDevice(dosPath, OpenMode::kWrite, fd_, code)) return code;
@@ -117,6 +121,7 @@ IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* is
     if ((st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
   const IoCode code = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, IoOp::kCreate, fd_);
+  regular_ = code == kOk;
   ForgetParentListing(host);
   return code;
 }
@@ -130,6 +135,7 @@ IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
     if (r < 0) return FromErrno(IoOp::kRead);
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
+    if (regular_) break;
   }
   return kOk;
 }
@@ -186,7 +192,8 @@ IoCode TextReader::Fill() {
   pos_ = 0;
   len_ = got;
   if (code != kOk) return code;
-  if (got == 0) eof_ = true;
+  // A short read is the file's end: the buffer is taken, then no more.
+  if (got < kBuffer) eof_ = true;
   return kOk;
 }
 

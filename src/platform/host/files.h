@@ -57,7 +57,8 @@ class File {
   // The same, unless the file there is `keep` (another name of it): then
   // nothing is emptied, `isKeep` is set and the answer is 5.
   IoCode CreateUnless(std::string_view dosPath, const FileId* keep, bool* isKeep);
-  // Reads up to n bytes; `got` is the count actually read (0 at the end).
+  // Reads up to n bytes; `got` is the count actually read (0 at the end);
+  // fewer than n only at the end of the file.
   IoCode Read(void* buf, std::size_t n, std::size_t& got);
   IoCode Write(const void* buf, std::size_t n, std::size_t& put);
   IoCode Seek(std::int64_t pos);
@@ -71,6 +72,9 @@ class File {
  private:
   Fd fd_;
   std::string name_;
+  // A regular file: a read that brings fewer bytes than asked for has met
+  // its end, so no further read is needed to learn it.
+  bool regular_ = false;
 };
 
 // A text file read by the line rule of the print utility's files: a line

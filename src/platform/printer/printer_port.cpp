@@ -157,13 +157,10 @@ bool IsKept(const std::string& path) {
       return true;
     }
     if (!exists) continue;
+    const FileId targetId{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
     DirSearch search;
     for (IoCode code = search.First(drives, kept, kAttrAny); code == kOk; code = search.Next()) {
-      std::string host;
-      if (drives.ToHost(keptDir + search.Current().name, false, host) == kOk && ::stat(host.c_str(), &st) == 0 &&
-          SameFile(st, target)) {
-        return true;
-      }
+      if (search.Current().id == targetId) return true;
     }
   }
   return false;
