@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The installer copying a product tree, side by side with cp -r in the same
 run: trees of 500 and 2,000 files (12.5 and 50 MB, sizes from 100 bytes to
-1 MB, in 20 subdirectories) are installed by qzinstall in an 80 x 25
-pseudo-terminal, driven as a user does (Enter on the menu, Enter on the
-path, Enter in the end box), and copied by cp -r; three rounds each,
+1 MB, in 20 subdirectories), and flat media of 1,000 and 4,000 small files
+(100 bytes to 10 kB) in one directory, which show how the cost of a file
+grows with the directory it goes into. Each is installed by qzinstall in an
+80 x 25 pseudo-terminal, driven as a user does (Enter on the menu, Enter on
+the path, Enter in the end box), and copied by cp -r; three rounds each,
 alternating, the median shown. Printed: the whole process time of both,
-the copy alone (from the Enter on the path to the end box), the bytes sent
-to the terminal per line of output (COPY lines and the rest), and the CPU
-the installer uses while it waits in its menu (10 s).
+the copy alone (from the Enter on the path to the end box) and per file,
+the bytes sent to the terminal per line of output (COPY lines and the
+rest), and the CPU the installer uses while it waits in its menu (10 s).
 Usage: bench/qzinstall_copy.py [BUILD_DIR]   (default: build)"""
 import fcntl, os, pty, random, select, shutil, statistics, struct, subprocess, sys, tempfile, termios, time
 
@@ -20,21 +22,25 @@ ROUNDS = 3
 SUBDIRS = 20
 
 
-def make_tree(root, files, total_mb):
-    """files in the root and SUBDIRS subdirectories: one in 70 is 1 MB,
-    the others log-uniform from 100 bytes up, scaled to total_mb."""
+def make_tree(root, files, total_mb, subdirs=SUBDIRS):
+    """files in the root and `subdirs` subdirectories. With total_mb: one
+    in 70 is 1 MB, the others log-uniform from 100 bytes up, scaled to
+    total_mb; without: all log-uniform from 100 bytes to 10 kB."""
     rng = random.Random(files)
-    big = max(1, files // 70)
-    small = [int(100 * (640 ** rng.random())) for _ in range(files - big)]
-    rest = total_mb * 1_000_000 - big * 1_000_000
-    scale = rest / sum(small)
-    sizes = [1_000_000] * big + [max(100, min(1_000_000, int(s * scale))) for s in small]
+    if total_mb is None:
+        sizes = [int(100 * (100 ** rng.random())) for _ in range(files)]
+    else:
+        big = max(1, files // 70)
+        small = [int(100 * (640 ** rng.random())) for _ in range(files - big)]
+        rest = total_mb * 1_000_000 - big * 1_000_000
+        scale = rest / sum(small)
+        sizes = [1_000_000] * big + [max(100, min(1_000_000, int(s * scale))) for s in small]
     rng.shuffle(sizes)
     os.makedirs(root)
     block = os.urandom(1 << 20)
-    per_dir = files // (SUBDIRS + 1)
+    per_dir = files // (subdirs + 1)
     for i, size in enumerate(sizes):
-        d = min(i // per_dir, SUBDIRS)
+        d = min(i // per_dir, subdirs)
         sub = root if d == 0 else os.path.join(root, f"DIR{d:02d}")
         os.makedirs(sub, exist_ok=True)
         with open(os.path.join(sub, f"F{i:05d}.DAT"), "wb") as f:
@@ -117,35 +123,42 @@ def idle_cost(medium, disk, seconds=10.0):
     return 100.0 * (c1 - c0) / (t1 - t0), (c1 - c0) * 1000
 
 
+def compare(medium, files, subdirs, total, smallest, largest, label):
+    lines = files + 4 * (subdirs + 1)  # COPY lines; per directory MKDIR, its empty line, the count and its empty line
+    cp_times, inst_times, copy_times, sent_bytes = [], [], [], []
+    for r in range(ROUNDS):
+        for tool in ("cp", "qzinstall"):
+            disk = os.path.join(work, "disk")
+            shutil.rmtree(disk, ignore_errors=True)
+            os.makedirs(disk)
+            if tool == "cp":
+                t = time.monotonic()
+                subprocess.run(["cp", "-r", medium, os.path.join(disk, "KALKULO")], check=True)
+                cp_times.append(time.monotonic() - t)
+            else:
+                whole, copy, sent = install(medium, disk)
+                inst_times.append(whole)
+                copy_times.append(copy)
+                sent_bytes.append(sent)
+                assert subprocess.run(["diff", "-r", medium, os.path.join(disk, "KALKULO")]).returncode == 0
+    cp_t, inst_t = statistics.median(cp_times), statistics.median(inst_times)
+    copy_t = statistics.median(copy_times)
+    sent = statistics.median(sent_bytes)
+    print(f"{label:>6} {files:>6} {total / 1e6:>6.1f} | {cp_t:>8.3f} {inst_t:>11.3f} {inst_t / cp_t:>6.2f} | "
+          f"{copy_t:>12.3f} {1e6 * copy_t / files:>8.0f} {lines:>6} {sent:>10.0f} {sent / lines:>10.1f}")
+    print(f"{'':>6} {'':>6} sizes {smallest} B .. {largest} B")
+
+
 work = tempfile.mkdtemp()
 try:
-    print(f"{'files':>6} {'MB':>6} | {'cp -r s':>8} {'qzinstall s':>11} {'ratio':>6} | "
-          f"{'copy alone s':>12} {'lines':>6} {'term bytes':>10} {'bytes/line':>10}")
+    print(f"{'medium':>6} {'files':>6} {'MB':>6} | {'cp -r s':>8} {'qzinstall s':>11} {'ratio':>6} | "
+          f"{'copy alone s':>12} {'us/file':>8} {'lines':>6} {'term bytes':>10} {'bytes/line':>10}")
     for files, mb in ((500, 12.5), (2000, 50)):
         medium = os.path.join(work, f"medium{files}")
-        total, smallest, largest = make_tree(medium, files, mb)
-        lines = files + 3 * (SUBDIRS + 1)  # COPY lines; MKDIR, its empty line, the count and its empty line
-        cp_times, inst_times, copy_times, sent_bytes = [], [], [], []
-        for r in range(ROUNDS):
-            for tool in ("cp", "qzinstall"):
-                disk = os.path.join(work, "disk")
-                shutil.rmtree(disk, ignore_errors=True)
-                os.makedirs(disk)
-                if tool == "cp":
-                    t = time.monotonic()
-                    subprocess.run(["cp", "-r", medium, os.path.join(disk, "KALKULO")], check=True)
-                    cp_times.append(time.monotonic() - t)
-                else:
-                    whole, copy, sent = install(medium, disk)
-                    inst_times.append(whole)
-                    copy_times.append(copy)
-                    sent_bytes.append(sent)
-                    assert subprocess.run(["diff", "-r", medium, os.path.join(disk, "KALKULO")]).returncode == 0
-        cp_t, inst_t = statistics.median(cp_times), statistics.median(inst_times)
-        sent = statistics.median(sent_bytes)
-        print(f"{files:>6} {total / 1e6:>6.1f} | {cp_t:>8.3f} {inst_t:>11.3f} {inst_t / cp_t:>6.2f} | "
-              f"{statistics.median(copy_times):>12.3f} {lines:>6} {sent:>10.0f} {sent / lines:>10.1f}")
-        print(f"{'':>6} sizes {smallest} B .. {largest} B")
+        compare(medium, files, SUBDIRS, *make_tree(medium, files, mb), "tree")
+    for files in (1000, 4000):
+        medium = os.path.join(work, f"flat{files}")
+        compare(medium, files, 0, *make_tree(medium, files, None, subdirs=0), "flat")
     pct, ms = idle_cost(os.path.join(work, "medium500"), os.path.join(work, "disk"))
     print(f"idle in the menu: {ms:.1f} ms CPU in 10 s, {pct:.3f} % of one core")
 finally:

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -29,6 +32,35 @@ int directoryReads = 0;
 DIR* CountingOpendir(const char* path) {
   ++directoryReads;
   return ::opendir(path);
+}
+
+std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+std::int64_t ChangeStampOf(const std::string& dir) {
+  struct stat st {};
+  EXPECT_EQ(::stat(dir.c_str(), &st), 0);
+  return Ns(st.st_ctim);
+}
+
+// Waits until `clock` has passed `ns`.
+void WaitPast(clockid_t clock, std::int64_t ns) {
+  timespec t{};
+  do {
+    ::clock_gettime(clock, &t);
+  } while (Ns(t) <= ns);
+}
+
+// Another program's file, made in the middle of the program's own next
+// create: after the directory's state before that create was taken and
+// before its state after.
+std::string sneakPath;
+int CreateWithAnotherFirst(const char* path, int flags, mode_t mode) {
+  if ((flags & O_CREAT) != 0 && !sneakPath.empty()) {
+    const int fd = ::open(sneakPath.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+    sneakPath.clear();
+  }
+  return ::open(path, flags, mode);
 }
 
 class DirCacheTest : public ::testing::Test {
@@ -167,6 +199,72 @@ TEST_F(DirCacheTest, TheProgramsOwnChangesAreSeenAtOnce) {
   EXPECT_EQ(Find("ALT.TXT"), std::nullopt);
   ASSERT_EQ(MakeDir("Unter"), kOk);
   EXPECT_EQ(Find("UNTER"), Found("Unter"));
+}
+
+TEST_F(DirCacheTest, FilesTheProgramCreatesInOneDirectoryCostOneRead) {
+  test::UseHost({{"QZ_DRIVE_C", Dir()}}, Dir());
+  // Every stamp counts as too recent to be trusted: only the program's own
+  // changes keep the listing.
+  SetUntrustedWindow(std::chrono::hours(1));
+  constexpr int kFiles = 500;
+  char name[32];
+  for (int i = 0; i < kFiles; ++i) {
+    std::snprintf(name, sizeof name, "Datei%03d.Dat", i);
+    File f;
+    ASSERT_EQ(f.Create(name), kOk) << name;
+    ASSERT_EQ(f.Close(), kOk);
+  }
+  ASSERT_EQ(MakeDir("Unter"), kOk);
+  ASSERT_EQ(DeleteFile("DATEI007.DAT"), kOk);
+  int wrong = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    std::snprintf(name, sizeof name, "DATEI%03d.DAT", i);
+    char host[32];
+    std::snprintf(host, sizeof host, "Datei%03d.Dat", i);
+    if (Find(name) != (i == 7 ? Found() : Found(host))) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(Find("UNTER"), Found("Unter"));
+  EXPECT_EQ(Search("DATEI00?.DAT").size(), 9u);
+  EXPECT_EQ(directoryReads, 1) << "the directory is read once, before the first create";
+}
+
+TEST_F(DirCacheTest, AnotherProgramsFileBetweenTwoOwnCreatesIsSeen) {
+  test::UseHost({{"QZ_DRIVE_C", Dir()}}, Dir());
+  SetUntrustedWindow(std::chrono::hours(1));
+  File f;
+  ASSERT_EQ(f.Create("EINS.DAT"), kOk);
+  f.Close();
+  // The other program's change comes on a later tick of the stamping clock.
+  WaitPast(CLOCK_REALTIME_COARSE, ChangeStampOf(Dir()));
+  Shell("touch fremd.dat");
+  ASSERT_EQ(f.Create("ZWEI.DAT"), kOk);
+  f.Close();
+  EXPECT_EQ(Find("FREMD.DAT"), Found("fremd.dat"));
+  EXPECT_EQ(Find("EINS.DAT"), Found("EINS.DAT"));
+  EXPECT_EQ(Find("ZWEI.DAT"), Found("ZWEI.DAT"));
+  EXPECT_EQ(Search("*.DAT"), (std::vector<std::string>{"EINS.DAT", "FREMD.DAT", "ZWEI.DAT"}));
+}
+
+TEST_F(DirCacheTest, AChangeHiddenByTheProgramsOwnIsSeenOnceTheDirectoryIsLeftAlone) {
+  test::UseHost({{"QZ_DRIVE_C", Dir()}}, Dir());
+  constexpr auto kWindow = std::chrono::milliseconds(50);
+  SetUntrustedWindow(kWindow);
+  File f;
+  ASSERT_EQ(f.Create("EINS.DAT"), kOk);
+  f.Close();
+  // Made in the midst of the program's create, the other file's stamp is
+  // covered by the create's.
+  sneakPath = Dir() + "/fremd.dat";
+  Sys().open = &CreateWithAnotherFirst;
+  ASSERT_EQ(f.Create("ZWEI.DAT"), kOk);
+  f.Close();
+  ASSERT_TRUE(sneakPath.empty());
+  const int readsBefore = directoryReads;
+  WaitPast(CLOCK_REALTIME, ChangeStampOf(Dir()) + std::chrono::nanoseconds(kWindow).count());
+  EXPECT_EQ(Find("FREMD.DAT"), Found("fremd.dat"));
+  EXPECT_EQ(Find("ZWEI.DAT"), Found("ZWEI.DAT"));
+  EXPECT_EQ(directoryReads, readsBefore + 1) << "read again once, to confirm the program's own changes";
 }
 
 TEST_F(DirCacheTest, NamesWithoutADosSpellingStayInvisible) {

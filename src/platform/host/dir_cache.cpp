@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 #include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
@@ -18,6 +20,10 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 // FAT keeps modification times in steps of two seconds.
 constexpr std::int64_t kCoarseFileSystemWindow = 2 * kNsPerSecond;
+// The longest a listing that holds the program's own changes answers
+// without being read again, counted from the first change not confirmed
+// by a read.
+constexpr std::int64_t kLongestUnconfirmed = kNsPerSecond;
 // A run keeps the listings of at most this many directories; a walk over
 // more (a tree copy) starts afresh rather than growing without bound.
 constexpr std::size_t kMaxListings = 256;
@@ -43,7 +49,7 @@ std::int64_t StampTickNs() {
 std::optional<std::chrono::nanoseconds> untrustedWindow;
 
 std::int64_t UntrustedWindowFor(const struct stat& st) {
-  if (untrustedWindow) return untrustedWindow->count();
+  if (untrustedWindow) return static_cast<std::int64_t>(untrustedWindow->count());
   // A change time without a fraction of a millisecond comes from a file
   // system that keeps whole seconds (or FAT's two).
   if (st.st_ctim.tv_nsec % kNsPerMs == 0) return kCoarseFileSystemWindow;
@@ -56,12 +62,24 @@ struct CachedDir {
   std::int64_t modified = 0;
   std::int64_t changed = 0;
   bool trusted = false;
+  // A listing that holds the program's own changes, not yet confirmed by a
+  // read: it answers until `usableUntil`, then the directory is read again.
+  std::int64_t readAt = 0;
+  std::int64_t unconfirmedSince = 0;
+  std::int64_t usableUntil = 0;
   DirListing listing{{}};
 };
 
 std::unordered_map<std::string, CachedDir>& Listings() {
   static std::unordered_map<std::string, CachedDir> listings;
   return listings;
+}
+
+// The directory that holds host path `path`, and the entry's name.
+std::pair<std::string, std::string> SplitParent(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 bool SameDirectory(const CachedDir& c, const struct stat& st) {
@@ -92,6 +110,7 @@ bool ReadDirectory(const std::string& dir, CachedDir& out) {
   // A change within the window before the read may be followed by one with
   // the same stamp, which the comparison could not tell apart.
   out.trusted = complete && out.changed + UntrustedWindowFor(st) <= readStart;
+  out.readAt = readStart;
   out.listing = DirListing(std::move(names));
   return true;
 }
@@ -114,9 +133,7 @@ DirListing::DirListing(std::vector<std::string> hostNames) {
   for (std::string& host : hostNames) {
     std::optional<std::string> dos = DosNameOfHost(host);
     if (!dos) continue;
-    if (byFolded_.try_emplace(UpperAscii(*dos), names_.size()).second) {
-      names_.push_back(DirEntryName{host, std::move(*dos)});
-    }
+    byFolded_[UpperAscii(*dos)].push_back(DirEntryName{host, std::move(*dos)});
     hostNames_.insert(std::move(host));
   }
 }
@@ -124,7 +141,39 @@ DirListing::DirListing(std::vector<std::string> hostNames) {
 const std::string* DirListing::Find(std::string_view dosName) const {
   if (const auto exact = hostNames_.find(Cp437NameToHost(dosName)); exact != hostNames_.end()) return &*exact;
   const auto folded = byFolded_.find(UpperAscii(dosName));
-  return folded == byFolded_.end() ? nullptr : &names_[folded->second].host;
+  return folded == byFolded_.end() ? nullptr : &folded->second.front().host;
+}
+
+const std::vector<DirEntryName>& DirListing::Names() const {
+  if (!namesCurrent_) {
+    names_.clear();
+    names_.reserve(byFolded_.size());
+    for (const auto& [folded, entries] : byFolded_) names_.push_back(entries.front());
+    std::sort(names_.begin(), names_.end(), [](const DirEntryName& a, const DirEntryName& b) { return a.host < b.host; });
+    namesCurrent_ = true;
+  }
+  return names_;
+}
+
+void DirListing::Add(const std::string& host) {
+  if (hostNames_.count(host) != 0) return;
+  std::optional<std::string> dos = DosNameOfHost(host);
+  if (!dos) return;
+  std::vector<DirEntryName>& entries = byFolded_[UpperAscii(*dos)];
+  const auto at = std::lower_bound(entries.begin(), entries.end(), host,
+                                   [](const DirEntryName& e, const std::string& h) { return e.host < h; });
+  entries.insert(at, DirEntryName{host, std::move(*dos)});
+  hostNames_.insert(host);
+  namesCurrent_ = false;
+}
+
+void DirListing::Remove(const std::string& host) {
+  if (hostNames_.erase(host) == 0) return;
+  const auto folded = byFolded_.find(UpperAscii(*DosNameOfHost(host)));
+  std::vector<DirEntryName>& entries = folded->second;
+  entries.erase(std::find_if(entries.begin(), entries.end(), [&](const DirEntryName& e) { return e.host == host; }));
+  if (entries.empty()) byFolded_.erase(folded);
+  namesCurrent_ = false;
 }
 
 const DirListing* ListHostDir(const std::string& dir, bool& isDirectory) {
@@ -136,7 +185,10 @@ const DirListing* ListHostDir(const std::string& dir, bool& isDirectory) {
     if (it != listings.end()) listings.erase(it);
     return nullptr;
   }
-  if (it != listings.end() && it->second.trusted && SameDirectory(it->second, st)) return &it->second.listing;
+  if (it != listings.end() && SameDirectory(it->second, st) &&
+      (it->second.trusted || (it->second.usableUntil != 0 && NowNs() < it->second.usableUntil))) {
+    return &it->second.listing;
+  }
   CachedDir fresh;
   if (!ReadDirectory(dir, fresh)) {
     if (it != listings.end()) listings.erase(it);
@@ -152,9 +204,53 @@ const DirListing* ListHostDir(const std::string& dir, bool& isDirectory) {
 }
 
 void ForgetParentListing(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return;
-  Listings().erase(slash == 0 ? std::string("/") : path.substr(0, slash));
+  const auto [dir, name] = SplitParent(path);
+  if (!dir.empty()) Listings().erase(dir);
+}
+
+OwnChange::OwnChange(const std::string& path) {
+  std::tie(dir_, name_) = SplitParent(path);
+  // Only a listing there is worth the stat.
+  before_ = !dir_.empty() && Listings().count(dir_) != 0 && ::stat(dir_.c_str(), &st_) == 0;
+}
+
+void OwnChange::Failed() {
+  if (!dir_.empty()) Listings().erase(dir_);
+}
+
+void OwnChange::Made(bool present, const std::string& alsoGone) {
+  auto& listings = Listings();
+  const auto it = listings.find(dir_);
+  if (it == listings.end()) return;
+  CachedDir& c = it->second;
+  struct stat after {};
+  const std::int64_t now = NowNs();
+  // The listing was the directory's state just before the change, and its
+  // times after are those of a change of entries made since: none but this
+  // change, or one that stamps cannot tell from it, explains them.
+  const bool explained = before_ && SameDirectory(c, st_) && ::stat(dir_.c_str(), &after) == 0 &&
+                         after.st_dev == st_.st_dev && after.st_ino == st_.st_ino &&
+                         (SameDirectory(c, after) ||
+                          (Ns(after.st_mtim) == Ns(after.st_ctim) && Ns(after.st_mtim) >= c.modified &&
+                           Ns(after.st_ctim) >= c.changed));
+  if (!explained) {
+    listings.erase(it);
+    return;
+  }
+  if (present) {
+    c.listing.Add(name_);
+  } else {
+    c.listing.Remove(name_);
+  }
+  if (!alsoGone.empty()) c.listing.Remove(alsoGone);
+  const std::int64_t window = UntrustedWindowFor(after);
+  // A read not trusted for its time stamps may miss changes from the read
+  // on; a trusted one only from this change.
+  if (c.unconfirmedSince == 0) c.unconfirmedSince = c.trusted ? now : c.readAt;
+  c.modified = Ns(after.st_mtim);
+  c.changed = Ns(after.st_ctim);
+  c.trusted = false;
+  c.usableUntil = std::min(c.unconfirmedSince + std::max(kLongestUnconfirmed, window), c.changed + window);
 }
 
 void ForgetAllListings() { Listings().clear(); }

@@ -5,12 +5,28 @@
 // A listing is read again when its directory is no longer the one that was
 // read: another inode, or another modification or change time (to the
 // nanosecond), so that entries another program creates, removes or renames
-// during a run are seen. The program's own creates, deletes and renames
-// forget the listing of their directory at once. A directory changed so
-// shortly before it was read that a later change could carry the same time
-// stamp (the clock that stamps it ticks coarsely) is not trusted: it is
-// read again on its next use, until a read comes after that window.
+// during a run are seen. A directory changed so shortly before it was read
+// that a later change could carry the same time stamp (the clock that
+// stamps it ticks coarsely) is not trusted: it is read again on its next
+// use, until a read comes after that window.
+//
+// The program's own creates, deletes, new directories and renames are
+// taken into the listing in place (OwnChange), so that filling one
+// directory with thousands of files reads it once: the directory is
+// stat'ed just before and just after the change, and the listing is kept
+// only when it was current before and the new times are those an entry
+// change sets (modification and change time equal, not earlier than
+// before); otherwise it is forgotten and read again. What stamps cannot
+// tell is a change by another program made in the same directory between
+// those two stats, or so soon after the program's own change that it
+// carries the same stamp. Such a change is seen at the first use of the
+// listing once the directory has been left alone by the program for the
+// untrusted window, or at the latest once a second (the window, if
+// longer) has passed since the first change not yet confirmed by a read:
+// then the directory is read again whatever its times say.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstddef>
@@ -42,12 +58,18 @@ class DirListing {
   const std::string* Find(std::string_view dosName) const;
   // Every name of the DOS side once, with the host entry it opens; in host
   // byte order.
-  const std::vector<DirEntryName>& Names() const { return names_; }
+  const std::vector<DirEntryName>& Names() const;
+
+  // The host entry `host` is there now, or has gone.
+  void Add(const std::string& host);
+  void Remove(const std::string& host);
 
  private:
   std::unordered_set<std::string> hostNames_;
-  std::unordered_map<std::string, std::size_t> byFolded_;  // upper-cased DOS name -> names_
-  std::vector<DirEntryName> names_;
+  // Upper-cased DOS name -> the host entries with that name, in byte order.
+  std::unordered_map<std::string, std::vector<DirEntryName>> byFolded_;
+  mutable std::vector<DirEntryName> names_;  // built when first asked for after a change
+  mutable bool namesCurrent_ = false;
 };
 
 // The current listing of host directory `dir`. Null when `dir` is no
@@ -55,9 +77,28 @@ class DirListing {
 // (`isDirectory` true). Valid until the next call of this unit.
 const DirListing* ListHostDir(const std::string& dir, bool& isDirectory);
 
-// Forgets the listing of the directory that holds host path `path`, after
-// the program created, removed or renamed that entry.
+// Forgets the listing of the directory that holds host path `path`.
 void ForgetParentListing(const std::string& path);
+
+// The program's own change of entries of one directory: made between the
+// construction and Made, which takes it into the directory's listing.
+class OwnChange {
+ public:
+  // Before a change of host path `path`, an entry of its directory.
+  explicit OwnChange(const std::string& path);
+  // The change is done: `path` is there now (or has gone), and so has
+  // `alsoGone`, when given, another entry of the same directory (the old
+  // name of a rename within it).
+  void Made(bool present, const std::string& alsoGone = {});
+  // The change failed: what the directory holds is not known.
+  void Failed();
+
+ private:
+  std::string dir_;
+  std::string name_;
+  bool before_ = false;  // the directory could be stat'ed before
+  struct stat st_ {};
+};
 
 // Forgets every listing (a new run's host context).
 void ForgetAllListings();

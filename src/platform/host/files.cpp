@@ -120,9 +120,14 @@ IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* is
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
     if ((st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
+  OwnChange change(host);
   const IoCode code = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, IoOp::kCreate, fd_);
   regular_ = code == kOk;
-  ForgetParentListing(host);
+  if (code == kOk) {
+    change.Made(true);
+  } else {
+    change.Failed();
+  }
   return code;
 }
 
@@ -252,10 +257,13 @@ IoCode GetDir(int driveNumber, std::string& dir) {
 IoCode MakeDir(std::string_view dosPath) {
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
-  const int rc = Sys().mkdir(host.c_str(), 0777);
-  const int err = errno;
-  ForgetParentListing(host);
-  if (rc != 0) return DosErrorFromErrno(err, IoOp::kMakeDir);
+  OwnChange change(host);
+  if (Sys().mkdir(host.c_str(), 0777) != 0) {
+    const int err = errno;
+    change.Failed();
+    return DosErrorFromErrno(err, IoOp::kMakeDir);
+  }
+  change.Made(true);
   return kOk;
 }
 
@@ -297,10 +305,13 @@ IoCode DeleteFile(std::string_view dosPath) {
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
   if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
-  const int rc = Sys().unlink(host.c_str());
-  const int err = errno;
-  ForgetParentListing(host);
-  if (rc != 0) return DosErrorFromErrno(err, IoOp::kOpen);
+  OwnChange change(host);
+  if (Sys().unlink(host.c_str()) != 0) {
+    const int err = errno;
+    change.Failed();
+    return DosErrorFromErrno(err, IoOp::kOpen);
+  }
+  change.Made(false);
   return kOk;
 }
 
