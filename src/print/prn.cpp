@@ -86,7 +86,7 @@ bool ReadWholeNumber(std::string_view word, long& value) {
 
 // After the device failed, nothing more is sent: the run ends at the
 // driver's next look at the device.
-void SendRaw(std::string_view bytes) {
+void SendRaw(std::string_view bytes, std::string_view ending = {}) {
   if (!prnOutput) {
     prnError = platform::kFileNotOpen;
     NoteDevice(prnError);
@@ -95,6 +95,7 @@ void SendRaw(std::string_view bytes) {
   prnError = prnDeviceCode;
   if (prnDeviceFault) return;
   prnGathered += bytes;
+  prnGathered += ending;
   if (prnGathered.size() >= kGatherLimit) PrnFlush();
 }
 
@@ -281,11 +282,7 @@ void PrnSend(std::string_view s) {
   SendRaw(s);
 }
 
-void PrnSendLine(std::string_view s) {
-  std::string line(s);
-  line += "\r\n";
-  SendRaw(line);
-}
+void PrnSendLine(std::string_view s) { SendRaw(s, "\r\n"); }
 
 bool PrnDeviceFailed() { return prnDeviceFault; }
 
