@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "common/str.h"
 #include "platform/host/clock.h"
@@ -63,7 +64,11 @@ void ParseFormat(std::string_view format, std::size_t tokenLength, bool yearToke
 }
 
 // A number right-aligned in `width` columns, leading blanks below that.
-std::string Columns(int value, int width) { return StrReal(value, width, 0); }
+std::string Columns(int value, int width) {
+  std::string text = std::to_string(value);
+  if (text.size() < static_cast<std::size_t>(width)) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
+}
 
 // Turns the leading blank of a two-column number into a zero.
 void ZeroPad(std::string& text) {

@@ -14,18 +14,15 @@ namespace qz::platform {
 namespace {
 
 
-std::vector<std::string> SplitComponents(std::string_view path) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : path) {
-    if (c == '\\') {
-      parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
+// The parts of `path` between its backslashes, empty ones too; they view
+// `path`.
+std::vector<std::string_view> SplitComponents(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (auto sep = path.find('\\'); sep != std::string_view::npos; sep = path.find('\\')) {
+    parts.push_back(path.substr(0, sep));
+    path.remove_prefix(sep + 1);
   }
-  parts.push_back(cur);
+  parts.push_back(path);
   return parts;
 }
 
@@ -118,20 +115,20 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
   }
   const bool trailingSlash = !path.empty() && path.back() == '\\';
   std::string combined = (!path.empty() && path[0] == '\\') ? path : CurrentDir(drive) + "\\" + path;
-  std::vector<std::string> parts;
-  for (const std::string& part : SplitComponents(combined)) {
+  std::vector<std::string_view> parts;
+  for (const std::string_view part : SplitComponents(combined)) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
-    parts.push_back(upper ? UpperAscii(part) : part);
+    parts.push_back(part);
   }
   std::string out(1, drive);
   out += ":\\";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out += '\\';
-    out += parts[i];
+    for (const char c : parts[i]) out += upper ? UpperAsciiChar(c) : c;
   }
   if (trailingSlash && !parts.empty()) out += '\\';
   return out;
@@ -169,8 +166,8 @@ IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::strin
   if (fullDosPath.size() - (closingBackslash ? 1 : 0) > kMaxDosPath) return kPathNotFound;
   std::string host = Root(drive);
   std::string_view rest = fullDosPath.substr(2);
-  std::vector<std::string> parts;
-  for (const std::string& part : SplitComponents(rest)) {
+  std::vector<std::string_view> parts;
+  for (const std::string_view part : SplitComponents(rest)) {
     if (!part.empty()) parts.push_back(part);
   }
   for (std::size_t i = 0; i < parts.size(); ++i) {
