@@ -80,6 +80,9 @@ constexpr std::int16_t kFieldWidth = 50;
 constexpr std::string_view kProposedDir = "KALKULO";
 constexpr std::string_view kBatchName = "KALKULO.BAT";
 constexpr std::string_view kLineEnd = "\r\n";
+// The batch file is written under KALKUL0.$$$ (or the next free number).
+constexpr std::string_view kTemporaryStem = "KALKUL";
+constexpr int kTemporaryTries = 100;
 
 // The lower box: its top line, the title's column, the text lines.
 constexpr std::uint8_t kDoubleLine = 205;
@@ -147,19 +150,21 @@ std::int16_t WaitKey(std::uint8_t& code) {
   return kind;
 }
 
-// Writes the three lines of the start batch file for target `path`; a
-// file that cannot be written whole is not left behind half written.
-void WriteBatch(pf::File& file, const std::string& name, const std::string& drive, const std::string& path) {
-  const std::string text = "CD " + PathExpandNoSlash(path) + std::string(kLineEnd) + "QZ" + std::string(kLineEnd) +
-                           "CD " + drive + "\\" + std::string(kLineEnd);
-  std::size_t put = 0;
-  pf::IoCode code = file.Write(text.data(), text.size(), put);
-  const pf::IoCode closed = file.Close();
-  if (code == pf::kOk) code = closed;
-  if (code != pf::kOk) {
-    pf::DeleteFile(name);
-    pf::ConsoleWriteLine(CopyErrorText(code));
+// The three lines of the start batch file for target `path`.
+std::string BatchText(const std::string& drive, const std::string& path) {
+  return "CD " + PathExpandNoSlash(path) + std::string(kLineEnd) + "QZ" + std::string(kLineEnd) + "CD " + drive + "\\" +
+         std::string(kLineEnd);
+}
+
+// Creates a temporary file of a name that is free in `dir`; `name` is its
+// name.
+pf::IoCode CreateTemporary(pf::File& file, const std::string& dir, std::string& name) {
+  pf::IoCode code = pf::kAccessDenied;
+  for (int i = 0; i < kTemporaryTries && code == pf::kAccessDenied; ++i) {
+    name = dir + std::string(kTemporaryStem) + std::to_string(i) + ".$$$";
+    code = file.CreateNew(name);
   }
+  return code;
 }
 
 // Whether a directory still to be made at `target` would lie inside the
@@ -170,6 +175,36 @@ bool InsideSource(const std::string& source, const std::string& target) {
 }
 
 }  // namespace
+
+std::int16_t InstWriteBatch(const std::string& drive, const std::string& path) {
+  const std::string name = drive + "\\" + std::string(kBatchName);
+  pf::IoCode code = pf::kOk;
+  {
+    pf::File batch;
+    code = batch.Open(name, pf::OpenMode::kRead);
+    if (code == pf::kOk) return pf::kOk;  // there already: left as it is
+  }
+  if (code == pf::kFileNotFound) {
+    pf::File temporary;
+    std::string temporaryName;
+    code = CreateTemporary(temporary, drive + "\\", temporaryName);
+    if (code == pf::kOk) {
+      const std::string text = BatchText(drive, path);
+      std::size_t put = 0;
+      code = temporary.Write(text.data(), text.size(), put);
+      const pf::IoCode closed = temporary.Close();
+      if (code == pf::kOk) code = closed;
+      if (code == pf::kOk) code = pf::RenameFile(temporaryName, name);
+      if (code != pf::kOk) pf::DeleteFile(temporaryName);
+      // One that another program made meanwhile is kept, as one that was
+      // there from the start.
+      pf::File appeared;
+      if (code == pf::kAccessDenied && appeared.Open(name, pf::OpenMode::kRead) == pf::kOk) code = pf::kOk;
+    }
+  }
+  if (code != pf::kOk) pf::ConsoleWriteLine(CopyErrorText(code));
+  return code;
+}
 
 std::string InstBanner() { return std::string(kBannerText) + "  " + std::string(kCopyright); }
 
@@ -333,25 +368,10 @@ bool InstInstall(std::int16_t item) {
       CopyTree("*.*");
       if (const std::int16_t copied = CopyError(); copied != 0) pf::ConsoleWriteLine(CopyErrorText(copied));
 
-      const std::string name = drive + "\\" + std::string(kBatchName);
-      pf::File batch;
-      const pf::IoCode found = batch.Open(name, pf::OpenMode::kRead);
-      if (found == pf::kOk) {
-        batch.Close();  // there already: left as it is
-        InstEndDialog();
-      } else if (found == pf::kFileNotFound) {
-        // A batch file that cannot be made is said in the output area, and
-        // the end box keeps it on the screen until the user has seen it.
-        if (const pf::IoCode made = batch.Create(name); made == pf::kOk) {
-          WriteBatch(batch, name, drive, path);
-        } else {
-          pf::ConsoleWriteLine(CopyErrorText(made));
-        }
-        InstEndDialog();
-      } else {
-        pf::ConsoleWriteLine(CopyErrorText(found));
-        InstEndDialog();
-      }
+      // A batch file that cannot be made is said in the output area, and
+      // the end box keeps it on the screen until the user has seen it.
+      InstWriteBatch(drive, path);
+      InstEndDialog();
     }
   }
   CopyCloseWindow();

@@ -34,6 +34,13 @@ std::uint8_t InstEndDialog();
 void InstSaveScreenState();
 void InstRestoreScreenState();
 
+// Writes the start batch file into the root of `drive` ("C:") for target
+// `path`, unless one is there: whole under a temporary name beside it, then
+// moved into place only while no file of that name is there, so that no one
+// sees it half written and one that appears meanwhile is left as it is. A
+// failure is said in the output area and answered (0 when there is one).
+std::int16_t InstWriteBatch(const std::string& drive, const std::string& path);
+
 // The banner line (code page 437).
 std::string InstBanner();
 

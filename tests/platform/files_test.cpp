@@ -238,6 +238,46 @@ TEST_F(FilesTest, SeekSizeMakeDirAndDeleteFailuresBecomeDosCodes) {
   EXPECT_TRUE(dir_.Exists("a.txt"));
 }
 
+int renameErrno = 0;
+int FailRename(const char*, const char*, unsigned) {
+  errno = renameErrno;
+  return -1;
+}
+
+TEST_F(FilesTest, RenameNeverReplacesAndItsNewNameIsFoundAtOnce) {
+  dir_.Write("alt.txt", "alt");
+  dir_.Write("DA.TXT", "da");
+  dir_.MakeDir("UNTER");
+  File f;
+  ASSERT_EQ(f.Open("ALT.TXT", OpenMode::kRead), kOk);  // the directory is in the listing
+  f.Close();
+  EXPECT_EQ(RenameFile("ALT.TXT", "Neu.Txt"), kOk);
+  EXPECT_EQ(f.Open("NEU.TXT", OpenMode::kRead), kOk);
+  f.Close();
+  EXPECT_EQ(f.Open("ALT.TXT", OpenMode::kRead), kFileNotFound);
+  EXPECT_EQ(RenameFile("NEU.TXT", "UNTER\\WEG.TXT"), kOk);
+  EXPECT_EQ(dir_.Read("UNTER/WEG.TXT"), "alt");
+  EXPECT_EQ(f.Open("NEU.TXT", OpenMode::kRead), kFileNotFound);
+  // Never over an entry that is there, in whatever case it is spelled.
+  EXPECT_EQ(RenameFile("UNTER\\WEG.TXT", "da.txt"), kAccessDenied);
+  EXPECT_EQ(dir_.Read("DA.TXT"), "da");
+  EXPECT_EQ(dir_.Read("UNTER/WEG.TXT"), "alt");
+  EXPECT_EQ(RenameFile("FEHLT.TXT", "X.TXT"), kFileNotFound);
+  EXPECT_EQ(RenameFile("DA.TXT", "FEHLT\\X.TXT"), kPathNotFound);
+  const struct {
+    int err;
+    IoCode code;
+  } faults[] = {{EROFS, kWriteProtected}, {ENOENT, kFileNotFound}, {EACCES, kAccessDenied}, {EXDEV, kAccessDenied}};
+  for (const auto& c : faults) {
+    renameErrno = c.err;
+    Sys().rename = &FailRename;
+    EXPECT_EQ(RenameFile("DA.TXT", "ZIEL.TXT"), c.code) << "errno " << c.err;
+    ResetSys();
+  }
+  EXPECT_EQ(dir_.Read("DA.TXT"), "da");
+  EXPECT_FALSE(dir_.Exists("ZIEL.TXT"));
+}
+
 TEST_F(FilesTest, DiskFreeOfMappedAndUnmappedDrives) {
   EXPECT_GT(DiskFree(0), 0);
   EXPECT_GT(DiskFree(3), 0);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/host/dir_cache.h"
 #include "platform/host/drives.h"
@@ -104,6 +105,12 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
 IoCode File::Create(std::string_view dosPath) { return CreateUnless(dosPath, nullptr, nullptr); }
 
 IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* isKeep) {
+  return CreateWith(dosPath, O_TRUNC, keep, isKeep);
+}
+
+IoCode File::CreateNew(std::string_view dosPath) { return CreateWith(dosPath, O_EXCL, nullptr, nullptr); }
+
+IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep) {
   Close();
   regular_ = false;
   if (isKeep != nullptr) *isKeep = false;
@@ -113,6 +120,7 @@ IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* is
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   struct stat st {};
   if (::stat(host.c_str(), &st) == 0) {
+    if ((flags & O_EXCL) != 0) return kAccessDenied;
     if (keep != nullptr && FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *keep) {
       if (isKeep != nullptr) *isKeep = true;
       return kAccessDenied;
@@ -121,7 +129,7 @@ IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* is
     if ((st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
   OwnChange change(host);
-  const IoCode code = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, IoOp::kCreate, fd_);
+  const IoCode code = OpenRegular(host, O_RDWR | O_CREAT | flags, IoOp::kCreate, fd_);
   regular_ = code == kOk;
   if (code == kOk) {
     change.Made(true);
@@ -312,6 +320,43 @@ IoCode DeleteFile(std::string_view dosPath) {
     return DosErrorFromErrno(err, IoOp::kOpen);
   }
   change.Made(false);
+  return kOk;
+}
+
+IoCode RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {
+  std::string from, to;
+  if (const IoCode code = HostPathOf(fromDosPath, false, from); code != kOk) return code;
+  if (const IoCode code = HostPathOf(toDosPath, true, to); code != kOk) return code;
+  const auto fromSlash = from.rfind('/');
+  const auto toSlash = to.rfind('/');
+  const bool oneDir = from.compare(0, fromSlash, to, 0, toSlash) == 0 && fromSlash == toSlash;
+  OwnChange toChange(to);
+  std::optional<OwnChange> fromChange;
+  if (!oneDir) fromChange.emplace(from);
+  int rc = Sys().rename(from.c_str(), to.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+    // A file system that cannot rename without replacing: a second name,
+    // which link never puts over an entry, then the first one goes.
+    rc = Sys().link(from.c_str(), to.c_str());
+    if (rc == 0 && Sys().unlink(from.c_str()) != 0) {
+      const int err = errno;
+      Sys().unlink(to.c_str());
+      errno = err;
+      rc = -1;
+    }
+  }
+  if (rc != 0) {
+    const int err = errno;
+    toChange.Failed();
+    if (fromChange) fromChange->Failed();
+    return DosErrorFromErrno(err, IoOp::kOpen);
+  }
+  if (oneDir) {
+    toChange.Made(true, from.substr(fromSlash + 1));
+  } else {
+    toChange.Made(true);
+    fromChange->Made(false);
+  }
   return kOk;
 }
 

@@ -57,6 +57,8 @@ class File {
   // The same, unless the file there is `keep` (another name of it): then
   // nothing is emptied, `isKeep` is set and the answer is 5.
   IoCode CreateUnless(std::string_view dosPath, const FileId* keep, bool* isKeep);
+  // Creates a file that must not exist yet: 5 when there is one.
+  IoCode CreateNew(std::string_view dosPath);
   // Reads up to n bytes; `got` is the count actually read (0 at the end);
   // fewer than n only at the end of the file.
   IoCode Read(void* buf, std::size_t n, std::size_t& got);
@@ -70,6 +72,8 @@ class File {
   const std::string& Name() const { return name_; }
 
  private:
+  IoCode CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep);
+
   Fd fd_;
   std::string name_;
   // A regular file: a read that brings fewer bytes than asked for has met
@@ -119,5 +123,9 @@ IoCode FileIdOf(std::string_view dosPath, FileId& id);
 // it on the host (however the drives are mapped); both must exist.
 IoCode DirWithin(std::string_view dosDir, std::string_view dosTree, bool& within);
 IoCode DeleteFile(std::string_view dosPath);
+// Gives a file or directory a new name, in the same or another directory of
+// its drive, as DOS does: never over an entry that is there (5), also when
+// one appears at the same moment.
+IoCode RenameFile(std::string_view fromDosPath, std::string_view toDosPath);
 
 }  // namespace qz::platform

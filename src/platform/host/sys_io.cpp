@@ -4,15 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace qz::platform {
 namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
+int RealRename(const char* from, const char* to, unsigned flags) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
 SysIo RealSys() {
   return SysIo{&::read, &::write, &::opendir, &::readdir, &::closedir, &RealOpen, &::close, &::fstat, &::lseek, &::mkdir,
-               &::unlink};
+               &::unlink,   &RealRename, &::link};
 }
 
 SysIo gSys = RealSys();

@@ -27,6 +27,9 @@ struct SysIo {
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*mkdir)(const char* path, mode_t mode);
   int (*unlink)(const char* path);
+  // rename(2) with the flags of renameat2 (RENAME_NOREPLACE).
+  int (*rename)(const char* from, const char* to, unsigned flags);
+  int (*link)(const char* from, const char* to);
 };
 
 SysIo& Sys();
