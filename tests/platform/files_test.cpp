@@ -34,6 +34,32 @@ class FilesTest : public ::testing::Test {
   test::TempDir dir_;
 };
 
+// A regular file is read to its end without a read that only finds the
+// end: a short read is the end. A file of whole buffers ends with an empty
+// read.
+int gReads = 0;
+ssize_t CountedRead(int fd, void* buf, std::size_t n) {
+  ++gReads;
+  return ::read(fd, buf, n);
+}
+
+TEST_F(FilesTest, TextFileIsReadToItsEndWithoutAnEmptyRead) {
+  const struct {
+    std::size_t lines;
+    int reads;
+  } cases[] = {{0, 1}, {3, 1}, {1024, 2}, {1500, 2}};  // lines of four bytes; the buffer holds 1024
+  for (const auto& c : cases) {
+    std::string bytes;
+    for (std::size_t i = 0; i < c.lines; ++i) bytes += "ab\r\n";
+    Sys().read = &CountedRead;
+    gReads = 0;
+    const std::vector<std::string> lines = ReadAllLines(bytes);
+    ResetSys();
+    EXPECT_EQ(lines, std::vector<std::string>(c.lines, "ab")) << c.lines;
+    EXPECT_EQ(gReads, c.reads) << c.lines;
+  }
+}
+
 TEST_F(FilesTest, TextLineRule) {
   using L = std::vector<std::string>;
   struct Case { std::string bytes; L lines; };

@@ -436,6 +436,15 @@ TEST_F(QzprintTest, PrinterTargetThatIsAnInputOfTheRunIsRefused) {
   dir_.Write("c/KALK/QZ.PDF", "NAME DRUCK.TXT\r\n");
   EXPECT_EQ(test::Lines(Run({"*"}).out), Screen({"C:\\KALK\\KFZ.KLK  --> wird gedruckt"}));
   EXPECT_TRUE(dir_.Exists("c/KALK/DRUCK.TXT"));
+  // A target elsewhere that a sheet the pattern matches leads to (a
+  // symlink) is refused too.
+  dir_.Write("c/KALK/QZ.PDF", kDefinition);
+  dir_.Write("ausgabe.prn", sheet);
+  ASSERT_EQ(::symlink((dir_ / "ausgabe.prn").c_str(), (dir_ / "c/KALK/AUSGABE.KLK").c_str()), 0);
+  test::Env env;
+  env["QZ_LPT1"] = dir_ / "ausgabe.prn";
+  EXPECT_EQ(test::Lines(Run({"*"}, {}, env).out), Screen({"", kDeviceError}));
+  EXPECT_EQ(dir_.Read("ausgabe.prn"), sheet);
 }
 
 }  // namespace
