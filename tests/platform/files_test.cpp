@@ -1,10 +1,13 @@
 #include "platform/host/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/host/heap.h"
 #include "platform/host/sys_io.h"
@@ -348,6 +351,31 @@ TEST_F(FilesTest, EntriesThatAreNoRegularFilesAreRefusedWithoutBlocking) {
   std::string line;
   EXPECT_EQ(viaLink.ReadLine(line), kOk);
   EXPECT_EQ(line, "Zeile");
+}
+
+// Which paths were opened through the seam.
+std::vector<std::string> gOpened;
+int RecordingOpen(const char* path, int flags, mode_t mode) {
+  gOpened.emplace_back(path);
+  return ::open(path, flags, mode);
+}
+
+// A regular file that another process replaces by a fifo between two
+// openings, after its directory was listed, is refused and never opened.
+TEST_F(FilesTest, RegularFileReplacedByAFifoIsRefusedWithoutOpeningIt) {
+  dir_.Write("blatt.txt", "Zeile\r\n");
+  TextReader r;
+  ASSERT_EQ(r.Open("BLATT.TXT"), kOk);
+  ASSERT_EQ(r.Close(), kOk);
+  ASSERT_EQ(::mkfifo((dir_ / "neu.fifo").c_str(), 0666), 0);
+  ASSERT_EQ(::rename((dir_ / "neu.fifo").c_str(), (dir_ / "blatt.txt").c_str()), 0);
+  gOpened.clear();
+  Sys().open = &RecordingOpen;
+  EXPECT_EQ(r.Open("BLATT.TXT"), kAccessDenied);
+  File f;
+  EXPECT_EQ(f.Open("BLATT.TXT", OpenMode::kRead), kAccessDenied);
+  ResetSys();
+  EXPECT_EQ(gOpened, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -97,10 +97,13 @@ bool ReadDirectory(const std::string& dir, CachedDir& out) {
   struct stat st {};
   if (Sys().fstat(d.Descriptor(), &st) != 0) return false;
   std::vector<std::string> names;
+  std::unordered_set<std::string> regularFiles;
   errno = 0;
   while (const dirent* e = d.Next()) {
     const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+    if (e->d_type == DT_REG) regularFiles.emplace(name);
   }
   const bool complete = errno == 0;
   out.device = st.st_dev;
@@ -111,7 +114,7 @@ bool ReadDirectory(const std::string& dir, CachedDir& out) {
   // the same stamp, which the comparison could not tell apart.
   out.trusted = complete && out.changed + UntrustedWindowFor(st) <= readStart;
   out.readAt = readStart;
-  out.listing = DirListing(std::move(names));
+  out.listing = DirListing(std::move(names), std::move(regularFiles));
   return true;
 }
 
@@ -124,7 +127,8 @@ std::optional<std::string> DosNameOfHost(std::string_view host) {
   return Utf8ToCp437Exact(host);
 }
 
-DirListing::DirListing(std::vector<std::string> hostNames) {
+DirListing::DirListing(std::vector<std::string> hostNames, std::unordered_set<std::string> regularFiles)
+    : regularFiles_(std::move(regularFiles)) {
   // In byte order, so that of several host names that fold to one DOS name
   // the first is the one it opens, in every run.
   std::sort(hostNames.begin(), hostNames.end());
@@ -168,6 +172,7 @@ void DirListing::Add(const std::string& host) {
 }
 
 void DirListing::Remove(const std::string& host) {
+  regularFiles_.erase(host);
   if (hostNames_.erase(host) == 0) return;
   const auto folded = byFolded_.find(UpperAscii(*DosNameOfHost(host)));
   std::vector<DirEntryName>& entries = folded->second;

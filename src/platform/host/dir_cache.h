@@ -51,7 +51,9 @@ struct DirEntryName {
 // One read of a directory: its entries but "." and "..".
 class DirListing {
  public:
-  explicit DirListing(std::vector<std::string> hostNames);
+  // `regularFiles`: those of `hostNames` that the read found regular files
+  // (not links to them).
+  explicit DirListing(std::vector<std::string> hostNames, std::unordered_set<std::string> regularFiles = {});
 
   // The host name `dosName` opens: the entry spelled exactly so, else the
   // first in byte order of those that equal it ignoring case (a..z).
@@ -60,12 +62,18 @@ class DirListing {
   // byte order.
   const std::vector<DirEntryName>& Names() const;
 
+  // Whether the read found entry `host` a regular file. As an entry cannot
+  // turn into another kind without a change of its directory, a listing
+  // that is current answers for the entry now; false when not known.
+  bool IsRegularFile(const std::string& host) const { return regularFiles_.count(host) != 0; }
+
   // The host entry `host` is there now, or has gone.
   void Add(const std::string& host);
   void Remove(const std::string& host);
 
  private:
   std::unordered_set<std::string> hostNames_;
+  std::unordered_set<std::string> regularFiles_;
   // Upper-cased DOS name -> the host entries with that name, in byte order.
   std::unordered_map<std::string, std::vector<DirEntryName>> byFolded_;
   mutable std::vector<DirEntryName> names_;  // built when first asked for after a change

@@ -136,11 +136,16 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
 
 namespace {
 
-// MatchHostEntry, telling also whether `dir` is a directory at all.
-std::optional<std::string> FindEntry(const std::string& dir, std::string_view dosName, bool& isDirectory) {
+// MatchHostEntry, telling also whether `dir` is a directory at all and
+// whether its listing shows the entry a regular file.
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view dosName, bool& isDirectory,
+                                     bool& knownRegular) {
+  knownRegular = false;
   if (const DirListing* listing = ListHostDir(dir, isDirectory)) {
     const std::string* host = listing->Find(dosName);
-    return host == nullptr ? std::nullopt : std::optional<std::string>(*host);
+    if (host == nullptr) return std::nullopt;
+    knownRegular = listing->IsRegularFile(*host);
+    return *host;
   }
   if (!isDirectory) return std::nullopt;
   // A directory that may be passed but not read still opens the names
@@ -155,10 +160,18 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view do
 
 std::optional<std::string> MatchHostEntry(const std::string& dir, std::string_view dosName) {
   bool isDirectory = false;
-  return FindEntry(dir, dosName, isDirectory);
+  bool knownRegular = false;
+  return FindEntry(dir, dosName, isDirectory, knownRegular);
 }
 
 IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const {
+  bool knownRegular = false;
+  return ToHost(fullDosPath, mayCreate, hostPath, knownRegular);
+}
+
+IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath,
+                        bool& knownRegular) const {
+  knownRegular = false;
   if (fullDosPath.size() < 2 || fullDosPath[1] != ':') return kPathNotFound;
   const char drive = UpperAsciiChar(fullDosPath[0]);
   if (!IsMapped(drive)) return kInvalidDrive;
@@ -173,7 +186,7 @@ IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::strin
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     bool isDirectory = false;
-    auto name = FindEntry(host, parts[i], isDirectory);
+    auto name = FindEntry(host, parts[i], isDirectory, knownRegular);
     if (!name) {
       if (!isDirectory) return kPathNotFound;
       if (!last) return kPathNotFound;

@@ -57,6 +57,9 @@ class DriveMap {
   // An unmapped drive gives 15; a path longer than kMaxDosPath (a closing
   // backslash aside) gives 3, as a host name too long does.
   IoCode ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const;
+  // The same; `knownRegular` tells whether the current listing of its
+  // directory shows the entry found as a regular file (false: not known).
+  IoCode ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath, bool& knownRegular) const;
 
  private:
   std::string Expand(std::string_view dosPath, bool upper) const;

@@ -29,6 +29,11 @@ IoCode HostPathOf(std::string_view dosPath, bool mayCreate, std::string& host) {
   return drives.ToHost(drives.FullPathAsWritten(dosPath), mayCreate, host);
 }
 
+IoCode HostPathOf(std::string_view dosPath, std::string& host, bool& knownRegular) {
+  const DriveMap& drives = Drives();
+  return drives.ToHost(drives.FullPathAsWritten(dosPath), false, host, knownRegular);
+}
+
 // NUL and CON, which are no files of any directory: true when `dosPath`
 // names one, with `code` the result of opening it.
 bool OpenDevice(std::string_view dosPath, OpenMode mode, Fd& fd, IoCode& code) {
@@ -89,13 +94,18 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   name_ = FullPath(dosPath);
   if (IoCode code; OpenDevice(dosPath, mode, fd_, code)) return code;
   std::string host;
-  if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  // DOS refuses writing to a file whose read-only attribute is set, also
-  // for the administrator.
-  if (mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+  bool knownRegular = false;
+  if (const IoCode code = HostPathOf(dosPath, host, knownRegular); code != kOk) return code;
+  // A file for reading that the directory's current listing shows regular
+  // needs no look before the opening, which checks it again.
+  if (mode != OpenMode::kRead || !knownRegular) {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
+    // DOS refuses writing to a file whose read-only attribute is set, also
+    // for the administrator.
+    if (mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+  }
   const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
   const IoCode code = OpenRegular(host, flags, IoOp::kOpen, fd_);
   regular_ = code == kOk;
