@@ -260,11 +260,20 @@ TEST_F(DirCacheTest, AChangeHiddenByTheProgramsOwnIsSeenOnceTheDirectoryIsLeftAl
   ASSERT_EQ(f.Create("ZWEI.DAT"), kOk);
   f.Close();
   ASSERT_TRUE(sneakPath.empty());
+  // Seen once the program has left the directory alone for the window,
+  // and at the latest a second after its first unconfirmed change.
   const int readsBefore = directoryReads;
-  WaitPast(CLOCK_REALTIME, ChangeStampOf(Dir()) + std::chrono::nanoseconds(kWindow).count());
-  EXPECT_EQ(Find("FREMD.DAT"), Found("fremd.dat"));
-  EXPECT_EQ(Find("ZWEI.DAT"), Found("ZWEI.DAT"));
+  const std::int64_t deadline = ChangeStampOf(Dir()) + 5'000'000'000;
+  Found found;
+  timespec now{};
+  do {
+    found = Find("FREMD.DAT");
+    ::clock_gettime(CLOCK_REALTIME, &now);
+  } while (!found && Ns(now) < deadline);
+  EXPECT_EQ(found, Found("fremd.dat"));
+  EXPECT_GE(Ns(now), ChangeStampOf(Dir()) + std::chrono::nanoseconds(kWindow).count()) << "not before the window";
   EXPECT_EQ(directoryReads, readsBefore + 1) << "read again once, to confirm the program's own changes";
+  EXPECT_EQ(Find("ZWEI.DAT"), Found("ZWEI.DAT"));
 }
 
 TEST_F(DirCacheTest, NamesWithoutADosSpellingStayInvisible) {

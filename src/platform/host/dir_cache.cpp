@@ -24,6 +24,7 @@ constexpr std::int64_t kCoarseFileSystemWindow = 2 * kNsPerSecond;
 // without being read again, counted from the first change not confirmed
 // by a read.
 constexpr std::int64_t kLongestUnconfirmed = kNsPerSecond;
+constexpr std::int64_t kReadCostFactor = 10;
 // A run keeps the listings of at most this many directories; a walk over
 // more (a tree copy) starts afresh rather than growing without bound.
 constexpr std::size_t kMaxListings = 256;
@@ -65,6 +66,7 @@ struct CachedDir {
   // A listing that holds the program's own changes, not yet confirmed by a
   // read: it answers until `usableUntil`, then the directory is read again.
   std::int64_t readAt = 0;
+  std::int64_t readEnd = 0;
   std::int64_t unconfirmedSince = 0;
   std::int64_t usableUntil = 0;
   DirListing listing{{}};
@@ -114,6 +116,7 @@ bool ReadDirectory(const std::string& dir, CachedDir& out) {
   // the same stamp, which the comparison could not tell apart.
   out.trusted = complete && out.changed + UntrustedWindowFor(st) <= readStart;
   out.readAt = readStart;
+  out.readEnd = NowNs();
   out.listing = DirListing(std::move(names), std::move(regularFiles));
   return true;
 }
@@ -255,7 +258,12 @@ void OwnChange::Made(bool present, const std::string& alsoGone) {
   c.modified = Ns(after.st_mtim);
   c.changed = Ns(after.st_ctim);
   c.trusted = false;
-  c.usableUntil = std::min(c.unconfirmedSince + std::max(kLongestUnconfirmed, window), c.changed + window);
+  // Read again once the program has left the directory alone for the
+  // window, but never sooner after the last read than ten times what that
+  // read took: a file that takes longer to write than the window does not
+  // pay for a read of a large directory each time.
+  const std::int64_t quiet = std::max(c.changed + window, c.readEnd + kReadCostFactor * (c.readEnd - c.readAt));
+  c.usableUntil = std::min(c.unconfirmedSince + std::max(kLongestUnconfirmed, window), quiet);
 }
 
 void ForgetAllListings() { Listings().clear(); }

@@ -21,9 +21,10 @@
 // those two stats, or so soon after the program's own change that it
 // carries the same stamp. Such a change is seen at the first use of the
 // listing once the directory has been left alone by the program for the
-// untrusted window, or at the latest once a second (the window, if
-// longer) has passed since the first change not yet confirmed by a read:
-// then the directory is read again whatever its times say.
+// untrusted window (and for ten times what its last read took, if that is
+// longer), or at the latest once a second (the window, if longer) has
+// passed since the first change not yet confirmed by a read: then the
+// directory is read again whatever its times say.
 #pragma once
 
 #include <sys/stat.h>
