@@ -3,7 +3,7 @@
 include(GNUInstallDirs)
 
 # Every executable defined under src/, in any depth of folders: the three
-# programs and the virtual printer that the pdf ports start beside them.
+# programs and the virtual printer that the pdf ports start.
 function(qz_collect_programs dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -24,7 +24,12 @@ foreach(dir IN LISTS top)
   endif()
 endforeach()
 get_property(QZ_PROGRAMS GLOBAL PROPERTY QZ_PROGRAMS)
+# The virtual printer is no program a user starts: it goes with the helper
+# programs, where the pdf ports look for it from bin/.
+set(QZ_HELPERS qz-pdf-printer)
+list(REMOVE_ITEM QZ_PROGRAMS ${QZ_HELPERS})
 install(TARGETS ${QZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${QZ_HELPERS} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/qz)
 
 # Manual pages, compressed as Debian ships them, for the programs that exist.
 find_program(GZIP gzip REQUIRED)

@@ -28,6 +28,7 @@ for p in "${programs[@]}"; do
 done
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+[ -x "$tmp/prefix/libexec/qz/qz-pdf-printer" ] || fail "cmake --install: libexec/qz/qz-pdf-printer missing"
 for p in "${programs[@]}"; do
   [ -x "$tmp/prefix/bin/$p" ] || fail "cmake --install: bin/$p missing"
   [ -f "$tmp/prefix/share/man/man1/$p.1.gz" ] || fail "cmake --install: share/man/man1/$p.1.gz missing"
@@ -62,8 +63,10 @@ for p in "${programs[@]}"; do
   [ "$version" = "$p (QZ-Begleitprogramme) 1.0" ] || fail "$p --version from the package: $version"
   file -b "$tmp/root/usr/bin/$p" | grep -q 'not stripped' && fail "$p in the package is not stripped"
 done
-# The virtual printer lies beside the programs, where the pdf ports find it.
-[ -x "$tmp/root/usr/bin/qz-pdf-printer" ] || fail "the package lacks qz-pdf-printer"
+# The virtual printer is a helper program, where the pdf ports find it from
+# bin/; users do not start it.
+[ -x "$tmp/root/usr/libexec/qz/qz-pdf-printer" ] || fail "the package lacks libexec/qz/qz-pdf-printer"
+[ -e "$tmp/root/usr/bin/qz-pdf-printer" ] && fail "qz-pdf-printer is in bin/, not among the helper programs"
 cp -r examples/kalkulo "$tmp/kalkulo"
 (cd "$tmp/kalkulo" && QZ_CONFIG= QZ_DRIVE_C="$tmp/kalkulo" QZ_LPT1="pdf:$tmp/forms.pdf" \
   "$tmp/root/usr/bin/qzprint" BERICHT >/dev/null) || fail "qzprint from the package cannot print a PDF"

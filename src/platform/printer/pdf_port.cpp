@@ -34,7 +34,14 @@ std::string PrinterProgram() {
   const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
   self.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   const auto slash = self.rfind('/');
-  path = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + kPdfPrinterProgram;
+  const std::string dir = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  // Beside the program (the build tree), else where an installation keeps
+  // its helper programs: PREFIX/libexec/qz beside PREFIX/bin.
+  path = dir + "/" + kPdfPrinterProgram;
+  if (::access(path.c_str(), X_OK) != 0) {
+    const std::string installed = dir + "/../libexec/qz/" + kPdfPrinterProgram;
+    if (::access(installed.c_str(), X_OK) == 0) path = installed;
+  }
   return path;
 }
 

@@ -1,6 +1,7 @@
 // The `pdf:PATH` and `pdf|COMMAND` ports. The virtual printer that draws
 // the PDF is a program of its own, `qz-pdf-printer` next to the running
-// program, fed through a pipe: the programs never load the PDF libraries
+// program or in `../libexec/qz/` from it (an installation), fed through a
+// pipe: the programs never load the PDF libraries
 // themselves, and what they sent is printed however they end.
 #pragma once
 
