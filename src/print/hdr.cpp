@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/str.h"
+#include "platform/host/ascii.h"
 #include "platform/host/dos_error.h"
 #include "platform/host/files.h"
 #include "print/dt_format.h"
@@ -41,6 +42,19 @@ bool StyleSequence(std::string_view code, std::string& sequence) {
     }
   }
   return false;
+}
+
+// The position (from 1) of the first `tag` (upper case) in `line`, its
+// letters a..z in either case there; 0 when there is none.
+int TagPosition(std::string_view line, std::string_view tag) {
+  const auto sameIgnoringCase = [](char t, char c) { return t == platform::UpperAsciiChar(c); };
+  for (auto at = line.find(tag[0]); at != std::string_view::npos; at = line.find(tag[0], at + 1)) {
+    const std::string_view here = line.substr(at);
+    if (here.size() >= tag.size() && std::equal(tag.begin(), tag.end(), here.begin(), sameIgnoringCase)) {
+      return static_cast<int>(at) + 1;
+    }
+  }
+  return 0;
 }
 
 // Ends the header with `code` pending.
@@ -105,13 +119,11 @@ void HdrSetVar(std::int16_t n, std::string_view text) {
 }
 
 void HdrSubstituteVars(std::string& line) {
-  // The tags are found ignoring case; the line changes only where a tag is.
-  std::string upper = StrUpper(line);
   char tag[kTagLength];
   std::copy(kVarTag.begin(), kVarTag.end(), tag);
   for (int n = 1; n <= kHdrVarCount; ++n) {
     tag[kTagLength - 1] = static_cast<char>('0' + n);
-    const int p = StrPosFrom(std::string_view(tag, kTagLength), upper, 1);
+    const int p = TagPosition(line, std::string_view(tag, kTagLength));
     if (p == 0) continue;
     std::string value = hdrVars[static_cast<std::size_t>(n - 1)];
     // A style code right behind the tag goes with the value, so that a
@@ -121,7 +133,6 @@ void HdrSubstituteVars(std::string& line) {
     const int width = std::max(static_cast<int>(value.size()), kTagLength);
     StrFillRange(' ', line, p, width);
     StrOverwrite(value, line, p);
-    upper = StrUpper(line);
   }
   StrTrimRight(line);
 }

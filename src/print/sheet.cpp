@@ -132,12 +132,9 @@ void SheetInit() {
 
 bool SheetReadNumber(std::string_view text, double& value) { return ReadNumber(text, '.', value); }
 
+// The new sheet is value-initialised: empty, as SheetClear leaves one.
 void SheetAlloc(SheetRef& sheet) {
-  if (!sheet.Allocate()) {
-    sheetError = kSheetNoMemory;
-    return;
-  }
-  SheetClear(*sheet);
+  if (!sheet.Allocate()) sheetError = kSheetNoMemory;
 }
 
 void SheetFree(SheetRef& sheet) { sheet.Reset(); }
