@@ -244,6 +244,17 @@ std::string SheetFormatLine(const SheetLine& line) {
 }
 
 void SheetFormatLineInto(const SheetLine& line, std::string& text) {
+  // A field that is the one the line records was read as a number when the
+  // line was loaded: it is blanked without reading it again.
+  const std::string_view stored = line.text;
+  const auto open = stored.find('[');
+  const auto close = open == std::string_view::npos ? open : stored.find(']', open + 1);
+  if (close != std::string_view::npos && line.fieldColumn == open + 1 && line.fieldWidth == close - open - 1) {
+    text.assign(stored);
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(open), text.begin() + static_cast<std::ptrdiff_t>(close + 1),
+              ' ');
+    return;
+  }
   std::uint8_t column = 0, width = 0, decimals = 0;
   double value = 0;
   const std::int16_t pos = SheetParseLine(line.text, column, width, decimals, value, text);

@@ -59,7 +59,8 @@ void SheetLoad(Sheet& sheet, std::string_view name);
 std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
                             std::uint8_t& fieldDecimals, double& value, std::string& blanked);
 std::string SheetFormatLine(const SheetLine& line);
-// The same into `text`, whose room is kept for the next line.
+// The same into `text`, whose room is kept for the next line. A field where
+// the line records it (as loaded) is taken as read: it is not read again.
 void SheetFormatLineInto(const SheetLine& line, std::string& text);
 SheetLine SheetGetLine(const Sheet& sheet, int number);
 SheetHeader SheetGetHeader(const Sheet& sheet);

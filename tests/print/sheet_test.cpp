@@ -133,6 +133,12 @@ TEST_F(SheetLoadTest, TitleNameAndLines) {
   EXPECT_EQ(l1.fieldWidth, 8);
   EXPECT_EQ(l1.fieldDecimals, 2);
   EXPECT_DOUBLE_EQ(l1.value, 450);
+  EXPECT_EQ(SheetFormatLine(l1), "Miete" + Blanks(20)) << "the loaded field is blanked";
+  SheetLine changed = l1;
+  changed.text = "Mieten [4x0,00]" + Blanks(10);
+  EXPECT_EQ(SheetFormatLine(changed), "Error -5 Pos  9") << "a field other than the loaded one is read";
+  changed.text = "Miete [  450,0]" + Blanks(10);
+  EXPECT_EQ(SheetFormatLine(changed), "Miete" + Blanks(20)) << "a field of another width is read";
   EXPECT_EQ(SheetGetLine(*sheet_, 2).text, Blanks(25));
   EXPECT_EQ(SheetGetLine(*sheet_, 3).fieldColumn, 7);
   EXPECT_EQ(SheetGetLine(*sheet_, 66).text, "") << "lines the file lacks stay empty";
