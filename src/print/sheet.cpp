@@ -143,27 +143,29 @@ void SheetClear(Sheet& sheet) {
   for (SheetLine& line : sheet.lines) line = SheetLine{};
 }
 
-std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
-                            std::uint8_t& fieldDecimals, double& value, std::string& blanked) {
+namespace {
+
+// SheetParseLine without the blanked copy; `open` and `close` get the
+// positions (from 1) of the field's brackets, 0 when the line has none.
+std::int16_t ReadField(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
+                       std::uint8_t& fieldDecimals, double& value, int& open, int& close) {
   auto noField = [&] {
     fieldColumn = fieldWidth = fieldDecimals = 0;
     value = 0;
   };
+  open = close = 0;
   if (line.empty()) {
     noField();
-    blanked.clear();
     return 0;
   }
   const int p1 = PosOf('[', line, 1);
   if (p1 == 0) {
     noField();
-    blanked.assign(line);
     return 0;
   }
   const int p2 = PosOf(']', line, p1 + 1);
   if (p2 == 0) {
     noField();
-    blanked.clear();
     sheetError = kSheetNoClosingBracket;
     return 1;
   }
@@ -182,10 +184,26 @@ std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, st
   const auto at = n.find(point);
   fieldDecimals = at == std::string_view::npos ? 0 : static_cast<std::uint8_t>(n.size() - (at + 1));
   fieldWidth = static_cast<std::uint8_t>(p2 - p1 - 1);
-  blanked.assign(line);
-  StrFillRange(' ', blanked, p1, p2 - p1 + 1);
   fieldColumn = static_cast<std::uint8_t>(p1);
+  open = p1;
+  close = p2;
   return 0;
+}
+
+}  // namespace
+
+std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
+                            std::uint8_t& fieldDecimals, double& value, std::string& blanked) {
+  int open = 0, close = 0;
+  const std::int16_t code = ReadField(line, fieldColumn, fieldWidth, fieldDecimals, value, open, close);
+  if (code == 0) {
+    blanked.assign(line);
+    if (open != 0) StrFillRange(' ', blanked, open, close - open + 1);
+  } else if (code == 1) {
+    blanked.clear();
+  }
+  // A number that is none leaves `blanked` as it was.
+  return code;
 }
 
 void SheetLoad(Sheet& sheet, std::string_view name) {
@@ -212,14 +230,14 @@ void SheetLoad(Sheet& sheet, std::string_view name) {
 
   bool anyCharacter = false;
   std::int16_t fault = 0;
-  // One line and one blanked copy for all lines: their room is kept.
+  // One line for all lines: its room is kept.
   std::string text;
-  std::string blanked;
   for (int i = 0; i < kSheetLines && !AtEndOrDie(file); ++i) {
     ReadLineOrDie(file, text);
     anyCharacter = anyCharacter || !text.empty();
     SheetLine& line = sheet.lines[static_cast<std::size_t>(i)];
-    if (SheetParseLine(text, line.fieldColumn, line.fieldWidth, line.fieldDecimals, line.value, blanked) != 0) {
+    int open = 0, close = 0;
+    if (ReadField(text, line.fieldColumn, line.fieldWidth, line.fieldDecimals, line.value, open, close) != 0) {
       fault = sheetError;
     }
     line.text = text;
