@@ -86,23 +86,23 @@ bool HasLine(platform::TextReader& file, bool& failed) {
 
 // Sends one header line with its style codes as sequences. False when the
 // header stops here: a failed write or an unknown code, its error pending.
-bool SendHeaderLine(std::string line) {
+bool SendHeaderLine(std::string_view line) {
   while (!line.empty()) {
     const auto at = line.find(kCodeMark);
-    if (at == std::string::npos) {
+    if (at == std::string_view::npos) {
       PrnSend(line);
       return prnError == 0;
     }
-    PrnSend(std::string_view(line).substr(0, at));
+    PrnSend(line.substr(0, at));
     if (prnError != 0) return false;
     std::string sequence;
-    if (!StyleSequence(std::string_view(line).substr(at, 2), sequence)) {
+    if (!StyleSequence(line.substr(at, 2), sequence)) {
       prnError = kPrnHeaderBadCode;
       return false;
     }
     PrnSend(sequence);
     if (prnError != 0) return false;
-    line.erase(0, at + 2);
+    line.remove_prefix(std::min(at + 2, line.size()));
   }
   return true;
 }
