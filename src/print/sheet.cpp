@@ -90,13 +90,6 @@ bool ReadNumber(std::string_view text, char point, double& value) {
   return true;
 }
 
-// The position (from 1) of the first `c` in `text` from position `from`
-// on; 0 when there is none.
-int PosOf(char c, std::string_view text, int from) {
-  const auto at = text.find(c, static_cast<std::size_t>(from - 1));
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
 // `text` without the blanks at its start and end.
 std::string_view TrimBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
@@ -158,12 +151,12 @@ std::int16_t ReadField(std::string_view line, std::uint8_t& fieldColumn, std::ui
     noField();
     return 0;
   }
-  const int p1 = PosOf('[', line, 1);
+  const int p1 = StrPosFrom("[", line, 1);
   if (p1 == 0) {
     noField();
     return 0;
   }
-  const int p2 = PosOf(']', line, p1 + 1);
+  const int p2 = StrPosFrom("]", line, p1 + 1);
   if (p2 == 0) {
     noField();
     sheetError = kSheetNoClosingBracket;
