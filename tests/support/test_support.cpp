@@ -88,14 +88,7 @@ std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!dir.Exists(rel)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ::usleep(10000);
-  }
-  return true;
-}
+bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs) { return dir.WaitFor(rel, timeoutMs); }
 
 std::string BinPath(const std::string& program) { return std::string(QZ_BIN_DIR) + "/" + program; }
 
