@@ -63,6 +63,14 @@ IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd) {
   return kOk;
 }
 
+// The letter of drive number `driveNumber` (0 the current drive, 1 A:),
+// or 0 when it names no mapped drive.
+char MappedDriveLetter(const DriveMap& drives, int driveNumber) {
+  if (driveNumber < 0 || driveNumber > 26) return 0;
+  const char letter = driveNumber == 0 ? drives.CurrentDrive() : static_cast<char>('A' + driveNumber - 1);
+  return drives.IsMapped(letter) ? letter : 0;
+}
+
 }  // namespace
 
 Fd& Fd::operator=(Fd&& o) noexcept {
@@ -251,8 +259,8 @@ IoCode TextReader::Close() { return file_.Close(); }
 
 std::int64_t DiskFree(int driveNumber) {
   const DriveMap& drives = Drives();
-  const char letter = driveNumber == 0 ? drives.CurrentDrive() : static_cast<char>('A' + driveNumber - 1);
-  if (driveNumber < 0 || driveNumber > 26 || !drives.IsMapped(letter)) return -1;
+  const char letter = MappedDriveLetter(drives, driveNumber);
+  if (letter == 0) return -1;
   struct statvfs vfs {};
   if (::statvfs(drives.Root(letter).c_str(), &vfs) != 0) return -1;
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
@@ -261,8 +269,8 @@ std::int64_t DiskFree(int driveNumber) {
 IoCode GetDir(int driveNumber, std::string& dir) {
   dir.clear();
   const DriveMap& drives = Drives();
-  const char letter = driveNumber == 0 ? drives.CurrentDrive() : static_cast<char>('A' + driveNumber - 1);
-  if (driveNumber < 0 || driveNumber > 26 || !drives.IsMapped(letter)) return kInvalidDrive;
+  const char letter = MappedDriveLetter(drives, driveNumber);
+  if (letter == 0) return kInvalidDrive;
   const std::string full = std::string(1, letter) + ":" + drives.CurrentDir(letter);
   std::string host;
   if (const IoCode code = drives.ToHost(full, false, host); code != kOk) return kPathNotFound;
