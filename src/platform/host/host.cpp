@@ -28,6 +28,10 @@ std::string HostCwd() {
   return path;
 }
 
+void ReportOnStandardError(const std::string& line) {
+  std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
+}
+
 void InitHost(const EnvLookup& env, const std::string& hostCwd,
               const std::function<void(const std::string&)>& report) {
   // A new run: directories are read afresh.
@@ -38,11 +42,7 @@ void InitHost(const EnvLookup& env, const std::string& hostCwd,
 }
 
 void InitHost() {
-  InitHost([](const char* name) { return std::getenv(name); }, HostCwd(),
-           [](const std::string& line) {
-             // The line quotes the value as set: shown, never acted on.
-             std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
-           });
+  InitHost([](const char* name) { return std::getenv(name); }, HostCwd(), ReportOnStandardError);
 }
 
 Host& TheHost() {

@@ -29,6 +29,10 @@ Host& TheHost();
 // The host's current directory ("/" when it cannot be read).
 std::string HostCwd();
 
+// Writes a line of host text (a report, a hint) on standard error, its
+// controls shown as glyphs: what it quotes is shown, never acted on.
+void ReportOnStandardError(const std::string& line);
+
 // Short forms for the units' most common needs.
 inline const DriveMap& Drives() { return TheHost().drives; }
 inline std::string FullPath(std::string_view dosPath) { return Drives().FullPath(dosPath); }

@@ -57,7 +57,7 @@ void WriteHints() {
   if (hints.empty()) return;
   if (gFullScreen.shown != nullptr && gFullScreen.shown()) gFullScreen.end();
   std::fflush(stdout);
-  for (const std::string& line : hints) std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
+  for (const std::string& line : hints) ReportOnStandardError(line);
   hints.clear();
 }
 
@@ -80,10 +80,7 @@ void ProgramInit(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) Args().push_back(Utf8ToCp437(argv[i]));
   // The environment, then the settings files.
   const EnvLookup env = [](const char* name) { return std::getenv(name); };
-  // A report quotes values as they were set: shown, never acted on.
-  const Report report = [](const std::string& line) {
-    std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
-  };
+  const Report report = ReportOnStandardError;
   const FileSettings files = ReadSettingsFiles(env, kSystemSettingsFile, report);
   InitHost(EnvironmentThenFiles(env, files), HostCwd(), ReportWithOrigin(env, files, report));
   static bool registered = false;
