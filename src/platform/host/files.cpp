@@ -274,8 +274,7 @@ IoCode GetDir(int driveNumber, std::string& dir) {
   const std::string full = std::string(1, letter) + ":" + drives.CurrentDir(letter);
   std::string host;
   if (const IoCode code = drives.ToHost(full, false, host); code != kOk) return kPathNotFound;
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (!IsHostDirectory(host)) return kPathNotFound;
   dir = full;
   return kOk;
 }
