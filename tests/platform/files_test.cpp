@@ -314,6 +314,26 @@ TEST_F(FilesTest, DiskFreeOfMappedAndUnmappedDrives) {
   EXPECT_EQ(DiskFree(27), -1);
 }
 
+TEST_F(FilesTest, CurrentDirectoryOfMappedUnmappedAndVanishedDrives) {
+  dir_.MakeDir("sub");
+  dir_.MakeDir("weg");
+  test::UseHost({{"QZ_DRIVE_C", dir_.Path()}, {"QZ_DRIVE_E", dir_ / "weg"}}, dir_ / "sub");
+  std::string dir;
+  EXPECT_EQ(GetDir(0, dir), kOk);
+  EXPECT_EQ(dir, "C:\\SUB");
+  EXPECT_EQ(GetDir(3, dir), kOk);
+  EXPECT_EQ(dir, "C:\\SUB");
+  EXPECT_EQ(GetDir(5, dir), kOk);
+  EXPECT_EQ(dir, "E:\\");
+  for (const int unmapped : {-1, 4, 27}) {
+    EXPECT_EQ(GetDir(unmapped, dir), kInvalidDrive) << unmapped;
+    EXPECT_EQ(dir, "") << unmapped;
+  }
+  ASSERT_EQ(::rmdir((dir_ / "weg").c_str()), 0);
+  EXPECT_EQ(GetDir(5, dir), kPathNotFound);
+  EXPECT_EQ(dir, "");
+}
+
 TEST(HeapTest, EmulatedLimitIsCountedPerBlock) {
   HeapReset(100);
   EXPECT_EQ(HeapMaxAvail(), 100);
