@@ -246,6 +246,20 @@ IoCode OpenAs(std::string where, IoCode code, std::unique_ptr<PrinterOutput>& ou
   return kOk;
 }
 
+// Opens the output of a port setting, not yet named.
+IoCode OpenPortOutput(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out) {
+  // A command or printer process that ends early must not kill the
+  // program: writes into its pipe then fail with EPIPE, a device fault.
+  if (setting.kind != PortKind::kFile) SetSignalHandler(SIGPIPE, SIG_IGN);
+  switch (setting.kind) {
+    case PortKind::kFile: return OpenHostPath(setting.target, out);
+    case PortKind::kCommand: return OpenCommand(setting.target, out);
+    case PortKind::kPdf:
+    case PortKind::kPdfCommand: return OpenPdfPort(setting, out);
+  }
+  return kDeviceWriteFault;
+}
+
 }  // namespace
 
 void KeepFromPrinter(std::string_view dosPath) {
@@ -286,17 +300,7 @@ std::uint8_t PrinterStatus(int port) {
 }
 
 IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out) {
-  // A command or printer process that ends early must not kill the
-  // program: writes into its pipe then fail with EPIPE, a device fault.
-  if (setting.kind != PortKind::kFile) SetSignalHandler(SIGPIPE, SIG_IGN);
-  IoCode code = kDeviceWriteFault;
-  switch (setting.kind) {
-    case PortKind::kFile: code = OpenHostPath(setting.target, out); break;
-    case PortKind::kCommand: code = OpenCommand(setting.target, out); break;
-    case PortKind::kPdf:
-    case PortKind::kPdfCommand: code = OpenPdfPort(setting, out); break;
-  }
-  return OpenAs(PortSettingText(setting), code, out);
+  return OpenAs(PortSettingText(setting), OpenPortOutput(setting, out), out);
 }
 
 IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& out) {
@@ -304,8 +308,7 @@ IoCode OpenPrinter(std::string_view deviceName, std::unique_ptr<PrinterOutput>& 
   const std::string name = Cp437ToUtf8(deviceName);
   const auto port = [&](std::size_t n) {
     const PortSetting& setting = TheHost().settings.ports[n];
-    const IoCode code = OpenPortSetting(setting, out);
-    return OpenAs(name + " (" + PortSettingText(setting) + ")", code, out);
+    return OpenAs(name + " (" + PortSettingText(setting) + ")", OpenPortOutput(setting, out), out);
   };
   const auto standardOutput = [&] {
     out = std::make_unique<StdoutPrinter>();
