@@ -111,33 +111,6 @@ constexpr std::array<Explanation, 3> kExplanations = {{
 
 [[noreturn]] void EndProgram() { pf::ProgramExit(0); }
 
-std::uint8_t Upper(char c) { return static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
-
-// One switch, judged by its first three characters; false when it is
-// none the installer knows.
-bool TakeSwitch(std::string_view arg) {
-  if (arg.size() < 3 || arg[0] != '/') return false;
-  const char setting = arg[2];
-  switch (Upper(arg[1])) {
-    case 'C':
-      if (setting != '+' && setting != '-') return false;
-      vidSnowCheck = setting == '+';
-      return true;
-    case 'B':
-      if (setting != '+' && setting != '-') return false;
-      vidDirectVideo = setting == '-';
-      return true;
-    case 'V':
-      switch (Upper(setting)) {
-        case 'M': VidInit(7); return true;
-        case 'C': VidInit(3); return true;
-        case 'A': return true;
-        default: return false;
-      }
-    default: return false;
-  }
-}
-
 // Clears the box's title (its top line) and its four text lines.
 void ClearBox() {
   VidWrite(kBoxLeft + 1, kBoxTop, instScreenAttr, std::string(36, static_cast<char>(kDoubleLine)));
@@ -212,7 +185,7 @@ void InstParseArgs() {
   vidSnowCheck = false;
   vidDirectVideo = true;
   for (int i = 1; i <= pf::ParamCount(); ++i) {
-    if (!TakeSwitch(pf::ParamStr(i))) InstUsage();
+    if (!VidTakeSwitch(pf::ParamStr(i))) InstUsage();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/host/ascii.h"
 #include "platform/host/heap.h"
 #include "screen/adapter.h"
 #include "screen/viewport.h"
@@ -242,6 +243,29 @@ void VidInit(std::int16_t mode) {
   vidStartAttr = VidReadAttr(static_cast<std::int16_t>(con.WhereX()), static_cast<std::int16_t>(con.WhereY()));
   con.SetAttr(static_cast<std::uint8_t>(vidStartAttr));
   ToConsoleSettings();
+}
+
+bool VidTakeSwitch(std::string_view arg) {
+  if (arg.size() < 3 || arg[0] != '/') return false;
+  const char setting = arg[2];
+  switch (pf::UpperAsciiChar(arg[1])) {
+    case 'C':
+      if (setting != '+' && setting != '-') return false;
+      vidSnowCheck = setting == '+';
+      return true;
+    case 'B':
+      if (setting != '+' && setting != '-') return false;
+      vidDirectVideo = setting == '-';
+      return true;
+    case 'V':
+      switch (pf::UpperAsciiChar(setting)) {
+        case 'M': VidInit(7); return true;
+        case 'C': VidInit(3); return true;
+        case 'A': return true;
+        default: return false;
+      }
+    default: return false;
+  }
 }
 
 void VidDone() {

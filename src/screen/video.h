@@ -28,6 +28,11 @@ extern bool vidDirectVideo;
 inline constexpr std::int16_t kVidBufferCount = 10;
 
 void VidInit(std::int16_t mode);
+// One of the screen switches the programs share, judged by its first
+// three characters: /C+ /C- (snow checking), /B+ /B- (BIOS output),
+// /Vm /Vc /Va (monochrome, colour, as found), the letters in either case.
+// Takes it and returns true, or false when `arg` is none of them.
+bool VidTakeSwitch(std::string_view arg);
 void VidDone();
 std::uint8_t VidReadAttr(std::int16_t x, std::int16_t y);
 std::int16_t VidFindFreeBuffer();

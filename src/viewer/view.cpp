@@ -5,7 +5,6 @@
 #include "common/str.h"
 #include "platform/console/console.h"
 #include "platform/console/scan_codes.h"
-#include "platform/host/ascii.h"
 #include "platform/host/program.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
@@ -70,30 +69,6 @@ constexpr std::array<std::string_view, 6> kUsageLines = {
 
 [[noreturn]] void EndProgram() { pf::ProgramExit(0); }
 
-// One switch; false when it is none the viewer knows.
-bool TakeSwitch(std::string_view arg) {
-  const std::uint8_t letter = arg.size() > 1 ? static_cast<std::uint8_t>(pf::UpperAsciiChar(arg[1])) : 0;
-  const char setting = arg.size() > 2 ? arg[2] : '\0';
-  switch (letter) {
-    case 'C':
-      if (setting != '+' && setting != '-') return false;
-      vidSnowCheck = setting == '+';
-      return true;
-    case 'B':
-      if (setting != '+' && setting != '-') return false;
-      vidDirectVideo = setting == '-';
-      return true;
-    case 'V':
-      switch (pf::UpperAsciiChar(setting)) {
-        case 'M': VidInit(7); return true;
-        case 'C': VidInit(3); return true;
-        case 'A': return true;
-        default: return false;
-      }
-    default: return false;
-  }
-}
-
 }  // namespace
 
 void ViewChooseAttributes() {
@@ -152,7 +127,7 @@ void ViewParseArgs() {
   for (int i = 1; i <= pf::ParamCount(); ++i) {
     std::string arg = pf::ParamStr(i);
     if (!arg.empty() && arg[0] == '/') {
-      if (!TakeSwitch(arg)) ViewUsage();
+      if (!VidTakeSwitch(arg)) ViewUsage();
       continue;
     }
     // Never cut: a name past the DOS limit is not found, never another one.

@@ -114,6 +114,41 @@ TEST_F(VideoTest, AutomaticInitKeepsATextModeAndItsScreen) {
   EXPECT_EQ(pf::Con().CharAt(1, 1), ' ');  // the mode set cleared it
 }
 
+// The shared screen switches: the settings each one leaves, from a
+// colour start with snow checking on and BIOS output off; anything else
+// (too short, no slash, another letter or setting) is refused and
+// changes nothing.
+TEST_F(VideoTest, SwitchesSetSnowOutputAndColours) {
+  struct Case {
+    const char* arg;
+    bool taken;
+    bool snow;
+    bool direct;
+    bool colour;
+  };
+  const std::vector<Case> cases = {
+      {"/C+", true, true, false, true},   {"/c-", true, false, false, true},  {"/C-xyz", true, false, false, true},
+      {"/B+", true, true, false, true},   {"/b-", true, true, true, true},    {"/Vm", true, false, false, false},
+      {"/vC", true, false, false, true},   {"/Va", true, true, false, true},   {"/vA", true, true, false, true},
+      {"", false, true, false, true},     {"/", false, true, false, true},    {"/C", false, true, false, true},
+      {"/V", false, true, false, true},   {"/B", false, true, false, true},   {"C+x", false, true, false, true},
+      {"-C+", false, true, false, true},  {"/C*", false, true, false, true},  {"/Vx", false, true, false, true},
+      {"/X+", false, true, false, true},  {"/Bm", false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    Start(3);
+    VidInit(3);
+    vidSnowCheck = true;
+    vidDirectVideo = false;
+    EXPECT_EQ(VidTakeSwitch(c.arg), c.taken) << c.arg;
+    // A mode switch sets the video up again, which judges snow checking
+    // by the adapter (a VGA: none) and leaves the output setting.
+    EXPECT_EQ(vidSnowCheck, c.snow) << c.arg;
+    EXPECT_EQ(vidDirectVideo, c.direct) << c.arg;
+    EXPECT_EQ(vidColour, c.colour) << c.arg;
+  }
+}
+
 TEST_F(VideoTest, StartAttributeStandsForAttributeZero) {
   Start();
   pf::Con().Memory()[1] = 0x1E;  // the top-left cell's attribute at start
