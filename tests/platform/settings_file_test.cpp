@@ -81,7 +81,10 @@ TEST(SettingsFiles, BadLinesReportedOnceWithTheirNumbers) {
       "QZ_CONFIG = /etc/anders.conf\n"
       "qz_drive_d = /tmp\n"
       "QZ_DRIVE_AB = /tmp\n"
-      "= /tmp\n";
+      "= /tmp\n"
+      "QZ_LPT4 = /tmp/x\n"
+      "QZ_lpt1 = /tmp/x\n"
+      "QZ_PRN = /tmp/x\n";
   FileSettings got;
   std::vector<std::string> reports;
   ParseSettingsFile(text, "qz.conf", "/home/anna", got, [&](const std::string& r) { reports.push_back(r); });
@@ -93,6 +96,9 @@ TEST(SettingsFiles, BadLinesReportedOnceWithTheirNumbers) {
                          "qz.conf:5: \"qz_drive_d\" ist keine Einstellung, Zeile ignoriert",
                          "qz.conf:6: \"QZ_DRIVE_AB\" ist keine Einstellung, Zeile ignoriert",
                          "qz.conf:7: \"\" ist keine Einstellung, Zeile ignoriert",
+                         "qz.conf:8: \"QZ_LPT4\" ist keine Einstellung, Zeile ignoriert",
+                         "qz.conf:9: \"QZ_lpt1\" ist keine Einstellung, Zeile ignoriert",
+                         "qz.conf:10: \"QZ_PRN\" ist keine Einstellung, Zeile ignoriert",
                      }));
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/host/files.h"
+#include "platform/host/lpt.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -21,7 +22,9 @@ bool IsSettingName(std::string_view name) {
   if (name.size() == kDrive.size() + 1 && name.substr(0, kDrive.size()) == kDrive) {
     return name.back() >= 'A' && name.back() <= 'Z';
   }
-  for (std::string_view known : {"QZ_LPT1", "QZ_LPT2", "QZ_LPT3", "QZ_NUMLOCK", "QZ_HEAP", "QZ_PAPER"}) {
+  constexpr std::string_view kPort = "QZ_";
+  if (name.substr(0, kPort.size()) == kPort && LptPort(name.substr(kPort.size())) >= 0) return true;
+  for (std::string_view known : {"QZ_NUMLOCK", "QZ_HEAP", "QZ_PAPER"}) {
     if (name == known) return true;
   }
   return false;
