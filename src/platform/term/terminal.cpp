@@ -52,12 +52,13 @@ class TerminalDevice : public ConsoleDevice {
   TerminalDevice(Machine& m, Fd fd, const termios& saved, const TerminalTraits& traits)
       : machine_(m), fd_(std::move(fd)), saved_(saved), traits_(traits), renderer_(traits) {
     InstallTerminalSignals(fd_.Get(), saved_, TerminalRestoreString(traits_));
-    entered_ = Enter();
+    Enter();
     QuerySize();
   }
 
-  // Whether the terminal took the raw mode at the start.
-  bool Entered() const { return entered_; }
+  // Whether the terminal is in raw mode: false at the start when it
+  // refused the mode.
+  bool Entered() const { return active_; }
 
   ~TerminalDevice() override { Shutdown(true); }
 
@@ -118,9 +119,9 @@ class TerminalDevice : public ConsoleDevice {
     if (!bytes.empty() && active_) (void)WriteAll(fd_.Get(), bytes.data(), bytes.size());
   }
 
-  // Sets raw mode and the screen modes; false (and nothing drawn) when the
-  // terminal refuses the mode.
-  bool Enter() {
+  // Sets raw mode and the screen modes; nothing (and nothing drawn) when
+  // the terminal refuses the mode.
+  void Enter() {
     termios raw = saved_;
     // Raw input and output, but signals kept: Ctrl-C is the break key and
     // Ctrl-Z suspends.
@@ -131,11 +132,10 @@ class TerminalDevice : public ConsoleDevice {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (SetTerminalMode(fd_.Get(), TCSAFLUSH, raw) != 0) return false;
+    if (SetTerminalMode(fd_.Get(), TCSAFLUSH, raw) != 0) return;
     active_ = true;
     Send(EnterString());
     renderer_.Invalidate();
-    return true;
   }
 
   // Undoes the modes; with `lines` the screen's rows down to the cursor
@@ -185,7 +185,7 @@ class TerminalDevice : public ConsoleDevice {
       // terminal that refuses the mode now stays undrawn until the next
       // resume, rather than be drawn on in cooked mode.
       RearmStopSignal();
-      (void)Enter();
+      Enter();
       QuerySize();
       (void)TakePendingSignals();
       return;
@@ -193,7 +193,7 @@ class TerminalDevice : public ConsoleDevice {
     if ((sigs & kSigCont) && active_) {
       // Stopped from outside and resumed: the shell may have reset the mode.
       Leave(false);
-      (void)Enter();
+      Enter();
     }
     if (sigs & kSigWinch) QuerySize();
   }
@@ -206,7 +206,6 @@ class TerminalDevice : public ConsoleDevice {
   InputDecoder decoder_;
   Clock::time_point lastInput_ = Clock::now();
   bool active_ = false;
-  bool entered_ = false;
   bool shutDown_ = false;
 };
 
