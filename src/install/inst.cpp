@@ -117,12 +117,6 @@ void ClearBox() {
   VidFill(kBoxLeft + 1, kBoxTop + 1, kBoxRight - 1, kBoxBottom - 1, instScreenAttr, ' ');
 }
 
-std::int16_t WaitKey(std::uint8_t& code) {
-  std::int16_t kind = kKeyNone;
-  while (kind == kKeyNone) kind = KeyRead(code);
-  return kind;
-}
-
 // The three lines of the start batch file for target `path`.
 std::string BatchText(const std::string& drive, const std::string& path) {
   return "CD " + PathExpandNoSlash(path) + std::string(kLineEnd) + "QZ" + std::string(kLineEnd) + "CD " + drive + "\\" +
@@ -365,7 +359,7 @@ std::uint8_t InstEndDialog() {
   VidBeep(1);
   std::uint8_t code = 0;
   for (;;) {
-    const std::int16_t kind = WaitKey(code);
+    const std::int16_t kind = KeyWait(code);
     if (kind == kKeyChar && (code == pf::kCharEnter || code == pf::kCharEsc)) break;
   }
   InstRestoreScreenState();

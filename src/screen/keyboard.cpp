@@ -197,6 +197,13 @@ std::int16_t KeyRead(std::uint8_t& code) {
   return BiosKey(code);
 }
 
+std::int16_t KeyWait(std::uint8_t& code) {
+  std::int16_t kind = kKeyNone;
+  while ((kind = KeyRead(code)) == kKeyNone) {
+  }
+  return kind;
+}
+
 bool KeyAvailable() {
   if (keyStackCount > 0) return true;
   std::uint8_t code = 0;

@@ -20,6 +20,9 @@ inline constexpr std::int16_t kMouseMapEntries = 11;
 
 void KeyInit();
 std::int16_t KeyRead(std::uint8_t& code);
+// The next key, read until one comes (each empty read waits a little: the
+// console's idle poll); never kind 0.
+std::int16_t KeyWait(std::uint8_t& code);
 bool KeyAvailable();
 void KeyPushBack(std::int16_t kind, std::uint8_t code);
 void KeyFlush();

@@ -227,9 +227,7 @@ void EditField(std::int16_t x, std::int16_t y, std::uint16_t attr, std::int16_t 
     VidPutChar(col, row, cursorAttr, static_cast<std::uint8_t>(e.work[static_cast<std::size_t>(e.Pos() - 1)]));
 
     std::uint8_t code = 0;
-    std::int16_t kind = kKeyNone;
-    while ((kind = KeyRead(code)) == kKeyNone) {
-    }
+    const std::int16_t kind = KeyWait(code);
     switch (kind) {
       case kKeyChar:
         if (!EditCommand(e, kind, code)) {

@@ -261,10 +261,7 @@ std::int16_t MenuSelect(Menu* menu, std::int16_t x, std::int16_t y, std::int16_t
     }
     redraw = false;
     std::uint8_t code = 0;
-    std::int16_t kind = kKeyNone;
-    // KeyRead waits a little on each empty poll (the console's idle poll).
-    while ((kind = KeyRead(code)) == kKeyNone) {
-    }
+    const std::int16_t kind = KeyWait(code);
     menuLastKey = {kind, code};
     const std::int16_t command = MenuKeyCommand(kind, code);
     if (ExitCommand(command)) break;

@@ -240,8 +240,8 @@ void ViewScroll() {
     ViewNext next = ViewNext::kKeys;
     while (next == ViewNext::kKeys) {
       std::uint8_t code = 0;
-      const std::int16_t kind = KeyRead(code);
-      if (kind != kKeyNone) next = ViewKey(kind, code);
+      const std::int16_t kind = KeyWait(code);
+      next = ViewKey(kind, code);
     }
     if (next == ViewNext::kDone) return;
   }

@@ -40,13 +40,6 @@ void Log(const std::string& line) {
   std::fflush(gLog);
 }
 
-std::int16_t WaitKey(std::uint8_t& code) {
-  std::int16_t kind = qz::kKeyNone;
-  while ((kind = qz::KeyRead(code)) == qz::kKeyNone) {
-  }
-  return kind;
-}
-
 void DrawScreen() {
   qz::VidClearScreen();
   qz::VidWrite(1, 1, 0x70, " Bildschirm-Probe: Fenster, Men\x81 und Eingabefeld ");
@@ -120,7 +113,7 @@ int main(int argc, char** argv) {
   qz::VidSetCursorKind(0);
   for (;;) {
     std::uint8_t code = 0;
-    const std::int16_t kind = WaitKey(code);
+    const std::int16_t kind = qz::KeyWait(code);
     if (kind == qz::kKeyChar && code == 27) break;
     if (kind == qz::kKeyChar && code == 13) Choose(menu);
   }
