@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/str.h"
+#include "fuzz_support.h"
 #include "platform/console/console.h"
 #include "platform/console/memory_device.h"
 #include "screen/adapter.h"
@@ -29,14 +30,6 @@ namespace pf = qz::platform;
 // The key that ends every edit once the random keys are used up.
 constexpr std::uint8_t kEndScan = 0xFF;
 constexpr std::size_t kMaxKeys = 400;
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t pos = 0;
-  std::uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  bool More() const { return pos < size; }
-};
 
 void Bind(std::uint8_t op, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   const auto command = static_cast<std::int16_t>(a % 17);
@@ -70,7 +63,7 @@ void EnsureEndKey() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  qz::fuzz::ByteReader in{data, size};
   pf::MemoryDevice& dev = pf::UseMemoryConsole();
   qz::StrInit();
   qz::KeyInit();

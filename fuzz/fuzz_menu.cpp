@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/console/console.h"
 #include "platform/console/memory_device.h"
 #include "platform/console/pc_keyboard.h"
@@ -37,14 +38,6 @@ constexpr std::uint8_t kEndScan = 0xFF;  // ends every selection once the keys a
 constexpr std::size_t kMaxKeys = 300;
 constexpr std::int64_t kHeap = 1 << 20;
 constexpr std::uint8_t kNormal = 0x1E, kSelect = 0x4F;
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t pos = 0;
-  std::uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  bool More() const { return pos < size; }
-};
 
 // Keys worth pressing in a menu, as the BIOS gives them.
 constexpr std::array<pf::BiosKey, 24> kKeys = {{
@@ -118,7 +111,7 @@ std::size_t Offset(int col, int row) { return static_cast<std::size_t>(((row - 1
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  qz::fuzz::ByteReader in{data, size};
   pf::MemoryDevice& dev = pf::UseMemoryConsole();
   pf::HeapReset(kHeap);
   qz::KeyInit();
