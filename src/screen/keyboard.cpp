@@ -14,20 +14,15 @@ namespace {
 
 namespace pf = qz::platform;
 
-struct KeyEntry {
-  std::int16_t kind = 0;
-  std::uint8_t code = 0;
-};
-
 constexpr std::int16_t kPushBackSize = 10;
 constexpr unsigned kSettleDelayMs = 90;
 constexpr unsigned kReleaseDelayMs = 50;
 
-std::array<KeyEntry, kPushBackSize> keyStack;
+std::array<KeyEvent, kPushBackSize> keyStack;
 std::int16_t keyStackCount = 0;
 
 bool keyMousePresent = false;
-std::array<KeyEntry, kMouseMapEntries + 1> keyMouseMap;  // 1..11
+std::array<KeyEvent, kMouseMapEntries + 1> keyMouseMap;  // 1..11
 std::int16_t keyMouseAccX = 0;
 std::int16_t keyMouseAccY = 0;
 std::int16_t keyMouseStepX = 4;
@@ -74,7 +69,7 @@ std::int16_t MouseKey(std::uint8_t& code) {
     state = pf::MouseDriverButtons();
     pf::DelayMs(keyReleaseDelay);
     if (state != 0) {
-      const KeyEntry& e = keyMouseMap[static_cast<std::size_t>(state & 7)];
+      const KeyEvent& e = keyMouseMap[static_cast<std::size_t>(state & 7)];
       code = e.code;
       return e.kind;
     }
@@ -87,7 +82,7 @@ std::int16_t MouseKey(std::uint8_t& code) {
   const int stepY = keyMouseAccY / keyMouseStepY;
   if (stepX != 0) keyMouseAccX = 0;
   if (stepY != 0) keyMouseAccY = 0;
-  const KeyEntry* e = nullptr;
+  const KeyEvent* e = nullptr;
   if (stepX != 0) {
     e = &keyMouseMap[stepX < 0 ? 8 : 9];
   } else if (stepY != 0) {
@@ -169,7 +164,7 @@ std::int16_t KeyConvert(std::uint8_t ch, std::uint8_t sc, std::uint8_t& code) {
 
 void KeyInit() {
   keyStackCount = 0;
-  keyMouseMap.fill(KeyEntry{});
+  keyMouseMap.fill(KeyEvent{});
   keyMouseAccX = keyMouseAccY = 0;
   keySettleDelay = kSettleDelayMs;
   keyReleaseDelay = kReleaseDelayMs;
@@ -186,7 +181,7 @@ std::int16_t KeyRead(std::uint8_t& code) {
   code = 0;
   if (keyScriptActive) return ScriptKey(code);
   if (keyStackCount > 0) {
-    const KeyEntry& e = keyStack[static_cast<std::size_t>(--keyStackCount)];
+    const KeyEvent& e = keyStack[static_cast<std::size_t>(--keyStackCount)];
     code = e.code;
     return e.kind;
   }

@@ -15,6 +15,12 @@ enum KeyKind : std::int16_t {
   kKeyAltChar = 3,   // character without scan code (Alt and the keypad)
 };
 
+// A key as the unit hands it out and as tables hold it.
+struct KeyEvent {
+  std::int16_t kind = kKeyNone;
+  std::uint8_t code = 0;
+};
+
 // Mouse key map entries.
 inline constexpr std::int16_t kMouseMapEntries = 11;
 

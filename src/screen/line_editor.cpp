@@ -4,6 +4,7 @@
 
 #include "common/str.h"
 #include "platform/console/scan_codes.h"
+#include "screen/key_table.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
 
@@ -23,19 +24,8 @@ constexpr std::int16_t kBeepLow = 2;
 constexpr std::int16_t kCursorUnderline = 1;
 constexpr std::int16_t kCursorBlock = 2;
 
-struct EditKey {
-  std::int16_t kind = 0;  // 0: unbound
-  std::uint8_t code = 0;
-};
-
-struct EditExitSlot {
-  std::int16_t command = 0;  // 0: free slot
-  std::int16_t kind = 0;
-  std::uint8_t code = 0;
-};
-
 // Default keys of commands 1 to 14.
-constexpr std::array<EditKey, kEditCommandCount> kDefaultKeys = {{
+constexpr std::array<KeyEvent, kEditCommandCount> kDefaultKeys = {{
     {kKeyExtended, pf::kScanLeft},
     {kKeyExtended, pf::kScanRight},
     {kKeyExtended, pf::kScanHome},
@@ -52,14 +42,10 @@ constexpr std::array<EditKey, kEditCommandCount> kDefaultKeys = {{
     {kKeyExtended, pf::kScanIns},
 }};
 
-std::array<EditKey, kEditCommandCount + 1> editKeys;          // slots 1..14
-std::array<EditExitSlot, kEditExitSlots + 1> editExitKeys;    // slots 1..15
+KeyTable<kEditCommandCount, kEditExitSlots> editKeys(kEditAccept, kEditCancel);
 std::uint16_t editStartState = 0;
 std::uint16_t editEndState = 1;
 std::int16_t editExitIndex = 0;
-
-bool ValidKind(std::int16_t kind) { return kind >= kKeyChar && kind <= kKeyAltChar; }
-bool ValidExit(std::int16_t command) { return command == kEditAccept || command == kEditCancel; }
 
 // The bytes the console output acts on instead of showing them.
 bool IsConsoleControl(char c) { return c == '\a' || c == '\b' || c == '\n' || c == '\r'; }
@@ -165,7 +151,7 @@ bool EditCommand(Edit& e, std::int16_t kind, std::uint8_t code) {
 bool EditCheckExit(const Edit& e, std::int16_t kind, std::uint8_t code, std::string& text) {
   std::int16_t slot = 0;
   const std::int16_t command = EditFindExitKey(kind, code, slot);
-  if (!ValidExit(command)) return false;
+  if (!editKeys.IsExit(command)) return false;
   editExitIndex = slot;
   text = e.work;
   return true;
@@ -189,7 +175,6 @@ void EditTypeChar(Edit& e, std::uint8_t ch) {
 void EditInit() {
   EditAllowed.fill(0);
   editExitIndex = 0;
-  editExitKeys.fill(EditExitSlot{});
   EditDefaultKeys();
 }
 
@@ -261,10 +246,10 @@ std::int16_t EditLastExitKey(std::uint8_t& code, std::int16_t& command) {
     command = 0;
     return kKeyNone;
   }
-  const EditExitSlot& s = editExitKeys[static_cast<std::size_t>(editExitIndex)];
-  code = s.code;
+  const ExitKey& s = editKeys.ExitSlot(static_cast<std::size_t>(editExitIndex));
+  code = s.key.code;
   command = s.command;
-  return s.kind;
+  return s.key.kind;
 }
 
 std::uint16_t EditGetCursorState() { return editEndState; }
@@ -278,69 +263,24 @@ void EditAllowAllChars() {
 
 bool EditCharAllowed(std::uint8_t ch) { return BitTest(EditAllowed[ch / 16], static_cast<std::int16_t>(ch % 16)); }
 
-void EditBindKey(std::int16_t command, std::int16_t kind, std::uint8_t code) {
-  if (command < 1 || command > kEditCommandCount || !ValidKind(kind)) return;
-  std::int16_t slot = 0;
-  if (EditFindExitKey(kind, code, slot) != 0 || EditKeyCommand(kind, code) != 0) return;
-  editKeys[static_cast<std::size_t>(command)] = {kind, code};
-}
-
-void EditUnbindKey(std::int16_t command) {
-  if (command < 1 || command > kEditCommandCount) return;
-  editKeys[static_cast<std::size_t>(command)] = EditKey{};
-}
-
-void EditClearKeys() { editKeys.fill(EditKey{}); }
+void EditBindKey(std::int16_t command, std::int16_t kind, std::uint8_t code) { editKeys.Bind(command, {kind, code}); }
+void EditUnbindKey(std::int16_t command) { editKeys.Unbind(command); }
+void EditClearKeys() { editKeys.ClearCommands(); }
 
 void EditBindExitKey(std::int16_t command, std::int16_t kind, std::uint8_t code) {
-  if (!ValidExit(command) || !ValidKind(kind)) return;
-  std::int16_t slot = 0;
-  if (EditKeyCommand(kind, code) != 0 || EditFindExitKey(kind, code, slot) != 0) return;
-  for (std::size_t i = 1; i <= kEditExitSlots; ++i) {
-    if (editExitKeys[i].command == 0) {
-      editExitKeys[i] = {command, kind, code};
-      return;
-    }
-  }
+  editKeys.BindExit(command, {kind, code});
 }
 
-void EditClearExitKeys(std::int16_t command) {
-  if (!ValidExit(command)) return;
-  for (std::size_t i = 1; i <= kEditExitSlots; ++i) {
-    EditExitSlot& s = editExitKeys[i];
-    if (s.command == command || !ValidExit(s.command)) s = EditExitSlot{};
-  }
-}
+void EditClearExitKeys(std::int16_t command) { editKeys.ClearExits(command); }
 
-std::int16_t EditKeyCommand(std::int16_t kind, std::uint8_t code) {
-  if (kind == kKeyNone) return 0;  // an unbound slot holds no key
-  for (std::int16_t n = 1; n <= kEditCommandCount; ++n) {
-    const EditKey& k = editKeys[static_cast<std::size_t>(n)];
-    if (k.kind == kind && k.code == code) return n;
-  }
-  return 0;
-}
+std::int16_t EditKeyCommand(std::int16_t kind, std::uint8_t code) { return editKeys.Command({kind, code}); }
 
 std::int16_t EditFindExitKey(std::int16_t kind, std::uint8_t code, std::int16_t& slot) {
-  for (std::int16_t i = 1; i <= kEditExitSlots; ++i) {
-    const EditExitSlot& s = editExitKeys[static_cast<std::size_t>(i)];
-    if (s.command != 0 && s.kind == kind && s.code == code) {
-      slot = i;
-      return s.command;
-    }
-  }
-  return 0;
+  return editKeys.Exit({kind, code}, slot);
 }
 
 void EditDefaultKeys() {
-  EditClearKeys();
-  // Stored directly rather than through EditBindKey, whose rule would
-  // refuse a default key that an earlier binding made an exit key.
-  for (std::size_t n = 1; n <= kEditCommandCount; ++n) editKeys[n] = kDefaultKeys[n - 1];
-  EditClearExitKeys(kEditAccept);
-  EditClearExitKeys(kEditCancel);
-  EditBindExitKey(kEditAccept, kKeyChar, pf::kCharEnter);
-  EditBindExitKey(kEditCancel, kKeyChar, pf::kCharEsc);
+  editKeys.SetDefaults(kDefaultKeys, {kKeyChar, pf::kCharEnter}, {kKeyChar, pf::kCharEsc});
   editStartState = 0;
   editEndState = 1;
 }

@@ -6,6 +6,7 @@
 #include "platform/console/pc_keyboard.h"
 #include "platform/console/scan_codes.h"
 #include "platform/host/heap.h"
+#include "screen/key_table.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
 
@@ -19,34 +20,12 @@ namespace {
 
 namespace pf = qz::platform;
 
-struct KeyBinding {
-  std::int16_t kind = 0;  // 0: unbound
-  std::uint8_t code = 0;
+// The default keys of commands 1 to 12, all extended keys, by their scan
+// codes; 0 leaves the reserved 9 and 10 unbound.
+constexpr std::array<std::uint8_t, kMenuNavSlots> kDefaultScanCodes = {
+    pf::kScanDown,     pf::kScanUp,      pf::kScanHome, pf::kScanEnd, pf::kScanPgUp,  pf::kScanPgDn,
+    pf::kScanCtrlHome, pf::kScanCtrlEnd, 0,             0,            pf::kScanRight, pf::kScanLeft,
 };
-
-struct ExitBinding {
-  std::int16_t command = 0;  // 0: free slot
-  std::int16_t kind = 0;
-  std::uint8_t code = 0;
-};
-
-
-struct DefaultKey {
-  std::int16_t command;
-  std::uint8_t scanCode;
-};
-constexpr std::array<DefaultKey, 10> kDefaultKeys = {{
-    {kMenuNext, pf::kScanDown},
-    {kMenuPrevious, pf::kScanUp},
-    {kMenuFirstVisible, pf::kScanHome},
-    {kMenuLastVisible, pf::kScanEnd},
-    {kMenuPageUp, pf::kScanPgUp},
-    {kMenuPageDown, pf::kScanPgDn},
-    {kMenuFirst, pf::kScanCtrlHome},
-    {kMenuLast, pf::kScanCtrlEnd},
-    {kMenuRight, pf::kScanRight},
-    {kMenuLeft, pf::kScanLeft},
-}};
 
 // The cursor keys of the numeric keypad by the character they type.
 struct KeypadKey {
@@ -66,12 +45,14 @@ constexpr std::array<KeypadKey, 10> kKeypad = {{
     {'.', pf::kScanDel},
 }};
 
-std::array<KeyBinding, kMenuNavSlots + 1> menuNavKeys;    // 1..12
-std::array<ExitBinding, kMenuExitSlots + 1> menuExitKeys;  // 1..10
-KeyBinding menuLastKey;
+KeyEvent ReadKeypad(KeyEvent key) {
+  MenuKeypadToCursor(key.kind, key.code);
+  return key;
+}
 
-bool ValidKind(std::int16_t kind) { return kind >= kKeyChar && kind <= kKeyAltChar; }
-bool ExitCommand(std::int16_t command) { return command == kMenuAccept || command == kMenuCancel; }
+// Keys are looked up as the keypad gives them with NumLock on.
+KeyTable<kMenuNavSlots, kMenuExitSlots> menuKeys(kMenuAccept, kMenuCancel, ReadKeypad);
+KeyEvent menuLastKey;
 
 // Follows next (n > 0) or prev (n < 0) up to |n| times, stopping on the
 // last or the first item, in a ring too.
@@ -264,7 +245,7 @@ std::int16_t MenuSelect(Menu* menu, std::int16_t x, std::int16_t y, std::int16_t
     const std::int16_t kind = KeyWait(code);
     menuLastKey = {kind, code};
     const std::int16_t command = MenuKeyCommand(kind, code);
-    if (ExitCommand(command)) break;
+    if (menuKeys.IsExit(command)) break;
     paint.Item(m.current, m.normalAttr);
     redraw = Navigate(m, command, allFit);
   }
@@ -284,59 +265,30 @@ void MenuDestroy(Menu* menu) {
   delete menu;
 }
 
-void MenuClearKeys() { menuNavKeys.fill(KeyBinding{}); }
+void MenuClearKeys() { menuKeys.ClearCommands(); }
 
 void MenuDefaultKeys() {
-  // Set directly: binding through MenuBindKey could be refused by an exit
-  // key that is only cleared afterwards.
-  MenuClearKeys();
-  for (const DefaultKey& k : kDefaultKeys) menuNavKeys[static_cast<std::size_t>(k.command)] = {kKeyExtended, k.scanCode};
-  menuExitKeys.fill(ExitBinding{});
-  menuExitKeys[1] = {kMenuAccept, kKeyChar, pf::kCharEnter};
-  menuExitKeys[2] = {kMenuCancel, kKeyChar, pf::kCharEsc};
-}
-
-void MenuBindKey(std::int16_t command, std::int16_t kind, std::uint8_t code) {
-  if (command < 1 || command > kMenuNavSlots || !ValidKind(kind) || MenuKeyCommand(kind, code) != 0) return;
-  menuNavKeys[static_cast<std::size_t>(command)] = {kind, code};
-}
-
-void MenuClearExitKeys(std::int16_t command) {
-  if (!ExitCommand(command)) return;
-  for (std::size_t i = 1; i < menuExitKeys.size(); ++i) {
-    const std::int16_t c = menuExitKeys[i].command;
-    if (c == command || !ExitCommand(c)) menuExitKeys[i] = {};
+  std::array<KeyEvent, kMenuNavSlots> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (kDefaultScanCodes[i] != 0) keys[i] = {kKeyExtended, kDefaultScanCodes[i]};
   }
+  menuKeys.SetDefaults(keys, {kKeyChar, pf::kCharEnter}, {kKeyChar, pf::kCharEsc});
 }
+
+void MenuBindKey(std::int16_t command, std::int16_t kind, std::uint8_t code) { menuKeys.Bind(command, {kind, code}); }
+
+void MenuClearExitKeys(std::int16_t command) { menuKeys.ClearExits(command); }
 
 void MenuBindExitKey(std::int16_t command, std::int16_t kind, std::uint8_t code) {
-  if (!ExitCommand(command) || !ValidKind(kind) || MenuKeyCommand(kind, code) != 0) return;
-  for (std::size_t i = 1; i < menuExitKeys.size(); ++i) {
-    if (menuExitKeys[i].command == 0) {
-      menuExitKeys[i] = {command, kind, code};
-      return;
-    }
-  }
+  menuKeys.BindExit(command, {kind, code});
 }
 
-std::int16_t MenuExitCommand(std::int16_t kind, std::uint8_t code) {
-  MenuKeypadToCursor(kind, code);
-  for (std::size_t i = 1; i < menuExitKeys.size(); ++i) {
-    const ExitBinding& e = menuExitKeys[i];
-    if (e.command != 0 && e.kind == kind && e.code == code) return e.command;
-  }
-  return kMenuNone;
-}
+std::int16_t MenuExitCommand(std::int16_t kind, std::uint8_t code) { return menuKeys.Exit({kind, code}); }
 
+// A key of an exit gives its exit command.
 std::int16_t MenuKeyCommand(std::int16_t kind, std::uint8_t code) {
-  MenuKeypadToCursor(kind, code);
-  for (std::size_t i = 1; i < menuNavKeys.size(); ++i) {
-    // An unbound slot holds no key, so it matches none.
-    if (menuNavKeys[i].kind != kKeyNone && menuNavKeys[i].kind == kind && menuNavKeys[i].code == code) {
-      return static_cast<std::int16_t>(i);
-    }
-  }
-  return MenuExitCommand(kind, code);
+  const std::int16_t command = menuKeys.Command({kind, code});
+  return command != kMenuNone ? command : menuKeys.Exit({kind, code});
 }
 
 void MenuKeypadToCursor(std::int16_t& kind, std::uint8_t& code) {
