@@ -251,9 +251,7 @@ TEST(TerminalTraits, ColourAndCursorShapeFromTheEnvironment) {
   for (const auto& c : cases) {
     const TerminalTraits t = DetectTerminal(c.term, c.colorTerm, c.noColor);
     EXPECT_EQ(t.colour, c.colour) << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.noColor ? c.noColor : "-");
-    EXPECT_EQ(t.cursorShape, c.vtScreen) << (c.term ? c.term : "(unset)");
-    EXPECT_EQ(t.alternateScreen, c.vtScreen) << (c.term ? c.term : "(unset)");
-    EXPECT_EQ(t.linuxCursor, !c.vtScreen) << (c.term ? c.term : "(unset)");  // the Linux console's own sizes
+    EXPECT_EQ(t.screen == ScreenKind::kVt, c.vtScreen) << (c.term ? c.term : "(unset)");
     EXPECT_EQ(AdapterFor(t), c.colour ? kAdapterVga : kAdapterHercules);
     EXPECT_EQ(StartModeFor(t), c.colour ? 3 : 7);
   }

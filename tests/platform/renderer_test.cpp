@@ -198,9 +198,6 @@ TEST(Renderer, CursorFollowsTheBiosCursorAndItsShape) {
   EXPECT_EQ(lvt.LinuxCursorSize(), 0);  // the console's own size again
   EXPECT_TRUE(lvt.Unknown().empty());
   EXPECT_EQ(lvt.RowText(0), "");  // no stray letters
-  // A terminal of neither kind gets no shape at all.
-  Renderer plain({true, false, true, false});
-  EXPECT_EQ(plain.Flush(con).find("\x1B[?8c"), std::string::npos);
 }
 
 TEST(Renderer, ASmallTerminalShowsWhatFits) {

@@ -162,9 +162,9 @@ std::string Renderer::Flush(Console& con) {
   } else {
     MoveTo(out, con.CursorRow(), con.CursorCol());
     const int block = con.CursorBlock() ? 1 : 0;
-    if (traits_.cursorShape && cursorBlock_ != block) {
+    if (traits_.screen == ScreenKind::kVt && cursorBlock_ != block) {
       out += block ? "\x1B[1 q" : "\x1B[3 q";  // DECSCUSR: blinking block / underline
-    } else if (traits_.linuxCursor && cursorBlock_ != block) {
+    } else if (traits_.screen == ScreenKind::kLinuxConsole && cursorBlock_ != block) {
       out += block ? "\x1B[?8c" : "\x1B[?2c";  // Linux console cursor size: full block / underline
     }
     cursorBlock_ = block;

@@ -212,15 +212,16 @@ class TerminalDevice : public ConsoleDevice {
 }  // namespace
 
 std::string TerminalRestoreString(const TerminalTraits& traits) {
-  // The cursor shape back to the terminal's own, where it has shapes.
-  std::string s = traits.cursorShape ? "\x1B[0 q" : traits.linuxCursor ? "\x1B[?0c" : "";
+  // The cursor back to the terminal's own shape, or the Linux console's own size.
+  std::string s = traits.screen == ScreenKind::kVt ? "\x1B[0 q" : "\x1B[?0c";
   for (auto it = std::rbegin(kModes); it != std::rend(kModes); ++it) s += it->off;
   return s;
 }
 
 std::string TerminalEndString(const TerminalTraits& traits, const Console& con) {
   std::string s = TerminalRestoreString(traits);
-  if (!traits.alternateScreen) s += "\x1B[H\x1B[2J";  // the program's screen is still there: home, erase
+  // Without an alternate screen the program's screen is still there: home, erase.
+  if (traits.screen == ScreenKind::kLinuxConsole) s += "\x1B[H\x1B[2J";
   return s + FinalLines(con);
 }
 

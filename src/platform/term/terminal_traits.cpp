@@ -12,8 +12,7 @@ TerminalTraits DetectTerminal(const char* term, const char* colorTerm, const cha
   // The Linux console knows no DECSCUSR (it would print the sequence's
   // last letter) but sizes its cursor with a sequence of its own; it has
   // no alternate screen.
-  t.cursorShape = t.alternateScreen = !name.starts_with("linux");
-  t.linuxCursor = !t.cursorShape;
+  t.screen = name.starts_with("linux") ? ScreenKind::kLinuxConsole : ScreenKind::kVt;
   if (noColor && *noColor) {
     // no-color.org: set and not empty means no colour, whatever else says.
     t.colour = false;

@@ -10,11 +10,15 @@
 
 namespace qz::platform {
 
+// How the terminal shapes its cursor and where a full-screen program draws.
+enum class ScreenKind : unsigned char {
+  kVt,            // DECSCUSR cursor shapes (underline / block); an alternate screen of its own
+  kLinuxConsole,  // its own cursor sizes (CSI ? n c) instead of DECSCUSR; no alternate screen
+};
+
 struct TerminalTraits {
   bool colour = true;       // 16-colour SGR
-  bool cursorShape = true;      // DECSCUSR (underline / block)
-  bool alternateScreen = true;  // a screen of its own for full-screen programs
-  bool linuxCursor = false;     // the Linux console's own cursor sizes (CSI ? n c) instead of DECSCUSR
+  ScreenKind screen = ScreenKind::kVt;
 };
 
 // Any argument may be null (variable not set).
