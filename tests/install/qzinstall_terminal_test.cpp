@@ -364,6 +364,43 @@ TEST_F(QzinstallTerminal, EveryMenuKey) {
   EXPECT_FALSE(dir.Exists("c/KALKULO.BAT"));
 }
 
+// Delete, Insert and Ctrl-End as st sends them outside keypad-transmit
+// mode, typed as raw bytes into the menu and the path field.
+TEST_F(QzinstallTerminal, StsDeleteInsertAndCtrlEndWork) {
+  const std::string del = "\x1B[P", ins = "\x1B[4h", ctrlEnd = "\x1B[J";
+  SmallMedium();
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  for (const std::string& key : {del, ins}) {
+    s->SendBytes(key);
+    ASSERT_TRUE(WaitIdle(*s));
+    EXPECT_EQ(WaitHighlight(*s, 'C'), "") << "not a menu key";
+    EXPECT_EQ(WaitScreen(*s, MenuScreen(), 0), "");
+  }
+  s->SendBytes(ctrlEnd);
+  EXPECT_EQ(WaitHighlight(*s, 'F'), "") << "Ctrl-End: the last item";
+  s->SendKeys({"Home", "Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  // Delete takes the backslash under the cursor (F1 would clear the
+  // field); Insert turns insert mode on, so the X goes in before the K.
+  s->SendKeys({"Home"});
+  s->SendBytes(del);
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "KALKULO")), "");
+  s->SendBytes(ins);
+  s->SendKeys({"X"});
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "XKALKULO")), "");
+  EXPECT_EQ(Cursor(*s), "16,3 shown");
+  s->SendBytes(ctrlEnd);
+  ASSERT_TRUE(WaitIdle(*s));
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "XKALKULO"), 0), "") << "Ctrl-End is no key of the field";
+  EXPECT_EQ(Cursor(*s), "16,3 shown");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitFor("Die Installation ist beendet.")) << s->Capture();
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_EQ(dir.Read("c/XKALKULO/QZ.TEX"), "Texte\r\n");
+}
+
 TEST_F(QzinstallTerminal, UnmappedDriveShowsItsErrorAndEscLeadsBack) {
   SmallMedium();
   auto s = Start();

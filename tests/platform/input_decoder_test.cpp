@@ -87,6 +87,9 @@ TEST(InputDecoder, NamedKeysInEveryTerminalsForm) {
       {"all", "\t", {9, 15}},                   {"all", "\x7F", {8, 14}},
       {"some", "\b", {8, 14}},                  {"kitty", "\x1B[27u", {27, 1}},
       {"kitty", "\x1B[13u", {13, 28}},
+      // st outside keypad-transmit mode: Delete, Insert, Ctrl-End.
+      {"st", "\x1B[P", {0, 83}},               {"st", "\x1B[4h", {0, 82}},
+      {"st", "\x1B[J", {0, 117}},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.terminal);
@@ -158,7 +161,8 @@ TEST(InputDecoder, AltWithACharacterIsTheExtendedAltKey) {
 
 TEST(InputDecoder, SequencesSplitAcrossReadsDecodeWhole) {
   const std::vector<std::string> sequences = {"\x1B[A", "\x1B[1;5D", "\x1B[15~", "\x1BOP", "\x1B[[A",
-                                              "\x1B[<0;10;5M", "\xC3\xA4", "\x1B[M !!"};
+                                              "\x1B[<0;10;5M", "\xC3\xA4", "\x1B[M !!",
+                                              "\x1B[P",     "\x1B[4h",    "\x1B[J"};
   for (const auto& seq : sequences) {
     const auto whole = Decode(seq);
     for (std::size_t cut = 1; cut < seq.size(); ++cut) {
@@ -188,6 +192,7 @@ TEST(InputDecoder, RepliesAndPasteMarkersAreSwallowed) {
       "\x1B[I", "\x1B[O",               // focus in and out
       "\x1B[99~",                       // a key the programs do not know
       "\x1B[1;5E",                      // keypad 5 with Ctrl
+      "\x1B[1;5J", "\x1B[4;2h",         // st's forms are taken only as sent
       "\x1B[1;<5A",                     // a private marker after a parameter: no key
       "\x1B['(<",                       // cut off after intermediate and private bytes
   };

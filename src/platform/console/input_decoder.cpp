@@ -55,12 +55,18 @@ PcCodes CodesOf(Key k) {
   }
 }
 
-// Every key form, in the normalised shape the parser reduces a sequence
-// to: CSI forms with their first parameter only ("\x1B[5~", "\x1B[A"),
-// SS3 forms without a modifier ("\x1BOA"). Modifiers travel separately.
+// How a row of the form table is matched: against the normalised shape
+// the parser reduces a sequence to (CSI forms with their first parameter
+// only, "\x1B[5~", "\x1B[A"; SS3 forms without a modifier, "\x1BOA";
+// modifiers travel separately), or against the bytes exactly as sent,
+// for the few forms whose normalised shape is another key's.
+enum class Match { kNormalised, kAsSent };
+
+// Every key form and the key it stands for.
 struct KeyForm {
   std::string_view form;
   Key key;
+  Match match = Match::kNormalised;
 };
 constexpr KeyForm kKeyForms[] = {
     // Cursor keys: normal mode (xterm, VTE, kitty, tmux, screen, rxvt,
@@ -75,9 +81,15 @@ constexpr KeyForm kKeyForms[] = {
     // Editing keys, every terminal.
     {"\x1B[2~", Key::kIns}, {"\x1B[3~", Key::kDel}, {"\x1B[5~", Key::kPgUp}, {"\x1B[6~", Key::kPgDn},
     // F1-F4: xterm, VTE, kitty, tmux, screen (SS3 P-S; with a modifier
-    // xterm and kitty send CSI 1;m P-S).
+    // xterm and kitty send CSI 1;m P-S, always with its parameters).
     {"\x1BOP", Key::kF1}, {"\x1BOQ", Key::kF2}, {"\x1BOR", Key::kF3}, {"\x1BOS", Key::kF4},
     {"\x1B[P", Key::kF1}, {"\x1B[Q", Key::kF2}, {"\x1B[R", Key::kF3}, {"\x1B[S", Key::kF4},
+    // Delete, Insert and Ctrl-End: st outside keypad-transmit mode, taken
+    // as sent. Its Delete is CSI P without a parameter, which is no F1
+    // (that one comes with its parameters); no other terminal sends these
+    // bytes for a key.
+    {"\x1B[P", Key::kDel, Match::kAsSent}, {"\x1B[4h", Key::kIns, Match::kAsSent},
+    {"\x1B[J", Key::kCtrlEnd, Match::kAsSent},
     // F1-F5: rxvt and PuTTY (11~ .. 15~), also old xterm.
     {"\x1B[11~", Key::kF1}, {"\x1B[12~", Key::kF2}, {"\x1B[13~", Key::kF3}, {"\x1B[14~", Key::kF4},
     {"\x1B[15~", Key::kF5},
@@ -96,9 +108,9 @@ constexpr KeyForm kKeyForms[] = {
     {"\x1BOd", Key::kCtrlLeft},
 };
 
-std::optional<Key> FindForm(std::string_view form) {
+std::optional<Key> FindForm(std::string_view form, Match match = Match::kNormalised) {
   for (const KeyForm& f : kKeyForms) {
-    if (f.form == form) return f.key;
+    if (f.match == match && f.form == form) return f.key;
   }
   return std::nullopt;
 }
@@ -290,6 +302,7 @@ DecodeStatus DecodeCsi(std::string_view s, bool final, std::size_t& used, InputE
   // Other private forms are terminal reports (device attributes, modes).
   if (csi.prefix != 0) return DecodeStatus::kIgnored;
   if (csi.final == 'u') return KittyKey(csi, ev);
+  if (const auto k = FindForm(s.substr(0, used), Match::kAsSent)) return Key0(ev, CodesOf(*k).plain);
   std::string form = "\x1B[";
   int modifier = 1;
   if (csi.final == '~' || csi.final == '^' || csi.final == '$' || csi.final == '@') {
