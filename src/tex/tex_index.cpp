@@ -11,6 +11,7 @@ using namespace tex_detail;
 
 namespace {
 
+constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
 constexpr unsigned char kCtrlZ = 26;
 constexpr std::uint32_t kBlockMask = 0xFFF;
@@ -40,29 +41,40 @@ void WritePosition(std::int64_t pos) {
 struct TextSpan {
   std::int64_t start = 0;
   std::int64_t length = 0;  // 0 for an empty text
+  bool whole = false;       // the span reaches the line's end
 };
 
-// Where text k of the slot lies. Its end is 3 bytes before the start of
-// the next line (the LF and the CR before it are dropped).
+std::int64_t PositionOf(const IndexEntry& e) { return std::int64_t{e.block} * kBlockSize + e.offset; }
+
+// Where text k of the slot lies, with its line end: up to the LF before
+// the start of the next line, or, after a last line that Ctrl-Z ends, up
+// to the byte behind the Ctrl-Z (the file's end). A line longer than a
+// text may be is taken as far as a text and its CR LF reach.
 TextSpan TextBounds(const TexFileSlot& slot, int k) {
   const IndexEntry s = ReadEntry(slot.base + static_cast<std::uint32_t>(k));
   const IndexEntry next = ReadEntry(slot.base + static_cast<std::uint32_t>(k) + 1);
   TextSpan span;
-  span.start = std::int64_t{s.block} * kBlockSize + s.offset;
-  std::int64_t end;  // may lie before the start: an empty text
-  if (next.block > s.block + 1) {
-    // A line of more than a block: far beyond what a text may hold.
-    end = span.start + kBlockSize;
-  } else if (next.offset <= 2 && next.block > s.block) {
-    end = std::int64_t{s.block} * kBlockSize + next.offset + (kBlockSize - 3);
-  } else {
-    end = std::int64_t{next.block} * kBlockSize + next.offset - 3;
-  }
-  span.length = std::max<std::int64_t>(0, end - span.start + 1);
-  // Longer lines are outside the format; their first 255 characters are
-  // the text, as the programs' own line rule keeps them.
-  span.length = std::min<std::int64_t>(span.length, kMaxText);
+  span.start = PositionOf(s);
+  const std::int64_t full = std::max<std::int64_t>(0, PositionOf(next) - span.start);
+  span.length = std::min<std::int64_t>(full, kMaxText + 2);
+  span.whole = span.length == full;
   return span;
+}
+
+// Takes the line end off a fetched text: the LF with the CR before it,
+// where there is one (a line ended by LF alone keeps its last character),
+// or the Ctrl-Z that ends the file's last line. Then the text keeps at
+// most 255 characters, as the programs' own line rule does.
+void DropLineEnd(bool whole, std::string& text) {
+  if (whole && !text.empty()) {
+    if (text.back() == static_cast<char>(kLf)) {
+      text.pop_back();
+      if (!text.empty() && text.back() == static_cast<char>(kCr)) text.pop_back();
+    } else if (text.back() == static_cast<char>(kCtrlZ)) {
+      text.pop_back();
+    }
+  }
+  if (text.size() > kMaxText) text.resize(kMaxText);
 }
 
 // Appends bytes [from, to] of a block buffer, as far as the last read
@@ -232,7 +244,11 @@ void TexReadLine(std::string& line) {
   if (slot == nullptr) return;
   std::string text;
   // A file without texts reads as one empty line.
-  if (slot->count > 0 && !FetchText(TextBounds(*slot, slot->current), text)) return;
+  if (slot->count > 0) {
+    const TextSpan span = TextBounds(*slot, slot->current);
+    if (!FetchText(span, text)) return;
+    DropLineEnd(span.whole, text);
+  }
   PrepareText(text);
   line = text;
   if (slot->current < slot->count) ++slot->current;

@@ -74,7 +74,12 @@ const std::vector<FormatCase>& FormatCases() {
       {"empty file", "", {}},
       {"only Ctrl-Z", kZ, {""}},
       {"empty lines", "\r\n\r\nX\r\n", {"", "", "X"}},
-      {"LF-only ends lose the last character", "AB\nCD\n\nE\n", {"A", "C", "", ""}},
+      {"LF alone ends a line, its last character kept", "AB\nCD\n\nE\n", {"AB", "CD", "", "E"}},
+      {"CR LF and LF alone in one file", "AB\r\nCD\nEF\r\n", {"AB", "CD", "EF"}},
+      {"only the CR before an LF goes", "A\rB\n\r\nC" + kZ + "\n\r\r\n", {"A\rB", "", "C" + kZ, "\r"}},
+      {"Ctrl-Z ends a last line after LF-only lines", "AB\nCD" + kZ, {"AB", "CD"}},
+      {"255 characters ended by LF alone", std::string(255, 'L') + "\nN\n", {std::string(255, 'L'), "N"}},
+      {"256 characters ended by LF alone", std::string(256, 'L') + "\nN\n", {std::string(255, 'L'), "N"}},
       {"Ctrl-Z inside the file is a character", "A" + kZ + "B\r\n", {"A" + kZ + "B"}},
       {"backslash-star comment keeps the blanks", "Name \\* remark\r\n", {"Name "}},
       {"slash-star comment trims the blanks", "Name  /* remark\r\n", {"Name"}},
@@ -99,6 +104,9 @@ const std::vector<FormatCase>& FormatCases() {
       {"Ctrl-Z at offset 2047", Filler() + "ABCDEFG" + kZ, FillerAnd({"ABCDEFG"})},
       {"Ctrl-Z as byte 0 of block 1", Filler() + "ABCDEFGH" + kZ, FillerAnd({"ABCDEFGH"})},
       {"Ctrl-Z as byte 0 of block 1 after an LF", Filler() + "ABCDEF\r\n" + kZ, FillerAnd({"ABCDEF"})},
+      {"LF alone as byte 2047 of block 0", Filler() + "ABCDEFG\nNEXT\n", FillerAnd({"ABCDEFG", "NEXT"})},
+      {"LF alone as byte 0 of block 1", Filler() + "ABCDEFGH\nNEXT\n", FillerAnd({"ABCDEFGH", "NEXT"})},
+      {"LF alone, line from block 0 into block 1", Filler() + "ABCDEFGHIJ\nNEXT\n", FillerAnd({"ABCDEFGHIJ", "NEXT"})},
       {"text right after the boundary", Filler() + "ABCDEF\r\nX\r\nY" + kZ, FillerAnd({"ABCDEF", "X", "Y"})},
   };
   return cases;

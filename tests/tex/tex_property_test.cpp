@@ -16,17 +16,18 @@ constexpr char kLf = '\n';
 constexpr char kCtrlZ = 26;
 
 // The texts of a file by the format's words: text k starts after the
-// (k-1)-th LF and ends two bytes before its LF (the CR assumed there); a
-// last line without LF counts only when Ctrl-Z, not after an LF, ends the
-// file, and then ends before the Ctrl-Z. Kept: 255 characters, tabs to
-// the next multiple of 8, a tail from "\*", or else from "/*" with the
-// blanks before it.
+// (k-1)-th LF and ends before its LF, and before the CR in front of that
+// LF where there is one; a last line without LF counts only when Ctrl-Z,
+// not after an LF, ends the file, and then ends before the Ctrl-Z. Kept:
+// 255 characters, tabs to the next multiple of 8, a tail from "\*", or
+// else from "/*" with the blanks before it.
 std::vector<std::string> ReferenceTexts(const std::string& bytes) {
   std::vector<std::string> raw;
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != kLf) continue;
-    raw.push_back(i >= start + 1 ? bytes.substr(start, i - 1 - start) : "");
+    const std::size_t end = i > start && bytes[i - 1] == '\r' ? i - 1 : i;
+    raw.push_back(bytes.substr(start, end - start));
     start = i + 1;
   }
   const std::size_t n = bytes.size();

@@ -261,6 +261,21 @@ TEST_F(ZeigtextTerminal, LongLineTabsAndCommentTail) {
   ExpectEnded(*s, {});
 }
 
+// A text written on Linux: lines ended by LF alone keep their last
+// character, beside CR LF lines of the same file.
+TEST_F(ZeigtextTerminal, LinesEndedByLfAloneAreShownWhole) {
+  const std::string cols79 = std::string(78, '-') + "|";
+  dir.Write("LINUX.TXT", "nur LF\n" "Gr\x94\xE1" "e\n" "\n" + cols79 + "\n" + "mit CR LF\r\n" + "Tab\tX\n" + "Ende\n");
+  auto s = Start({"LINUX.TXT"});
+  std::vector<std::string> want = {Centred(kBannerText), "nur LF", "Größe", "", cols79, "mit CR LF", "Tab     X", "Ende"};
+  want.resize(23);
+  want.push_back(kStatus);
+  want.push_back("");
+  EXPECT_EQ(WaitScreen(*s, want), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
+}
+
 TEST_F(ZeigtextTerminal, ColoursAndMonochromeAttributes) {
   dir.Write("T3.TXT", Numbered(3));
   const Look title{0, 7}, status{4, 7}, text{0, 6}, key{5, 7};
