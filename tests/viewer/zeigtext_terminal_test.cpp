@@ -32,14 +32,20 @@ std::string Numbered(int count) {
   return out;
 }
 
+// The whole screen showing `lines` of the file in its window.
+std::vector<std::string> TextScreen(std::vector<std::string> lines) {
+  lines.insert(lines.begin(), Centred(kBannerText));
+  lines.resize(23);
+  lines.push_back(kStatus);
+  lines.push_back("");
+  return lines;
+}
+
 // The whole screen showing lines first..last of Numbered.
 std::vector<std::string> Page(int first, int last) {
-  std::vector<std::string> rows = {Centred(kBannerText)};
-  for (int i = first; i <= last; ++i) rows.push_back("Zeile " + std::to_string(i));
-  rows.resize(23);
-  rows.push_back(kStatus);
-  rows.push_back("");
-  return rows;
+  std::vector<std::string> lines;
+  for (int i = first; i <= last; ++i) lines.push_back("Zeile " + std::to_string(i));
+  return TextScreen(lines);
 }
 
 std::string Quote(const std::string& s) {
@@ -251,12 +257,8 @@ TEST_F(ZeigtextTerminal, LongLineTabsAndCommentTail) {
   dir.Write("LANG.TXT", hundred + "\r\n" + "Spalte\t1\tund\t\t2\r\n" + "Wert = 5   /* Kommentar\r\n" +
                             "Gr\x81\xE1" "e \\* Bemerkung\r\n");
   auto s = Start({"LANG.TXT"});
-  std::vector<std::string> want = {Centred(kBannerText), hundred.substr(0, 79),
-                                   "Spalte  1       und             2", "Wert = 5", "Grüße"};
-  want.resize(23);
-  want.push_back(kStatus);
-  want.push_back("");
-  EXPECT_EQ(WaitScreen(*s, want), "");
+  EXPECT_EQ(WaitScreen(*s, TextScreen({hundred.substr(0, 79), "Spalte  1       und             2", "Wert = 5", "Grüße"})),
+            "");
   s->SendKeys({"Escape"});
   ExpectEnded(*s, {});
 }
@@ -267,11 +269,7 @@ TEST_F(ZeigtextTerminal, LinesEndedByLfAloneAreShownWhole) {
   const std::string cols79 = std::string(78, '-') + "|";
   dir.Write("LINUX.TXT", "nur LF\n" "Gr\x94\xE1" "e\n" "\n" + cols79 + "\n" + "mit CR LF\r\n" + "Tab\tX\n" + "Ende\n");
   auto s = Start({"LINUX.TXT"});
-  std::vector<std::string> want = {Centred(kBannerText), "nur LF", "Größe", "", cols79, "mit CR LF", "Tab     X", "Ende"};
-  want.resize(23);
-  want.push_back(kStatus);
-  want.push_back("");
-  EXPECT_EQ(WaitScreen(*s, want), "");
+  EXPECT_EQ(WaitScreen(*s, TextScreen({"nur LF", "Größe", "", cols79, "mit CR LF", "Tab     X", "Ende"})), "");
   s->SendKeys({"Escape"});
   ExpectEnded(*s, {});
 }
