@@ -22,8 +22,9 @@ constexpr std::string_view kAbout =
     "  /C+, /C-, /B+, /B-  angenommen, \u00e4ndern nichts Sichtbares\n"
     "\n";
 constexpr std::string_view kNotes =
-    "Beispiel: QZ_DRIVE_A=/media/diskette QZ_DRIVE_C=~/dos/c qzinstall  (in /media/diskette)\n"
-    "Ende mit 0; ohne Terminal mit 1.\n";
+    "Beispiel (im Verzeichnis /media/diskette):\n"
+    "  QZ_DRIVE_A=/media/diskette QZ_DRIVE_C=~/dos/c qzinstall\n"
+    "Ende mit 0; ohne Terminal mit 1, nach Strg-C au\u00dferhalb des Kopierens mit 130.\n";
 
 }  // namespace
 

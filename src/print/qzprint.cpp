@@ -27,7 +27,8 @@ constexpr std::string_view kAbout =
     "Druckt Rechenbl\u00e4tter (.KLK) als leere Formulare, jedes auf einer eigenen Seite,\n"
     "mit der Druckerdefinition QZ.PDF und der Kopfdatei QZ.HDF des aktuellen\n"
     "Verzeichnisses; die Texte kommen aus QZ.TEX. RECHENBLATT ist ein Name oder ein\n"
-    "Muster mit * und ? (f\u00fcr die Shell in Anf\u00fchrungszeichen); ohne Endung gilt .KLK.\n"
+    "Muster mit * und ? (f\u00fcr die Shell in Anf\u00fchrungszeichen, ebenso ein DOS-Pfad\n"
+    "wie 'VORLAGEN\\*'); ohne Endung gilt .KLK.\n"
     "Ein Tastendruck w\u00e4hrend des Drucks fragt \"Weiter drucken (J/N)?\".\n"
     "\n";
 constexpr std::string_view kNotes =

@@ -1,7 +1,9 @@
 // What every program of the set does alike, run as a user runs them: the
 // GNU options, the settings files, and the hint at an unmapped drive.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,13 @@ namespace {
 
 const char* const kPrograms[] = {"qzprint", "zeigtext", "qzinstall"};
 
+// Characters of a UTF-8 line (bytes that do not continue a sequence).
+std::size_t Columns(const std::string& line) {
+  std::size_t n = 0;
+  for (const char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 // --help and --version only as the first argument, on standard output,
 // exit code 0, without a terminal and without touching the printer.
 TEST(Programs, HelpAndVersionAsTheFirstArgument) {
@@ -21,8 +30,11 @@ TEST(Programs, HelpAndVersionAsTheFirstArgument) {
     SCOPED_TRACE(program);
     const test::RunResult version = test::RunProgram(program, {"--version"}, env, dir.Path());
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, program + " (QZ-Begleitprogramme) 1.0\n"
-                                     "Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme\n");
+    EXPECT_EQ(version.out, program + " (QZ-Begleitprogramme) " QZ_PROJECT_VERSION "\n"
+                                     "Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme\n"
+                                     "Lizenz MIT: <https://opensource.org/licenses/MIT>\n"
+                                     "Dies ist freie Software: Sie d\u00fcrfen sie ver\u00e4ndern und weitergeben.\n"
+                                     "Es gibt KEINE GARANTIE, soweit gesetzlich zul\u00e4ssig.\n");
     EXPECT_EQ(version.err, "");
 
     const test::RunResult help = test::RunProgram(program, {"--help", "BERICHT"}, env, dir.Path());
@@ -35,10 +47,29 @@ TEST(Programs, HelpAndVersionAsTheFirstArgument) {
                              "QZ_CONFIG", "~/.config/qz/qz.conf", "/etc/qz.conf", "man "}) {
       EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
+    // Within 80 columns of a terminal: every character here is one column.
+    for (const std::string& line : lines) EXPECT_LE(Columns(line), 80u) << line;
     EXPECT_FALSE(dir.Exists("lpt1.prn"));
   }
   const test::RunResult viewerHelp = test::RunProgram("zeigtext", {"--help"}, env, dir.Path());
   for (const char* sw : {"/Vm", "/Vc", "/Va", "/C+", "/B-"}) EXPECT_NE(viewerHelp.out.find(sw), std::string::npos) << sw;
+}
+
+// A text that standard output does not take is no success: a message on
+// standard error and exit code 2, as GNU programs give.
+TEST(Programs, HelpAndVersionIntoAFullDisk) {
+  test::TempDir dir;
+  for (const std::string program : kPrograms) {
+    for (const std::string option : {"--help", "--version"}) {
+      SCOPED_TRACE(program + " " + option);
+      const std::string command = test::ShellQuote(test::BinPath(program)) + " " + option + " >/dev/full 2>" +
+                                  test::ShellQuote(dir / "err") + " </dev/null";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_EQ(dir.Read("err"), program + ": Schreibfehler auf der Standardausgabe: No space left on device\n");
+    }
+  }
 }
 
 // In any other place, or in another spelling, it is what it always was:

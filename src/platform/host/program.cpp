@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/host/cp437.h"
@@ -17,6 +18,10 @@
 
 namespace qz::platform {
 namespace {
+
+// The version of every program of the set: the project's version, given by
+// the build.
+constexpr std::string_view kVersion = QZ_VERSION;
 
 std::vector<std::string>& Args() {
   static std::vector<std::string> args;
@@ -92,23 +97,34 @@ void ProgramInit(int argc, char** argv) {
 
 void TakeGnuOptions(std::string_view program, std::string_view about, std::string_view notes) {
   const std::string first = ParamStr(1);
+  std::string text;
   if (first == "--help") {
-    const std::string help = std::string(about) +
-                             "  --help     diese Hilfe zeigen\n"
-                             "  --version  Version zeigen\n"
-                             "\n" +
-                             std::string(SettingsHelp()) + "\n" + std::string(notes) + "Mehr in: man " +
-                             std::string(program) + "\n";
-    std::fwrite(help.data(), 1, help.size(), stdout);
-    ProgramExit(0);
+    text = std::string(about) +
+           "  --help     diese Hilfe zeigen\n"
+           "  --version  Version und Lizenz zeigen\n"
+           "\n" +
+           std::string(SettingsHelp()) + "\n" + std::string(notes) + "Mehr in: man " + std::string(program) + "\n";
+  } else if (first == "--version") {
+    text = std::string(program) + " (QZ-Begleitprogramme) " + std::string(kVersion) +
+           "\n"
+           "Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme\n"
+           "Lizenz MIT: <https://opensource.org/licenses/MIT>\n"
+           "Dies ist freie Software: Sie d\u00fcrfen sie ver\u00e4ndern und weitergeben.\n"
+           "Es gibt KEINE GARANTIE, soweit gesetzlich zul\u00e4ssig.\n";
+  } else {
+    return;
   }
-  if (first == "--version") {
-    std::printf("%.*s (QZ-Begleitprogramme) %.*s\n"
-                "Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme\n",
-                static_cast<int>(program.size()), program.data(),
-                static_cast<int>(kProgramVersion.size()), kProgramVersion.data());
-    ProgramExit(0);
+  // As GNU programs do: output that did not arrive is an error of its own,
+  // never an end with 0.
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (!written) {
+    const int error = errno;
+    std::fprintf(stderr, "%.*s: Schreibfehler auf der Standardausgabe: %s\n", static_cast<int>(program.size()),
+                 program.data(), std::strerror(error != 0 ? error : EIO));
+    ProgramExit(2);
   }
+  ProgramExit(0);
 }
 
 int ParamCount() { return Args().empty() ? 0 : static_cast<int>(Args().size()) - 1; }

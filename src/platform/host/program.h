@@ -20,13 +20,13 @@ void ProgramInit(int argc, char** argv);
 // The GNU options, taken only as the first argument (a DOS name cannot
 // begin with two dashes): "--help" writes `about` (the usage and what the
 // program does), these two options, the settings, `notes` and where the
-// manual page is; "--version" the program's name and version and the
-// copyright line. Both on standard output, and the program ends with exit
-// code 0. Every other command line is left as it is. Texts are UTF-8.
+// manual page is; "--version" the program's name, the version of the set
+// (the build's project version), the copyright and the licence. Both on
+// standard output, and the program ends with exit code 0, or with 2 and a
+// line on standard error when standard output cannot take the text (a full
+// disk, a closed pipe). Every other command line is left as it is. Texts
+// are UTF-8.
 void TakeGnuOptions(std::string_view program, std::string_view about, std::string_view notes);
-
-// The version of every program of the set.
-inline constexpr std::string_view kProgramVersion = "1.0";
 
 int ParamCount();
 // Argument i (1 = the first); empty when there is none.

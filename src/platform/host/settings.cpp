@@ -37,12 +37,13 @@ std::string_view SettingsHelp() {
          "Zeilen NAME = Wert; eine Umgebungsvariable gilt vor der Datei):\n"
          "  QZ_DRIVE_A ... QZ_DRIVE_Z  Verzeichnis, das die Wurzel des Laufwerks ist\n"
          "                             (ohne Einstellung: QZ_DRIVE_C=/, sonst keins)\n"
-         "  QZ_LPT1 ... QZ_LPT3        Ziel der Druckerschnittstelle: eine Datei, ein Ger\u00e4t,\n"
-         "                             |BEFEHL, pdf:DATEI oder pdf|BEFEHL\n"
-         "                             (ohne Einstellung: LPT1.PRN ... im aktuellen Verzeichnis)\n"
+         "  QZ_LPT1 ... QZ_LPT3        Ziel der Druckerschnittstelle: eine Datei, ein\n"
+         "                             Ger\u00e4t, |BEFEHL, pdf:DATEI oder pdf|BEFEHL (ohne\n"
+         "                             Einstellung: LPT1.PRN ... im aktuellen Verzeichnis)\n"
          "  QZ_PAPER                   a4 oder letter: das Papier des PDF-Druckers (a4)\n"
          "  QZ_NUMLOCK                 1: die Tastatur meldet NumLock an\n"
-         "  QZ_HEAP                    nachgebildeter freier Speicher in Bytes (unbegrenzt)\n"
+         "  QZ_HEAP                    nachgebildeter freier Speicher in Bytes\n"
+         "                             (ohne Einstellung: unbegrenzt)\n"
          "  QZ_CONFIG                  eine andere Einstellungsdatei (leer: keine)\n";
 }
 
