@@ -130,6 +130,18 @@ TEST_F(QzprintSettingsFile, ABadLineIsReportedWithItsNumber) {
   EXPECT_TRUE(dir_.Exists("home/druck.prn"));
 }
 
+// The file's mistakes come in the order of its lines, whether the line is
+// no setting or its value is bad, and the user's file after /etc's.
+TEST_F(QzprintSettingsFile, ReportsComeInLineOrder) {
+  Config("QZ_HEAP = viel\nQZ_DRIVE_D = dos/d\nQZ_LPT1 ~/druck.prn\nQZ_DRIVE_C = ~/dos/c\nQZ_FARBE = 1\n");
+  const test::RunResult r = Qzprint();
+  const std::string file = dir_ / "home/.config/qz/qz.conf";
+  const std::vector<std::string> lines = test::Lines(r.err);
+  ASSERT_EQ(lines.size(), 4u) << r.err;
+  const char* const numbers[] = {":1: QZ_HEAP", ":2: QZ_DRIVE_D", ":3: \"QZ_LPT1", ":5: \"QZ_FARBE"};
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(file + numbers[i], 0), 0u) << lines[i];
+}
+
 // QZ_CONFIG names the one file to read; the user's file is not read then.
 TEST_F(QzprintSettingsFile, QzConfigNamesTheFile) {
   Config("QZ_DRIVE_C = /\nQZ_LPT1 = ~/druck.prn\n");

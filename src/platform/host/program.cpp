@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/host/cp437.h"
@@ -66,6 +68,48 @@ void WriteHints() {
   hints.clear();
 }
 
+// The reports of the settings, held back until all are made and then
+// written in the order of the files and of their lines (those of the
+// environment first, as they came): the loader checks the values setting
+// by setting, after the files' own mistakes were found line by line.
+class SettingsReports {
+ public:
+  explicit SettingsReports(std::vector<std::string> files) : files_(std::move(files)) {}
+
+  Report Collector() {
+    return [this](const std::string& line) { lines_.push_back({Place(line), lines_.size(), line}); };
+  }
+
+  void Write() {
+    std::sort(lines_.begin(), lines_.end());
+    for (const Line& l : lines_) ReportOnStandardError(l.text);
+  }
+
+ private:
+  struct Line {
+    std::pair<long, long> place;  // (file, line number); the environment is (-1, 0)
+    std::size_t seq;
+    std::string text;
+    bool operator<(const Line& o) const { return std::tie(place, seq) < std::tie(o.place, o.seq); }
+  };
+
+  // Where a report points to: "FILE:N: ..." or "FILE: ...".
+  std::pair<long, long> Place(const std::string& line) const {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      const std::string& file = files_[i];
+      if (line.size() <= file.size() || line.compare(0, file.size(), file) != 0 || line[file.size()] != ':') continue;
+      const std::size_t digits = file.size() + 1;
+      const std::size_t end = line.find_first_not_of("0123456789", digits);
+      if (end == digits || end == std::string::npos || line[end] != ':') return {static_cast<long>(i), 0};
+      return {static_cast<long>(i), std::stol(line.substr(digits, end - digits))};
+    }
+    return {-1, 0};
+  }
+
+  std::vector<std::string> files_;
+  std::vector<Line> lines_;
+};
+
 void RunExitActions() {
   auto& actions = ExitActions();
   while (!actions.empty()) {
@@ -85,9 +129,11 @@ void ProgramInit(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) Args().push_back(Utf8ToCp437(argv[i]));
   // The environment, then the settings files.
   const EnvLookup env = [](const char* name) { return std::getenv(name); };
-  const Report report = ReportOnStandardError;
+  SettingsReports reports(SettingsFilePaths(env, kSystemSettingsFile));
+  const Report report = reports.Collector();
   const FileSettings files = ReadSettingsFiles(env, kSystemSettingsFile, report);
   InitHost(EnvironmentThenFiles(env, files), HostCwd(), ReportWithOrigin(env, files, report));
+  reports.Write();
   static bool registered = false;
   if (!registered) {
     registered = true;
