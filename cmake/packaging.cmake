@@ -1,5 +1,6 @@
 # Installation and the Debian package: every program built under src/, its
-# manual page, and the example product folder.
+# manual page, the example product folder, the documentation and the
+# settings template.
 include(GNUInstallDirs)
 
 # Every executable defined under src/, in any depth of folders: the three
@@ -30,18 +31,48 @@ set(QZ_HELPERS qz-pdf-printer)
 list(REMOVE_ITEM QZ_PROGRAMS ${QZ_HELPERS})
 install(TARGETS ${QZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${QZ_HELPERS} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/qz)
+# A stripped installation (the package's) also drops the compilers' version
+# notes, as Debian's own packages do.
+foreach(program IN LISTS QZ_PROGRAMS)
+  list(APPEND qz_installed "${CMAKE_INSTALL_BINDIR}/${program}")
+endforeach()
+foreach(helper IN LISTS QZ_HELPERS)
+  list(APPEND qz_installed "${CMAKE_INSTALL_LIBEXECDIR}/qz/${helper}")
+endforeach()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(file ${qz_installed})
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\")
+    endforeach()
+  endif()
+")
 
-# Manual pages, compressed as Debian ships them, for the programs that exist.
+# Manual pages, compressed as Debian ships them, for the programs that
+# exist: build/man/NAME.1 with the version in its title line, and .gz.
 find_program(GZIP gzip REQUIRED)
+# groff's German hyphenation patterns (groff-base has them).
+execute_process(COMMAND groff -mandoc -Z -z
+                INPUT_FILE ${CMAKE_SOURCE_DIR}/cmake/hyphen_probe.roff
+                RESULT_VARIABLE probe ERROR_VARIABLE probe_errors)
+if(probe EQUAL 0 AND probe_errors STREQUAL "")
+  set(QZ_GERMAN_PATTERNS ON)
+else()
+  set(QZ_GERMAN_PATTERNS OFF)
+  message(STATUS "groff has no German hyphenation patterns: the manual pages are not hyphenated")
+endif()
 foreach(program IN LISTS QZ_PROGRAMS)
   set(page ${CMAKE_SOURCE_DIR}/man/${program}.1)
   if(EXISTS ${page})
-    set(packed ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
-    add_custom_command(OUTPUT ${packed}
-                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-                       COMMAND ${GZIP} -9 -n -c ${page} > ${packed}
-                       DEPENDS ${page} VERBATIM)
+    set(made ${CMAKE_BINARY_DIR}/man/${program}.1)
+    set(packed ${made}.gz)
+    add_custom_command(OUTPUT ${made} ${packed}
+                       COMMAND ${CMAKE_COMMAND} -DSOURCE=${page} -DOUTPUT=${made} -DVERSION=${PROJECT_VERSION}
+                               -DGERMAN_PATTERNS=${QZ_GERMAN_PATTERNS} -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+                       COMMAND ${GZIP} -9 -n -c ${made} > ${packed}
+                       DEPENDS ${page} ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake VERBATIM)
     list(APPEND QZ_MAN_PAGES ${packed})
+    list(APPEND QZ_MAN_PAGES_MADE ${made})
   endif()
 endforeach()
 add_custom_target(qz_man_pages ALL DEPENDS ${QZ_MAN_PAGES})
@@ -49,16 +80,53 @@ install(FILES ${QZ_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qz/examples)
 
+# The documentation folder: the README, the machine-readable copyright file
+# and the changelog, compressed as Debian ships it.
+set(QZ_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qz-begleitprogramme)
+set(QZ_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/changelog)
+# The changelog's top entry names the version this build makes.
+file(STRINGS ${QZ_CHANGELOG} top LIMIT_COUNT 1)
+if(NOT top MATCHES "^qz-begleitprogramme \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the top entry is not version ${PROJECT_VERSION}: ${top}")
+endif()
+set(packed_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${packed_changelog}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+                   COMMAND ${GZIP} -9 -n -c ${QZ_CHANGELOG} > ${packed_changelog}
+                   DEPENDS ${QZ_CHANGELOG} VERBATIM)
+add_custom_target(qz_changelog ALL DEPENDS ${packed_changelog})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright ${packed_changelog}
+        DESTINATION ${QZ_DOC_DIR})
+# What lintian is told to accept, with the reason for each.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qz-begleitprogramme)
+
+# The settings template, every setting commented out: /etc/qz.conf (a
+# conffile of the package) for an installation into /usr, where the
+# programs read it; under any other prefix it goes to the documentation
+# folder, to be copied to /etc/qz.conf or ~/.config/qz/qz.conf, as nothing
+# reads <prefix>/etc.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(qz_conf_dir /etc)
+  else()
+    set(qz_conf_dir \"\${CMAKE_INSTALL_PREFIX}/${QZ_DOC_DIR}\")
+  endif()
+  file(INSTALL DESTINATION \"\${qz_conf_dir}\" TYPE FILE FILES \"${CMAKE_SOURCE_DIR}/packaging/qz.conf\")
+")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qz-begleitprogramme)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Die Entwickler der QZ-Begleitprogramme <qz@localhost>")
+# A contact of the project, no person's.
+set(CPACK_PACKAGE_CONTACT "Die Entwickler der QZ-Begleitprogramme <entwickler@qz-begleitprogramme.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "German text-mode companions of the QZ calculation-sheet product")
-set(CPACK_PACKAGE_DESCRIPTION "qzprint prints calculation sheets as blank forms through a printer \
-definition, to a file, a device, a CUPS queue or as PDF. zeigtext shows a text file full-screen. \
-qzinstall copies the product from its floppy to a hard disk. Drive letters and printer ports are \
-mapped onto the host by settings.")
+set(CPACK_PACKAGE_DESCRIPTION "qzprint prints calculation sheets as blank forms through a printer
+definition, to a file, a device, a CUPS queue or as PDF. zeigtext shows a
+text file full-screen. qzinstall copies the product from its floppy to a
+hard disk. Drive letters and printer ports are mapped onto the host by
+settings (/etc/qz.conf).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -69,4 +137,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # lp for the printer ports that print through CUPS.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
+# /etc/qz.conf is the administrator's: an upgrade keeps their changes.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+if(QZ_TESTS)
+  # The manual pages as man shows them: no warnings, German hyphenation.
+  add_test(NAME ManPages.GermanHyphenationAndNoWarnings
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/man/man_pages_test.sh ${QZ_MAN_PAGES_MADE})
+endif()

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Checks what a user gets from a built tree: check_package.sh BUILD_DIR
-# - the manual pages are clean for groff and man, and lexgrog finds NAME;
+# - the manual pages (as built, with the version) are clean for groff and
+#   man, and lexgrog finds NAME;
 # - `cmake --install` into a temporary prefix lands the programs, their
-#   manual pages and the example folder;
-# - `cpack -G DEB` builds a package whose control data has the Depends, and
-#   the programs unpacked from it run `--version`.
+#   manual pages, the example folder, the documentation and the settings
+#   template (in the documentation folder: only /usr puts it into /etc);
+# - `cpack -G DEB` builds a package that lintian passes without an error or
+#   a warning, whose control data has the Depends and /etc/qz.conf as a
+#   conffile; unpacked into a temporary root (dpkg-deb -x) it holds the
+#   documentation folder with the copyright file and the changelog of its
+#   version, a settings template that the programs read without a report,
+#   and programs whose `--version` is the package's version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -18,7 +24,7 @@ for p in qzprint zeigtext qzinstall; do
 done
 
 for p in "${programs[@]}"; do
-  page="man/$p.1"
+  page="$build/man/$p.1"
   [ -f "$page" ] || fail "$page missing"
   warnings=$(groff -ww -mandoc -K utf8 -z "$page" 2>&1)
   [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
@@ -36,10 +42,27 @@ done
 for f in BERICHT.KLK QZ.PDF QZ.HDF QZ.TEX ZEIGTEXT.TEX; do
   [ -f "$tmp/prefix/share/qz/examples/kalkulo/$f" ] || fail "cmake --install: example $f missing"
 done
+for f in README.md copyright changelog.gz qz.conf; do
+  [ -f "$tmp/prefix/share/doc/qz-begleitprogramme/$f" ] || fail "cmake --install: share/doc/qz-begleitprogramme/$f missing"
+done
+[ -e "$tmp/prefix/etc" ] && fail "cmake --install into a prefix other than /usr made etc/"
 
 (cd "$build" && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) || fail "cpack -G DEB failed"
 deb=$(ls "$tmp"/deb/*.deb)
+# lintian as Debian runs it on an upload: not one error or warning (what it
+# is told to accept, each with its reason, is packaging/lintian-overrides).
+lintian_rc=0
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_rc=$?
+lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
+[ "$lintian_rc" -eq 0 ] || fail "lintian finds errors or warnings: $lintian_out"
+[ -z "$lintian_out" ] || fail "lintian says: $lintian_out"
 info=$(dpkg-deb -I "$deb")
+version=$(dpkg-deb -f "$deb" Version)
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[ "$maintainer" = "Die Entwickler der QZ-Begleitprogramme <entwickler@qz-begleitprogramme.example>" ] ||
+  fail "Maintainer of the package: $maintainer"
+dpkg-deb -e "$deb" "$tmp/control"
+[ "$(cat "$tmp/control/conffiles")" = "/etc/qz.conf" ] || fail "conffiles of the package: $(cat "$tmp/control/conffiles")"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 for lib in libc6 libcairo2 libfontconfig1 fonts-dejavu-core; do
   grep -q "$lib" <<<"$depends" || fail "Depends of the package lacks $lib: $depends"
@@ -59,10 +82,46 @@ for bin in "$tmp"/root/usr/bin/* "$tmp"/root/usr/libexec/qz/*; do
   done
 done
 for p in "${programs[@]}"; do
-  version=$("$tmp/root/usr/bin/$p" --version | head -1)
-  [ "$version" = "$p (QZ-Begleitprogramme) 1.0" ] || fail "$p --version from the package: $version"
+  shown=$("$tmp/root/usr/bin/$p" --version | head -1)
+  [ "$shown" = "$p (QZ-Begleitprogramme) $version" ] || fail "$p --version from the package $version: $shown"
   file -b "$tmp/root/usr/bin/$p" | grep -q 'not stripped' && fail "$p in the package is not stripped"
+  # The distribution's hardening: relocations bound at start-up, fortified calls.
+  readelf -d "$tmp/root/usr/bin/$p" | grep -q 'BIND_NOW' || fail "$p in the package is not linked with -z now"
 done
+objdump -T "$tmp/root/usr/bin/qzprint" | grep -q '__[a-z]*_chk' || fail "qzprint in the package uses no fortified calls"
+
+# The documentation folder: README, the machine-readable copyright file
+# with the licence, the changelog whose top entry is this version.
+doc="$tmp/root/usr/share/doc/qz-begleitprogramme"
+for f in README.md copyright changelog.gz; do
+  [ -f "$doc/$f" ] || fail "the package lacks usr/share/doc/qz-begleitprogramme/$f"
+done
+head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx 'Copyright: 2026 Die Entwickler der QZ-Begleitprogramme' "$doc/copyright" || fail "the copyright file names no holder"
+# The licence's text, as LICENSE has it, after its title and copyright line.
+licence=$(awk 'text { sub(/^ /, ""); sub(/^\.$/, ""); print } prev == "" && $0 == "License: Expat" { text = 1 } { prev = $0 }' \
+  "$doc/copyright")
+[ "$licence" = "$(sed -n '5,$p' LICENSE)" ] ||
+  fail "the copyright file does not hold the licence of LICENSE"
+zcat "$doc/changelog.gz" >"$tmp/changelog"
+[ "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version" ] || fail "the changelog's top entry is not $version"
+
+# /etc/qz.conf: every setting there, commented out; as it is, the programs
+# read it without a report, and with every setting taken in, they accept
+# every line (only the example folders are missing on this machine).
+conf="$tmp/root/etc/qz.conf"
+[ -f "$conf" ] || fail "the package lacks etc/qz.conf"
+for name in QZ_DRIVE_A QZ_LPT1 QZ_LPT2 QZ_LPT3 QZ_PAPER QZ_NUMLOCK QZ_HEAP; do
+  grep -q "^#$name = " "$conf" || fail "etc/qz.conf has no commented-out $name"
+done
+grep -q '^QZ_' "$conf" && fail "etc/qz.conf sets something: $(grep '^QZ_' "$conf")"
+reports=$(HOME="$tmp" QZ_CONFIG="$conf" "$tmp/root/usr/bin/qzprint" --version 2>&1 >/dev/null)
+[ -z "$reports" ] || fail "etc/qz.conf as packaged is reported: $reports"
+sed 's/^#\(QZ_[A-Z0-9_]* = \)/\1/' "$conf" >"$tmp/all.conf"
+reports=$(HOME="$tmp" QZ_CONFIG="$tmp/all.conf" "$tmp/root/usr/bin/qzprint" --version 2>&1 >/dev/null |
+  grep -v ': QZ_DRIVE_[A-Z]: Verzeichnis "[^"]*" nicht vorhanden, Einstellung ignoriert$' || true)
+[ -z "$reports" ] || fail "a setting of etc/qz.conf, taken in, is reported: $reports"
 # The virtual printer is a helper program, where the pdf ports find it from
 # bin/; users do not start it.
 [ -x "$tmp/root/usr/libexec/qz/qz-pdf-printer" ] || fail "the package lacks libexec/qz/qz-pdf-printer"
@@ -71,4 +130,4 @@ cp -r examples/kalkulo "$tmp/kalkulo"
 (cd "$tmp/kalkulo" && QZ_CONFIG= QZ_DRIVE_C="$tmp/kalkulo" QZ_LPT1="pdf:$tmp/forms.pdf" \
   "$tmp/root/usr/bin/qzprint" BERICHT >/dev/null) || fail "qzprint from the package cannot print a PDF"
 head -c 5 "$tmp/forms.pdf" | grep -q '%PDF-' || fail "qzprint from the package wrote no PDF"
-echo "package check: $(basename "$deb"), ${#programs[@]} programs; Depends: $depends"
+echo "package check: $(basename "$deb"), ${#programs[@]} programs, lintian clean; Depends: $depends"

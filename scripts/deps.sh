@@ -16,7 +16,7 @@ test_packages=(
   clang libclang-rt-dev
   faketime less poppler-utils whiptail
   cups cups-client cups-bsd
-  dpkg-dev man-db groff-base file python3
+  dpkg-dev lintian man-db groff-base file python3
 )
 
 case "${1:-test}" in

@@ -41,8 +41,8 @@ class DirSearchTest : public ::testing::Test {
     ::chmod((dir_ / "c/k/nurlesen.klk").c_str(), 0444);
     dir_.MakeDir("c/k/unter.klk");
     dir_.Write("c/k/ziel", "x");
-    ::symlink((dir_ / "c/k/ziel").c_str(), (dir_ / "c/k/link.klk").c_str());
-    ::symlink((dir_ / "c/k/fehlt").c_str(), (dir_ / "c/k/kaputt.klk").c_str());
+    ASSERT_EQ(::symlink((dir_ / "c/k/ziel").c_str(), (dir_ / "c/k/link.klk").c_str()), 0);
+    ASSERT_EQ(::symlink((dir_ / "c/k/fehlt").c_str(), (dir_ / "c/k/kaputt.klk").c_str()), 0);
     ::mkfifo((dir_ / "c/k/rohr.klk").c_str(), 0644);
     drives_ = std::make_unique<DriveMap>(Roots(), dir_ / "c");
   }
