@@ -9,6 +9,7 @@ set -euo pipefail
 run_packages=(
   cmake make g++ pkg-config
   libcairo2-dev libfontconfig-dev fontconfig fonts-dejavu-core
+  libncurses-dev
   tmux
 )
 test_packages=(
@@ -16,7 +17,7 @@ test_packages=(
   clang libclang-rt-dev
   faketime less poppler-utils whiptail
   cups cups-client cups-bsd
-  dpkg-dev lintian man-db groff-base file python3
+  dpkg-dev lintian man-db groff-base file python3 ncurses-bin
 )
 
 case "${1:-test}" in

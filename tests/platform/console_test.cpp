@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/console/print_console.h"
@@ -237,6 +238,7 @@ struct TraitsCase {
   const char* noColor;
   bool colour;
   bool vtScreen;  // cursor shapes and an alternate screen
+  std::optional<int> terminfoColours = std::nullopt;
 };
 
 TEST(TerminalTraits, ColourAndCursorShapeFromTheEnvironment) {
@@ -247,9 +249,16 @@ TEST(TerminalTraits, ColourAndCursorShapeFromTheEnvironment) {
       {"dumb", nullptr, nullptr, false, true},          {nullptr, nullptr, nullptr, false, true},
       {"vt100", nullptr, nullptr, false, true},         {"xterm-mono", nullptr, nullptr, false, true},
       {"vt100", "truecolor", nullptr, true, true},      {"xterm", "truecolor", "yes", false, true},
+      // The terminfo entry, where there is one, decides over the names and
+      // COLORTERM; NO_COLOR over it.
+      {"vt100", nullptr, nullptr, true, true, 8},       {"xterm-mono", nullptr, nullptr, true, true, 256},
+      {"xterm", nullptr, nullptr, false, true, 0},      {"xterm", "truecolor", nullptr, false, true, 0},
+      {"qz", nullptr, nullptr, false, true, 2},         {"linux", nullptr, nullptr, true, false, 8},
+      {"xterm-256color", nullptr, "1", false, true, 256},
   };
   for (const auto& c : cases) {
-    const TerminalTraits t = DetectTerminal(c.term, c.colorTerm, c.noColor);
+    SCOPED_TRACE(c.terminfoColours ? "terminfo colors#" + std::to_string(*c.terminfoColours) : "no terminfo entry");
+    const TerminalTraits t = DetectTerminal(c.term, c.colorTerm, c.noColor, c.terminfoColours);
     EXPECT_EQ(t.colour, c.colour) << (c.term ? c.term : "(unset)") << " NO_COLOR=" << (c.noColor ? c.noColor : "-");
     EXPECT_EQ(t.screen == ScreenKind::kVt, c.vtScreen) << (c.term ? c.term : "(unset)");
     EXPECT_EQ(AdapterFor(t), c.colour ? kAdapterVga : kAdapterHercules);

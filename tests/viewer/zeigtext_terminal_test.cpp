@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +115,11 @@ class ZeigtextTerminal : public ::testing::Test {
   std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args, test::Env env = {}) {
     std::string run = test::BinPath("zeigtext");
     for (const auto& a : args) run += " " + Quote(a);
+    // tmux gives the pane a TERM of its own: another one is the program's.
+    if (const auto term = env.find("TERM"); term != env.end()) {
+      run = "TERM=" + Quote(term->second) + " " + run;
+      env.erase(term);
+    }
     std::filesystem::remove(dir / "after");
     const std::string script = test::WriteWhole("stty -g", dir / "before") + "; " + run + "; echo EXIT $?; " +
                                test::WriteWhole("stty -g", dir / "after") + "; exec sleep 600";
@@ -310,6 +316,50 @@ TEST_F(ZeigtextTerminal, ColoursAndMonochromeAttributes) {
                          (col >= 66 && col <= 72);
       EXPECT_EQ(row24[i], isKey ? c.key : c.status) << "row 24 col " << col;
     }
+    s->SendKeys({"Escape"});
+    ExpectEnded(*s, {});
+  }
+}
+
+// Colour or not, as the terminal's terminfo entry says (private entries
+// compiled with tic): against what its name alone would suggest, a
+// 256-colour entry with "mono" in its name gets colours and an entry
+// without colours of a plain name gets none. A name without an entry
+// falls back to the list of names; NO_COLOR is stronger than the entry.
+TEST_F(ZeigtextTerminal, ColoursFromTheTerminfoEntry) {
+  dir.Write("T3.TXT", Numbered(3));
+  dir.Write("eintraege.ti",
+            "qz-mono-farben|256 Farben trotz des Namens,\n"
+            "\tam, cols#80, lines#25, colors#256, pairs#65536,\n"
+            "\tbold=\\E[1m, clear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH, rev=\\E[7m, sgr0=\\E[m,\n"
+            "\tsetab=\\E[48;5;%p1%dm, setaf=\\E[38;5;%p1%dm,\n"
+            "qz-schlicht|ohne Farben,\n"
+            "\tam, cols#80, lines#25,\n"
+            "\tbold=\\E[1m, clear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH, rev=\\E[7m, sgr0=\\E[m,\n");
+  const std::string terminfo = dir / "terminfo";
+  const std::string tic = "tic -o " + test::ShellQuote(terminfo) + " " + test::ShellQuote(dir / "eintraege.ti");
+  ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+  const Look colourTitle{0, 7}, monoTitle{-1, -1, false, true};
+  struct Case {
+    test::Env env;
+    Look title;
+  };
+  const Case cases[] = {
+      {{{"TERM", "qz-mono-farben"}}, colourTitle},
+      {{{"TERM", "qz-schlicht"}}, monoTitle},
+      {{{"TERM", "qz-ohne-eintrag"}}, colourTitle},
+      {{{"TERM", "qz-ohne-eintrag-mono"}}, monoTitle},
+      {{{"TERM", "qz-mono-farben"}, {"NO_COLOR", "1"}}, monoTitle},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.env["TERM"] + (c.env.count("NO_COLOR") ? " NO_COLOR" : ""));
+    c.env["TERMINFO"] = terminfo;
+    auto s = Start({"T3.TXT"}, c.env);
+    ASSERT_TRUE(s->WaitFor("Zeile 3")) << s->Capture();
+    const auto rows = Looks(s->CaptureStyled());
+    ASSERT_GE(rows.size(), 24u);
+    ASSERT_GE(rows[0].size(), 60u);
+    for (std::size_t i = 0; i < rows[0].size(); ++i) EXPECT_EQ(rows[0][i], c.title) << "row 1 col " << i + 1;
     s->SendKeys({"Escape"});
     ExpectEnded(*s, {});
   }

@@ -21,6 +21,7 @@
 #include "platform/term/renderer.h"
 #include "platform/term/signals.h"
 #include "platform/term/terminal_traits.h"
+#include "platform/term/terminfo.h"
 
 namespace qz::platform {
 namespace {
@@ -229,7 +230,8 @@ std::unique_ptr<ConsoleDevice> OpenTerminal(Machine& m, ConsoleStart& start) {
   Fd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   termios saved{};
   if (!fd.IsOpen() || ::tcgetattr(fd.Get(), &saved) != 0) return nullptr;
-  const TerminalTraits traits = DetectTerminal(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  const TerminalTraits traits = DetectTerminal(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
+                                               TerminfoColours(std::getenv("TERM")));
   start.mode = StartModeFor(traits);
   start.adapter = AdapterFor(traits);
   static bool registered = false;

@@ -6,7 +6,8 @@
 
 namespace qz::platform {
 
-TerminalTraits DetectTerminal(const char* term, const char* colorTerm, const char* noColor) {
+TerminalTraits DetectTerminal(const char* term, const char* colorTerm, const char* noColor,
+                              std::optional<int> terminfoColours) {
   TerminalTraits t;
   const std::string_view name = term ? term : "";
   // The Linux console knows no DECSCUSR (it would print the sequence's
@@ -16,6 +17,10 @@ TerminalTraits DetectTerminal(const char* term, const char* colorTerm, const cha
   if (noColor && *noColor) {
     // no-color.org: set and not empty means no colour, whatever else says.
     t.colour = false;
+  } else if (terminfoColours) {
+    // The terminal's own description; 16-colour SGR needs the eight
+    // colours at least (the bright ones the terminal shows as it can).
+    t.colour = *terminfoColours >= 8;
   } else if (colorTerm && *colorTerm) {
     t.colour = true;
   } else if (name.empty() || name == "dumb" || name.ends_with("-m") || name.find("mono") != std::string_view::npos ||

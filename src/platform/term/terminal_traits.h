@@ -1,5 +1,6 @@
-// What the user's terminal can show, decided from its environment alone
-// (TERM, COLORTERM, NO_COLOR), so that every quirk can be tested.
+// What the user's terminal can show, decided from its environment (TERM,
+// COLORTERM, NO_COLOR) and what its terminfo entry says (terminfo.h),
+// both passed in, so that every quirk can be tested.
 //
 // How a terminal maps onto the PC's display adapters: a terminal with
 // colour is a VGA card in mode 3 (colour text); NO_COLOR set, or a
@@ -7,6 +8,8 @@
 // that not even a colour set-up asked for on the command line sends
 // colours to it.
 #pragma once
+
+#include <optional>
 
 namespace qz::platform {
 
@@ -21,8 +24,14 @@ struct TerminalTraits {
   ScreenKind screen = ScreenKind::kVt;
 };
 
-// Any argument may be null (variable not set).
-TerminalTraits DetectTerminal(const char* term, const char* colorTerm, const char* noColor);
+// Any argument may be null (variable not set). `terminfoColours` is the
+// `colors` of TERM's terminfo entry (0: the entry has none), nothing when
+// there is no entry. Colour: never with NO_COLOR set and not empty; else
+// as the entry says (8 colours or more); without an entry, with COLORTERM
+// set or unless the name is one of terminals without colour (dumb, vt52,
+// vt100, vt102, vt220, a name with "mono" or ending in "-m", none).
+TerminalTraits DetectTerminal(const char* term, const char* colorTerm, const char* noColor,
+                              std::optional<int> terminfoColours = std::nullopt);
 
 // The adapter code and start mode that stand for such a terminal.
 int AdapterFor(const TerminalTraits& t);
