@@ -142,7 +142,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
-if(QZ_TESTS)
+if(QZ_BUILD_TESTS)
   # The manual pages as man shows them: no warnings, German hyphenation.
   add_test(NAME ManPages.GermanHyphenationAndNoWarnings
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/man/man_pages_test.sh ${QZ_MAN_PAGES_MADE})
