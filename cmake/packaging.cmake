@@ -106,13 +106,19 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
 # programs read it; under any other prefix it goes to the documentation
 # folder, to be copied to /etc/qz.conf or ~/.config/qz/qz.conf, as nothing
 # reads <prefix>/etc.
+# An installation straight into the system keeps an /etc/qz.conf that is
+# there: it is the administrator's.
 install(CODE "
   if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
     set(qz_conf_dir /etc)
   else()
     set(qz_conf_dir \"\${CMAKE_INSTALL_PREFIX}/${QZ_DOC_DIR}\")
   endif()
-  file(INSTALL DESTINATION \"\${qz_conf_dir}\" TYPE FILE FILES \"${CMAKE_SOURCE_DIR}/packaging/qz.conf\")
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND qz_conf_dir STREQUAL \"/etc\" AND EXISTS /etc/qz.conf)
+    message(STATUS \"Kept: /etc/qz.conf\")
+  else()
+    file(INSTALL DESTINATION \"\${qz_conf_dir}\" TYPE FILE FILES \"${CMAKE_SOURCE_DIR}/packaging/qz.conf\")
+  endif()
 ")
 
 set(CPACK_GENERATOR DEB)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +102,9 @@ class SettingsReports {
       const std::size_t digits = file.size() + 1;
       const std::size_t end = line.find_first_not_of("0123456789", digits);
       if (end == digits || end == std::string::npos || line[end] != ':') return {static_cast<long>(i), 0};
-      return {static_cast<long>(i), std::stol(line.substr(digits, end - digits))};
+      long number = 0;
+      std::from_chars(line.data() + digits, line.data() + end, number);
+      return {static_cast<long>(i), number};
     }
     return {-1, 0};
   }
