@@ -3,6 +3,7 @@
 # The version of the set goes into the title line; where groff has no
 # German hyphenation patterns, the page is not hyphenated at all (.nh)
 # rather than with English ones.
+cmake_minimum_required(VERSION 3.20)
 file(READ ${SOURCE} page)
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
 if(NOT GERMAN_PATTERNS)

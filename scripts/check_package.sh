@@ -84,6 +84,8 @@ done
 for p in "${programs[@]}"; do
   shown=$("$tmp/root/usr/bin/$p" --version | head -1)
   [ "$shown" = "$p (QZ-Begleitprogramme) $version" ] || fail "$p --version from the package $version: $shown"
+  title=$(zcat "$tmp/root/usr/share/man/man1/$p.1.gz" | grep '^\.TH ')
+  grep -qF "\"QZ-Begleitprogramme $version\"" <<<"$title" || fail "the manual page of $p is not of version $version: $title"
   file -b "$tmp/root/usr/bin/$p" | grep -q 'not stripped' && fail "$p in the package is not stripped"
   # The distribution's hardening: relocations bound at start-up, fortified calls.
   readelf -d "$tmp/root/usr/bin/$p" | grep -q 'BIND_NOW' || fail "$p in the package is not linked with -z now"
