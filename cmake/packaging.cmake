@@ -86,6 +86,7 @@ set(QZ_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qz-begleitprogramme)
 set(QZ_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/changelog)
 # The changelog's top entry names the version this build makes.
 file(STRINGS ${QZ_CHANGELOG} top LIMIT_COUNT 1)
+string(REPLACE "\\;" ";" top "${top}")
 if(NOT top MATCHES "^qz-begleitprogramme \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog: the top entry is not version ${PROJECT_VERSION}: ${top}")
 endif()
