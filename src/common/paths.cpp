@@ -13,6 +13,7 @@ namespace {
 
 platform::DirSearch pathSearch;
 std::string pathFindDir;
+std::string pathFindPattern;
 
 std::string FoundName(platform::IoCode code) {
   pathFindError = code;
@@ -28,6 +29,7 @@ void PathInit(std::uint8_t mask) {
   pathFindError = 0;
   pathSearch = platform::DirSearch{};
   pathFindDir.clear();
+  pathFindPattern.clear();
 }
 
 void PathSplit(std::string_view p, std::string& dir, std::string& name, std::string& ext) {
@@ -71,11 +73,22 @@ std::string PathDirOf(std::string_view p) {
 
 std::string PathFindFirst(std::string_view p) {
   pathFindDir = PathDirOf(p);
+  pathFindPattern = platform::FullPath(p);
   return FoundName(pathSearch.First(platform::Drives(), p, pathFindAttr));
 }
 
 std::string PathFindNext() { return FoundName(pathSearch.Next()); }
 
 const platform::SearchRec& PathFoundEntry() { return pathSearch.Current(); }
+
+bool PathFindFailed() {
+  return pathFindError != platform::kOk && pathFindError != platform::kFileNotFound &&
+         pathFindError != platform::kPathNotFound && pathFindError != platform::kNoMoreFiles;
+}
+
+std::string PathFindFailedName() {
+  const std::string& entry = pathSearch.Current().name;
+  return entry.empty() ? pathFindPattern : pathFindDir + entry;
+}
 
 }  // namespace qz

@@ -32,6 +32,15 @@ std::string PathFindNext();
 // The platform's record of the entry just found (name and attribute).
 const platform::SearchRec& PathFoundEntry();
 
+// Whether the last PathFindFirst or PathFindNext failed to look at or read
+// what it searched (pathFindError holds the failure: 5, 100, 152, ...),
+// rather than finding nothing more (2, 3, 18). After a failed
+// PathFindNext the walk can go on with the next entry.
+bool PathFindFailed();
+// The full name of what the failure hit: the entry, or the pattern whose
+// directory could not be read.
+std::string PathFindFailedName();
+
 // Splits a path into directory (up to its last "\" or ":"), name and
 // extension (from the last "." of the last component on).
 void PathSplit(std::string_view p, std::string& dir, std::string& name, std::string& ext);

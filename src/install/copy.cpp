@@ -159,18 +159,28 @@ std::string CopyTargetName() { return CopyTargetDir + PathFoundEntry().name; }
 void CopyFiles(std::string_view mask) {
   unsigned long count = 0;
   std::string found = PathFindFirst(CopySourceDir + std::string(mask));
-  if (found.empty()) {
-    CopyErrorCode = pf::kFileNotFound;
+  // A directory that cannot be read says why, not that it is empty.
+  if (found.empty() && (!PathFindFailed() || PathFoundEntry().name.empty())) {
+    CopyErrorCode = PathFindFailed() ? pathFindError : pf::kFileNotFound;
     WriteMessage(CopyErrorCode);
     return;
   }
-  while (!found.empty()) {
+  while (!found.empty() || PathFindFailed()) {
     if (BreakPending()) {
       CopyErrorCode = kCopyBreak;
       return;
     }
-    const std::string targetName = CopyTargetName();
-    if (found.find(kSkippedName) == std::string::npos && PathFoundEntry().attr != pf::kAttrDirectory) {
+    if (found.empty()) {
+      // An entry that is there but cannot be looked at is not copied, and
+      // the window says so under its name.
+      const std::string name = PathFindFailedName();
+      if (name.find(kSkippedName) == std::string::npos) {
+        WriteLine("COPY   " + name);
+        CopyErrorCode = pathFindError;
+        WriteMessage(CopyErrorCode);
+      }
+    } else if (found.find(kSkippedName) == std::string::npos && PathFoundEntry().attr != pf::kAttrDirectory) {
+      const std::string targetName = CopyTargetName();
       WriteLine("COPY   " + found);
       CopyFile(found, targetName);
       if (CopyErrorCode == 0) {
@@ -189,14 +199,18 @@ std::string CopyListSubdirs(std::string_view directory) {
   std::string list;
   pathFindAttr = pf::kAttrDirectory;
   std::string found = PathFindFirst(PathExpandDir(directory) + "*.*");
-  // The list ends where it would grow past its 255 characters; a code
-  // pending from before does not keep it from being built.
+  // The list ends where it would grow past its 255 characters, which the
+  // window says at once (a later step overwrites the code); a code pending
+  // from before does not keep it from being built. An entry that cannot
+  // be looked at is passed over here: the copy of the directory's files,
+  // which follows, names it with its failure.
   bool full = false;
-  while (!full && !found.empty()) {
+  while (!full && (!found.empty() || PathFindFailed())) {
     const pf::SearchRec& entry = PathFoundEntry();
-    if (entry.attr == pf::kAttrDirectory && entry.name[0] != '.') {
+    if (!found.empty() && entry.attr == pf::kAttrDirectory && entry.name[0] != '.') {
       if (list.size() + entry.name.size() >= kMaxList) {
         CopyErrorCode = kCopyListFull;
+        WriteMessage(CopyErrorCode);
         full = true;
       } else {
         list += ';';

@@ -69,6 +69,12 @@ void SheetRow(const Sheet& sheet, int r, std::string& row, std::string& text) {
   }
 }
 
+// A sheet directory or entry that cannot be read ends the run as a sheet
+// that cannot be read does: no sheet is left out without a word.
+void QzpCheckSearch() {
+  if (PathFindFailed()) platform::RunError(pathFindError, PathFindFailedName());
+}
+
 }  // namespace
 
 void QzpInit() {
@@ -177,6 +183,7 @@ void QzpMain() {
   }
   QzpCheckDevice();
   qzpSheetPattern = PathFindFirst(qzpSheetPattern);
+  QzpCheckSearch();
   if (qzpSheetPattern.empty()) {
     QzpShowMessage(kQzpFileNotFound);
   } else {
@@ -185,6 +192,7 @@ void QzpMain() {
       QzpCheckKey();
       if (qzpMessageNumber != 0) EndProgram();
       qzpSheetPattern = PathFindNext();
+      QzpCheckSearch();
     } while (!qzpSheetPattern.empty());
   }
   PrnClose();

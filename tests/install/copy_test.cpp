@@ -519,6 +519,7 @@ TEST_F(CopyTest, SubdirectoryListHoldsUpTo255Characters) {
     Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
     EXPECT_EQ(CopyListSubdirs("A:\\"), want) << c.last;
     EXPECT_EQ(CopyError(), kCopyListFull) << c.last;
+    EXPECT_EQ(Lines({"Fehler : Dir-Liste ist voll."}), "") << "said when it happens: " << c.last;
     EXPECT_EQ(pathFindAttr, pf::kAttrAny);
     SetPaths("C:\\KALKULO");
     CopyTree("*.*");
@@ -526,6 +527,38 @@ TEST_F(CopyTest, SubdirectoryListHoldsUpTo255Characters) {
     EXPECT_TRUE(dir.Exists("c/KALKULO/" + Name(28, 8) + "/F.DAT")) << "the listed ones are copied";
     EXPECT_FALSE(dir.Exists("c/KALKULO/ZZZZ"));
   }
+}
+
+// A medium that fails under the copy: an entry that cannot be looked at is
+// not copied and says so under its name, a subdirectory that cannot be
+// read says why instead of "0 Datei(en) kopiert.", and the run goes on.
+TEST_F(CopyTest, EntriesThatCannotBeLookedAtOrReadAreReportedNotSkipped) {
+  dir.Write("a/A.DAT", "a");
+  dir.Write("a/B.DAT", "b");
+  dir.Write("a/C.DAT", "c");
+  dir.Write("a/DATEN/D.DAT", "d");
+  const std::string kRead = "Fehler 100 : Unbekannter Fehler";
+  {
+    test::SysFault fault(test::FaultAt::kStat, dir / "a/B.DAT", EIO);
+    SetPaths("C:\\KALKULO");
+    CopyTree("*.*");
+    EXPECT_EQ(CopyError(), 0) << "the last file was copied";
+    EXPECT_EQ(Lines({"COPY   A:\\A.DAT", "COPY   A:\\B.DAT", kRead, "COPY   A:\\C.DAT", "2 Datei(en) kopiert.", "",
+                     "MKDIR  C:\\KALKULO\\DATEN", "", "COPY   A:\\DATEN\\D.DAT", "1 Datei(en) kopiert.", ""}),
+              "");
+    EXPECT_FALSE(dir.Exists("c/KALKULO/B.DAT"));
+    EXPECT_EQ(dir.Read("c/KALKULO/C.DAT"), "c");
+  }
+  std::filesystem::remove_all(dir / "c/KALKULO");
+  dir.MakeDir("c/KALKULO");
+  Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
+  test::SysFault fault(test::FaultAt::kReadDir, dir / "a/DATEN", ENXIO);
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), 152);
+  EXPECT_EQ(Lines({"COPY   A:\\A.DAT", "COPY   A:\\B.DAT", "COPY   A:\\C.DAT", "3 Datei(en) kopiert.", "",
+                   "MKDIR  C:\\KALKULO\\DATEN", "", "Fehler 152 : Laufwerk nicht bereit."}),
+            "");
 }
 
 TEST_F(CopyTest, PopNameTakesNamesFromTheFront) {

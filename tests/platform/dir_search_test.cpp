@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "test_support.h"
 
 namespace qz::platform {
@@ -102,6 +104,41 @@ TEST_F(DirSearchTest, RootHasNoDotEntriesAndCodesForFailures) {
   EXPECT_EQ(s.Current().name, "A.KLK");
   EXPECT_EQ(s.Current().size, 2);
   EXPECT_EQ(s.Next(), kNoMoreFiles);
+}
+
+// Only an entry that has gone (or a link to nothing) is passed over: one
+// that is there but cannot be looked at, or a directory that cannot be
+// opened or read whole, is the failure of the step that meets it, with
+// its code; after a failed entry the walk goes on.
+TEST_F(DirSearchTest, FailuresToLookOrReadAreTheSearchsOwn) {
+  using Steps = std::vector<std::pair<IoCode, std::string>>;
+  struct Case {
+    test::FaultAt at;
+    std::string path;
+    int err;
+    Steps steps;  // First, then Next until 18
+  };
+  const Case cases[] = {
+      {test::FaultAt::kStat, dir_ / "c/k/b.klk", EIO, {{0, "A.KLK"}, {kReadError, "B.KLK"}, {18, ""}}},
+      {test::FaultAt::kStat, dir_ / "c/k/A.KLK", ENXIO, {{kDriveNotReady, "A.KLK"}, {0, "B.KLK"}, {18, ""}}},
+      {test::FaultAt::kStat, dir_ / "c/k/b.klk", ENOENT, {{0, "A.KLK"}, {18, ""}}},
+      {test::FaultAt::kReadDir, dir_ / "c/k", EIO, {{kReadError, ""}}},
+      {test::FaultAt::kOpenDir, dir_ / "c/k", EACCES, {{kAccessDenied, ""}}},
+      {test::FaultAt::kOpenDir, dir_ / "c/k", ENOENT, {{kPathNotFound, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.err));
+    test::SysFault fault(c.at, c.path, c.err);
+    DirSearch s;
+    Steps got;
+    IoCode code = s.First(*drives_, "C:\\K\\?.KLK", kAttrAny);
+    got.emplace_back(code, s.Current().name);
+    while (code != kNoMoreFiles && got.size() < c.steps.size()) {
+      code = s.Next();
+      got.emplace_back(code, s.Current().name);
+    }
+    EXPECT_EQ(got, c.steps);
+  }
 }
 
 }  // namespace

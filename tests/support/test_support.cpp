@@ -17,7 +17,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/host/dir_cache.h"
 #include "platform/host/host.h"
+#include "platform/host/sys_io.h"
 
 namespace qz::test {
 
@@ -194,6 +196,60 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   ::waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+namespace {
+
+struct Fault {
+  FaultAt at = FaultAt::kStat;
+  std::string path;
+  ino_t inode = 0;
+  int err = 0;
+};
+Fault gFault;
+
+int FaultyStat(const char* path, struct stat* st) {
+  if (gFault.path == path) {
+    errno = gFault.err;
+    return -1;
+  }
+  return ::stat(path, st);
+}
+
+DIR* FaultyOpenDir(const char* path) {
+  if (gFault.path == path) {
+    errno = gFault.err;
+    return nullptr;
+  }
+  return ::opendir(path);
+}
+
+dirent* FaultyReadDir(DIR* dir) {
+  struct stat st {};
+  if (::fstat(::dirfd(dir), &st) == 0 && st.st_ino == gFault.inode) {
+    errno = gFault.err;
+    return nullptr;
+  }
+  return ::readdir(dir);
+}
+
+}  // namespace
+
+SysFault::SysFault(FaultAt at, const std::string& hostPath, int err) {
+  struct stat st {};
+  gFault = Fault{at, hostPath, ::stat(hostPath.c_str(), &st) == 0 ? st.st_ino : 0, err};
+  switch (at) {
+    case FaultAt::kStat: platform::Sys().stat = &FaultyStat; break;
+    case FaultAt::kOpenDir: platform::Sys().opendir = &FaultyOpenDir; break;
+    case FaultAt::kReadDir: platform::Sys().readdir = &FaultyReadDir; break;
+  }
+  // What was read before the fault is read again.
+  platform::ForgetAllListings();
+}
+
+SysFault::~SysFault() {
+  platform::ResetSys();
+  platform::ForgetAllListings();
 }
 
 }  // namespace qz::test

@@ -91,4 +91,18 @@ bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs = 100
 // Splits text into lines at "\n" (a final line without one counts too).
 std::vector<std::string> Lines(const std::string& text);
 
+// What a failing disk does to the programs' looks at their folders, made
+// through the system-call seam for as long as a SysFault lives: a look at
+// (stat of) host path `hostPath`, or the opening or reading of host
+// directory `hostPath`, fails with errno `err`. The real calls come back
+// when it goes. One at a time.
+enum class FaultAt { kStat, kOpenDir, kReadDir };
+class SysFault {
+ public:
+  SysFault(FaultAt at, const std::string& hostPath, int err);
+  ~SysFault();
+  SysFault(const SysFault&) = delete;
+  SysFault& operator=(const SysFault&) = delete;
+};
+
 }  // namespace qz::test

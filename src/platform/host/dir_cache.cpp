@@ -89,15 +89,17 @@ bool SameDirectory(const CachedDir& c, const struct stat& st) {
          c.changed == Ns(st.st_ctim);
 }
 
-// Reads `dir` into `out`; false when it cannot be opened.
-bool ReadDirectory(const std::string& dir, CachedDir& out) {
+// Reads `dir` into `out`: 0, or the errno of the opening or reading that
+// failed. A listing cut short by a failed read is no listing: the entries
+// after the failure would be missing without a word.
+int ReadDirectory(const std::string& dir, CachedDir& out) {
   const std::int64_t readStart = NowNs();
   DirStream d(dir);
-  if (!d.IsOpen()) return false;
+  if (!d.IsOpen()) return errno;
   // The times of the directory that is read, not of one that may have
   // replaced it since the caller looked.
   struct stat st {};
-  if (Sys().fstat(d.Descriptor(), &st) != 0) return false;
+  if (Sys().fstat(d.Descriptor(), &st) != 0) return errno;
   std::vector<std::string> names;
   std::unordered_set<std::string> regularFiles;
   errno = 0;
@@ -107,18 +109,18 @@ bool ReadDirectory(const std::string& dir, CachedDir& out) {
     names.emplace_back(name);
     if (e->d_type == DT_REG) regularFiles.emplace(name);
   }
-  const bool complete = errno == 0;
+  if (errno != 0) return errno;
   out.device = st.st_dev;
   out.inode = st.st_ino;
   out.modified = Ns(st.st_mtim);
   out.changed = Ns(st.st_ctim);
   // A change within the window before the read may be followed by one with
   // the same stamp, which the comparison could not tell apart.
-  out.trusted = complete && out.changed + UntrustedWindowFor(st) <= readStart;
+  out.trusted = out.changed + UntrustedWindowFor(st) <= readStart;
   out.readAt = readStart;
   out.readEnd = NowNs();
   out.listing = DirListing(std::move(names), std::move(regularFiles));
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -184,10 +186,12 @@ void DirListing::Remove(const std::string& host) {
   namesCurrent_ = false;
 }
 
-const DirListing* ListHostDir(const std::string& dir, bool& isDirectory) {
+const DirListing* ListHostDir(const std::string& dir, bool& isDirectory, int* error) {
   auto& listings = Listings();
   struct stat st {};
-  isDirectory = IsHostDirectory(dir, &st);
+  int failure = 0;
+  isDirectory = IsHostDirectory(dir, &st, &failure);
+  if (error != nullptr) *error = isDirectory || failure != 0 ? failure : ENOTDIR;
   auto it = listings.find(dir);
   if (!isDirectory) {
     if (it != listings.end()) listings.erase(it);
@@ -198,7 +202,8 @@ const DirListing* ListHostDir(const std::string& dir, bool& isDirectory) {
     return &it->second.listing;
   }
   CachedDir fresh;
-  if (!ReadDirectory(dir, fresh)) {
+  if (const int failed = ReadDirectory(dir, fresh); failed != 0) {
+    if (error != nullptr) *error = failed;
     if (it != listings.end()) listings.erase(it);
     return nullptr;
   }

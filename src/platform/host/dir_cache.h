@@ -82,9 +82,11 @@ class DirListing {
 };
 
 // The current listing of host directory `dir`. Null when `dir` is no
-// directory (`isDirectory` false) or is one that cannot be read
-// (`isDirectory` true). Valid until the next call of this unit.
-const DirListing* ListHostDir(const std::string& dir, bool& isDirectory);
+// directory (`isDirectory` false) or is one that cannot be read whole
+// (`isDirectory` true); `error`, when given, then receives the errno of
+// the look or read that failed (ENOTDIR for an entry of another kind).
+// Valid until the next call of this unit.
+const DirListing* ListHostDir(const std::string& dir, bool& isDirectory, int* error = nullptr);
 
 // Forgets the listing of the directory that holds host path `path`.
 void ForgetParentListing(const std::string& path);

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/host/ascii.h"
 #include "platform/host/dir_cache.h"
+#include "platform/host/sys_io.h"
 
 namespace qz::platform {
 namespace {
@@ -70,8 +72,14 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   // short name; nor can a match whose full name would pass it be reached.
   if (full.size() > kMaxDosPath) return kNoMoreFiles;
   bool isDirectory = false;
-  const DirListing* listing = ListHostDir(hostDir_, isDirectory);
-  if (listing == nullptr) return kPathNotFound;
+  int error = 0;
+  const DirListing* listing = ListHostDir(hostDir_, isDirectory, &error);
+  if (listing == nullptr) {
+    // A directory that is not there is no path; one that cannot be looked
+    // at or read is the failure of the search, never an empty directory.
+    if (error == 0 || error == ENOENT || error == ENOTDIR) return kPathNotFound;
+    return DosErrorFromErrno(error, IoOp::kRead);
+  }
   admitted_ = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
   auto consider = [&](const std::string& host, std::string_view dosName, bool dotEntry) {
     if (dirPart.size() + dosName.size() > kMaxDosPath || !WildcardMatch(pattern, dosName)) return;
@@ -97,7 +105,15 @@ IoCode DirSearch::Next() {
     const Candidate& c = candidates_[next_++];
     struct stat st {};
     const std::string path = hostDir_ == "/" ? "/" + c.host : hostDir_ + "/" + c.host;
-    if (::stat(path.c_str(), &st) != 0) continue;  // gone since the listing, or a dangling link
+    if (Sys().stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // gone since the listing, or a dangling link
+      // An entry that is there but cannot be looked at (a failing disk) is
+      // the failure of this step; the walk may go on after it.
+      const int err = errno;
+      current_ = SearchRec{};
+      current_.name = c.name;
+      return DosErrorFromErrno(err, IoOp::kRead);
+    }
     SearchRec rec;
     rec.name = c.name;
     rec.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

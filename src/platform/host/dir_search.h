@@ -42,9 +42,14 @@ class DirSearch {
   // Starts a search for `dosPattern` (relative or full; wildcards in its
   // last component). Returns 0 and fills Current() with the first match,
   // 3 when the directory does not exist or its drive is unmapped, 18 when
-  // nothing matches. Names come upper-cased (a..z), sorted.
+  // nothing matches, and the DOS code of the failure (5, 100, 152, ...)
+  // when the directory cannot be looked at or read whole. Names come
+  // upper-cased (a..z), sorted.
   IoCode First(const DriveMap& drives, std::string_view dosPattern, std::uint8_t attrMask);
-  // The next match: 0, or 18 when there are no more.
+  // The next match: 0, or 18 when there are no more. A matching entry that
+  // is there but cannot be looked at gives the code of that failure, with
+  // only its name in Current(); the next call goes on after it. Only an
+  // entry that has gone (or a link to nothing) is passed over.
   IoCode Next();
   const SearchRec& Current() const { return current_; }
 

@@ -15,9 +15,13 @@ int RealRename(const char* from, const char* to, unsigned flags) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
+int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
+
+int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+
 SysIo RealSys() {
-  return SysIo{&::read, &::write, &::opendir, &::readdir, &::closedir, &RealOpen, &::close, &::fstat, &::lseek, &::mkdir,
-               &::unlink,   &RealRename, &::link};
+  return SysIo{&::read,   &::write,     &::opendir, &::readdir,  &::closedir, &RealOpen, &::close, &::fstat, &::lseek,
+               &::mkdir,  &::unlink,    &RealRename, &::link,    &RealStat,   &RealLstat};
 }
 
 SysIo gSys = RealSys();
@@ -43,10 +47,12 @@ int WriteAll(int fd, const void* buf, std::size_t n) {
   return 0;
 }
 
-bool IsHostDirectory(const std::string& path, struct stat* st) {
+bool IsHostDirectory(const std::string& path, struct stat* st, int* error) {
   struct stat own {};
   if (st == nullptr) st = &own;
-  return ::stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
+  const bool there = gSys.stat(path.c_str(), st) == 0;
+  if (error != nullptr) *error = there ? 0 : errno;
+  return there && S_ISDIR(st->st_mode);
 }
 
 int ClearNonBlocking(int fd) {

@@ -30,6 +30,9 @@ struct SysIo {
   // rename(2) with the flags of renameat2 (RENAME_NOREPLACE).
   int (*rename)(const char* from, const char* to, unsigned flags);
   int (*link)(const char* from, const char* to);
+  // The looks at entries: whether they are there, what kind, how large.
+  int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
 };
 
 SysIo& Sys();
@@ -60,8 +63,9 @@ void ResetSys();
 int WriteAll(int fd, const void* buf, std::size_t n);
 
 // Whether host path `path` is a directory (symlinks followed); `st`, when
-// given, receives its status.
-bool IsHostDirectory(const std::string& path, struct stat* st = nullptr);
+// given, receives its status, `error`, when given, the errno of a failed
+// look (0 when the path is there, whatever it is).
+bool IsHostDirectory(const std::string& path, struct stat* st = nullptr, int* error = nullptr);
 
 // Makes the reads and writes of `fd` wait again (after an opening that
 // must not block). Returns 0 or the errno of the failure.
