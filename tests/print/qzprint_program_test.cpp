@@ -330,6 +330,10 @@ TEST_F(QzprintTest, PrinterThatFailsEndsTheRunWithMessageSevenAndExitOne) {
       // The command ends at once: a write or the closing notices.
       {"|false", kDefinition, {}, "Druckerfehler an LPT1 (|false): der Befehl endete mit Status 1"},
       {"|exit 7", "", {}, "Druckerfehler an LPT1 (|exit 7): der Befehl endete mit Status 7"},
+      // The command ends well after reading a part: a write or the closing
+      // notices the rest was never read.
+      {"|head -c 20 >/dev/null", kDefinition, {},
+       "Druckerfehler an LPT1 (|head -c 20 >/dev/null): der Befehl hat nicht alles gelesen"},
       // The virtual printer takes every byte; its failure shows at the close.
       {"pdf|false", kDefinition, both, "Druckerfehler an LPT1 (pdf|false): der Befehl endete mit Status 1"},
       {"pdf:/dev/full", kDefinition, both, "Druckerfehler an LPT1 (pdf:/dev/full): No space left on device"},

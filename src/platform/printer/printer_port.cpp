@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,16 +65,27 @@ class StdoutPrinter : public PrinterOutput {
   IoCode Close() override { return kOk; }
 };
 
-// A shell command reading the output on its standard input.
+// A shell command reading the output on its standard input. A command
+// that ends before it has read everything is a device fault, as a failed
+// write is: when it stops reading while the program still writes, the
+// write fails (EPIPE); when every byte fitted into the pipe first, the
+// closing finds them still there once the command has ended.
 class CommandPrinter : public FdPrinter {
  public:
   CommandPrinter(Fd fd, pid_t pid) : FdPrinter(std::move(fd), IoOp::kDevice), pid_(pid) {}
   ~CommandPrinter() override { CommandPrinter::Close(); }
   IoCode Close() override {
+    // A reader of the pipe of the program's own, which the command cannot
+    // see: it keeps what the command leaves for a look after its end.
+    const Fd leftOver(fd_.IsOpen() ? PipeReader(fd_.Get()) : -1);
     const int err = fd_.Close();
     const int status = Reap();
     if (err != 0) return Fail(DosErrorFromErrno(err, IoOp::kClose), SystemErrorText(err));
     if (const std::string end = CommandEndText(status); !end.empty()) return Fail(kDeviceWriteFault, end);
+    int unread = 0;
+    if (leftOver.IsOpen() && ::ioctl(leftOver.Get(), FIONREAD, &unread) == 0 && unread > 0) {
+      return Fail(kDeviceWriteFault, kNotAllRead);
+    }
     return kOk;
   }
 
@@ -84,10 +96,19 @@ class CommandPrinter : public FdPrinter {
     if (err != EPIPE) return FdPrinter::WriteFailed(err);
     fd_.Close();
     const std::string end = CommandEndText(Reap());
-    return Fail(kDeviceWriteFault, end.empty() ? "der Befehl liest nicht mehr" : end);
+    return Fail(kDeviceWriteFault, end.empty() ? kNotAllRead : end);
   }
 
  private:
+  static constexpr const char* kNotAllRead = "der Befehl hat nicht alles gelesen";
+
+  // A new read end of the pipe whose write end is `fd` (through /proc, as
+  // the pipe has no name), not blocking; -1 when there is none.
+  static int PipeReader(int fd) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  }
+
   // Waits for the command once; its wait status.
   int Reap() {
     if (pid_ > 0) {
