@@ -285,12 +285,81 @@ class QzinstallTerminal : public ::testing::Test {
   test::TempDir dir;
 };
 
-// Neither A: nor B: mapped (the empty QZ_DRIVE_A is reported as a bad
-// setting): after the drive message, the setting to make is named.
+// Neither A: nor B: mapped (the empty QZ_DRIVE_A unmaps A: on purpose):
+// after the drive message, the setting is named with what it is.
 TEST_F(QzinstallTerminal, StartDriveCheckNamesTheFloppySetting) {
   auto s = Start({}, {{"QZ_DRIVE_A", ""}}, dir / "c");
-  ExpectEnded(*s, {"QZ_DRIVE_A: kein absoluter Pfad (\"\"), Einstellung ignoriert", kBanner,
-                   "INSTALL bitte auf Laufwerk A: oder B: starten.", "QZ_DRIVE_A ist nicht gesetzt"});
+  ExpectEnded(*s, {kBanner, "INSTALL bitte auf Laufwerk A: oder B: starten.", "QZ_DRIVE_A ist leer: kein Laufwerk A:"});
+}
+
+// A line as the 80 columns of the terminal show it: cut into rows, without
+// their trailing blanks.
+std::vector<std::string> Wrapped(const std::string& line) {
+  const std::u32string text = Decode(line);
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < text.size(); at += 80) {
+    std::string row = Encode(text.substr(at, 80));
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Started in a folder that no drive holds, with A: and C: mapped
+// elsewhere: the folder becomes D:, so the installer refuses with its
+// start-drive message instead of taking the folder for the medium, and
+// standard error says which letter it became.
+TEST_F(QzinstallTerminal, FolderOnNoDriveIsNeverTakenForTheMedium) {
+  SmallMedium();
+  dir.Write("privat/BRIEF.TXT", "privat");
+  auto s = Start({}, {}, dir / "privat");
+  std::vector<std::string> want = {kBanner, "INSTALL bitte auf Laufwerk A: oder B: starten."};
+  for (const std::string& row :
+       Wrapped("Das aktuelle Verzeichnis \"" + (dir / "privat") + "\" liegt auf keinem Laufwerk und ist D:\\")) {
+    want.push_back(row);
+  }
+  ExpectEnded(*s, want);
+  EXPECT_FALSE(dir.Exists("c/KALKULO"));
+}
+
+// A QZ_DRIVE_C that is set but unusable leaves C: unmapped (never the
+// default "/"): error 15 in the window, the setting reported at the start
+// as a bad value, and after the end the hint that says why.
+TEST_F(QzinstallTerminal, DriveSettingThatIsSetButUnusableIsErrorFifteenWithWhy) {
+  SmallMedium();
+  dir.Write("c.img", "kein Abbild");
+  const std::string missing = dir / "dos-c";
+  const std::string file = dir / "c.img";
+  const struct {
+    std::string value, report, hint;
+  } cases[] = {
+      {"", "", "QZ_DRIVE_C ist leer: kein Laufwerk C:"},
+      {missing, "QZ_DRIVE_C: Verzeichnis \"" + missing + "\" nicht vorhanden, Einstellung ignoriert",
+       "QZ_DRIVE_C ist nicht verwendbar: Verzeichnis \"" + missing + "\" nicht vorhanden"},
+      {"dos-c", "QZ_DRIVE_C: kein absoluter Pfad (\"dos-c\"), Einstellung ignoriert",
+       "QZ_DRIVE_C ist nicht verwendbar: kein absoluter Pfad (\"dos-c\")"},
+      {file, "QZ_DRIVE_C: Datei \"" + file + "\" ist kein Datentr\u00e4ger, Einstellung ignoriert",
+       "QZ_DRIVE_C ist nicht verwendbar: Datei \"" + file + "\" ist kein Datentr\u00e4ger"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("QZ_DRIVE_C=" + c.value);
+    dir.Write("tty/after", "");
+    fs::remove(dir / "tty/after");
+    auto s = Start({}, {{"QZ_DRIVE_C", c.value}});
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+    s->SendKeys({"Enter"});
+    ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+    s->SendKeys({"Enter"});
+    EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO", {"Fehler 15 : Festplatte nicht gefunden. Dr\u00fccken Sie Esc."})),
+              "");
+    s->SendKeys({"Escape"});
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+    s->SendKeys({"Escape"});
+    std::vector<std::string> want = c.report.empty() ? std::vector<std::string>{} : Wrapped(c.report);
+    want.push_back(kBanner);
+    for (const std::string& row : Wrapped(c.hint)) want.push_back(row);
+    ExpectEnded(*s, want);
+  }
 }
 
 TEST_F(QzinstallTerminal, StartDriveCheckAndUsageText) {

@@ -23,10 +23,45 @@ TEST(DriveMapTest, CurrentDriveIsTheLongestRootPrefix) {
   EXPECT_EQ(map.CurrentDrive(), 'E');
   EXPECT_EQ(map.CurrentDir('E'), "\\SUB");
   EXPECT_EQ(map.CurrentDir('D'), "\\") << "other drives stand at their root";
-  const DriveMap sibling(Roots({{'D', "/srv/daten"}}), "/srv/datenbank");
-  EXPECT_EQ(sibling.CurrentDrive(), 'D') << "no drive holds the directory: the lowest mapped one, rooted there";
-  EXPECT_EQ(sibling.Root('D'), "/srv/datenbank");
-  EXPECT_EQ(sibling.CurrentDir('D'), "\\");
+  EXPECT_FALSE(map.CwdOnNoDrive());
+}
+
+// A host directory that no drive holds becomes the root of the lowest
+// letter from C: on that nothing maps and no setting names; no mapped
+// drive ever changes its folder. With no such letter the lowest mapped
+// drive is current, at its root.
+TEST(DriveMapTest, CurrentDirectoryOnNoDriveNeverMovesAMappedOne) {
+  std::array<bool, 26> cdTaken{};
+  cdTaken[2] = cdTaken[3] = true;
+  std::array<std::string, 26> everyLetter;
+  for (std::size_t i = 0; i < 26; ++i) everyLetter[i] = "/laufwerk/" + std::string(1, static_cast<char>('a' + i));
+  std::array<std::string, 26> fromC = everyLetter;
+  fromC[0] = fromC[1] = "";
+  const struct {
+    std::string what;
+    std::array<std::string, 26> roots;
+    std::array<bool, 26> taken;
+    char current, placed;
+  } cases[] = {
+      {"a sibling of D:", Roots({{'D', "/srv/daten"}}), {}, 'C', 'C'},
+      {"A: and C: elsewhere", Roots({{'A', "/media/diskette"}, {'C', "/srv/c"}}), {}, 'D', 'D'},
+      {"C: and D: named but unusable", Roots({{'A', "/media/diskette"}}), cdTaken, 'E', 'E'},
+      {"every letter mapped", everyLetter, {}, 'A', 0},
+      {"every letter from C: mapped", fromC, {}, 'C', 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DriveMap map(c.roots, "/home/anna", c.taken);
+    EXPECT_TRUE(map.CwdOnNoDrive());
+    EXPECT_EQ(map.CurrentDrive(), c.current);
+    EXPECT_EQ(map.PlacedLetter(), c.placed);
+    EXPECT_EQ(map.CurrentDir(c.current), "\\");
+    for (std::size_t i = 0; i < 26; ++i) {
+      const char letter = static_cast<char>('A' + i);
+      EXPECT_EQ(map.Root(letter), letter == c.placed ? "/home/anna" : c.roots[i]) << letter;
+    }
+    EXPECT_EQ(map.FullPath("PRIVAT.KLK"), std::string(1, c.current) + ":\\PRIVAT.KLK");
+  }
 }
 
 TEST(DriveMapTest, FullPathExpansion) {

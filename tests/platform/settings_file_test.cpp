@@ -106,7 +106,10 @@ TEST(SettingsFiles, BadLinesReportedOnceWithTheirNumbers) {
 // bad value from a file is reported with its file and line.
 TEST(SettingsFiles, EnvironmentThenUserFileThenSystemFile) {
   test::TempDir dir;
-  dir.Write("etc/qz.conf", "QZ_DRIVE_C = " + dir.Path() + "\nQZ_LPT1 = /etc-druck\nQZ_HEAP = 1000\n");
+  // An empty drive line unmaps its letter; one naming a folder that is not
+  // there leaves it unmapped too.
+  dir.Write("etc/qz.conf", "QZ_DRIVE_C = " + dir.Path() + "\nQZ_LPT1 = /etc-druck\nQZ_HEAP = 1000\nQZ_DRIVE_D =\n" +
+                               "QZ_DRIVE_E = ~/fehlt\n");
   dir.Write("home/.config/qz/qz.conf", "QZ_LPT1 = ~/druck\nQZ_HEAP = viel\nQZ_PAPER = letter\n");
   const Vars vars = {{"HOME", dir / "home"}, {"QZ_PAPER", "a4"}};
   std::vector<std::string> reports;
@@ -119,7 +122,12 @@ TEST(SettingsFiles, EnvironmentThenUserFileThenSystemFile) {
   EXPECT_EQ(s.ports[0].target, dir / "home/druck");
   EXPECT_EQ(s.paper, PaperSize::kA4);
   EXPECT_FALSE(s.heapBytes.has_value());
+  EXPECT_EQ(s.driveRoots[3], "");
+  EXPECT_EQ(s.unmappedHints[3], "QZ_DRIVE_D ist leer: kein Laufwerk D:");
+  EXPECT_EQ(s.driveRoots[4], "");
   EXPECT_EQ(reports, (std::vector<std::string>{
+                         dir / "etc/qz.conf:5: QZ_DRIVE_E: Verzeichnis \"" + (dir / "home/fehlt") +
+                             "\" nicht vorhanden, Einstellung ignoriert",
                          dir / "home/.config/qz/qz.conf:2: QZ_HEAP: Wert \"viel\" ist keine Byte-Zahl, Einstellung ignoriert"}));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "test_support.h"
 
@@ -92,6 +93,47 @@ TEST(Settings, ValuesWithBlanksAtAnEndAreReportedAndIgnored) {
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(s.ports[0].target, "lp -d laser -o raw");
   EXPECT_EQ(s.heapBytes, 5);
+}
+
+// The default C: = "/" holds only when nothing sets C:. An empty value
+// leaves the letter unmapped on purpose; one that is set but unusable
+// leaves it unmapped too, is reported at once and gives the hint that
+// says why, never that it is unset.
+TEST(Settings, DriveValueThatIsSetButUnusableNeverBecomesTheDefault) {
+  test::TempDir dir;
+  dir.Write("c.img", "no medium");
+  const std::string missing = dir / "dos-c";
+  struct Case {
+    std::optional<std::string> value;
+    std::string root, report, hint;
+  };
+  const Case cases[] = {
+      {std::nullopt, "/", "", ""},
+      {"", "", "", "QZ_DRIVE_C ist leer: kein Laufwerk C:"},
+      {dir.Path() + "//", dir.Path(), "", ""},
+      {missing, "", "QZ_DRIVE_C: Verzeichnis \"" + missing + "\" nicht vorhanden, Einstellung ignoriert",
+       "QZ_DRIVE_C ist nicht verwendbar: Verzeichnis \"" + missing + "\" nicht vorhanden"},
+      {"dos-c", "", "QZ_DRIVE_C: kein absoluter Pfad (\"dos-c\"), Einstellung ignoriert",
+       "QZ_DRIVE_C ist nicht verwendbar: kein absoluter Pfad (\"dos-c\")"},
+      {dir / "c.img", "", "QZ_DRIVE_C: Datei \"" + (dir / "c.img") + "\" ist kein Datentr\u00e4ger, Einstellung ignoriert",
+       "QZ_DRIVE_C ist nicht verwendbar: Datei \"" + (dir / "c.img") + "\" ist kein Datentr\u00e4ger"},
+      {"/dev/null", "", "QZ_DRIVE_C: \"/dev/null\" ist kein Verzeichnis, Einstellung ignoriert",
+       "QZ_DRIVE_C ist nicht verwendbar: \"/dev/null\" ist kein Verzeichnis"},
+      {dir.Path() + " ", "", "QZ_DRIVE_C: Wert \"" + dir.Path() + " \" beginnt oder endet mit Leerzeichen, Einstellung ignoriert",
+       "QZ_DRIVE_C ist nicht verwendbar: Wert \"" + dir.Path() + " \" beginnt oder endet mit Leerzeichen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    std::vector<std::string> reports;
+    std::map<std::string, std::string> env;
+    if (c.value) env["QZ_DRIVE_C"] = *c.value;
+    const HostSettings s = Load(env, reports);
+    EXPECT_EQ(s.driveRoots[2], c.root);
+    EXPECT_EQ(reports, c.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.report});
+    EXPECT_EQ(s.unmappedHints[2], c.hint);
+    EXPECT_EQ(s.driveSet[2], c.value.has_value());
+    EXPECT_EQ(s.unmappedHints[3], "QZ_DRIVE_D ist nicht gesetzt");
+  }
 }
 
 TEST(Settings, PortForms) {

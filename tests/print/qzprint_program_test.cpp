@@ -109,6 +109,26 @@ TEST_F(QzprintTest, EverySheetInNameOrderOnItsOwnPage) {
   EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + Page({{1, "zwei"}}) + Page({{1, "drei"}}) + kReinit);
 }
 
+// Started in a folder that no drive holds, with A: and C: mapped
+// elsewhere: the folder becomes D:, the lowest letter from C: on that
+// nothing maps, and A: and C: keep their folders.
+TEST_F(QzprintTest, FolderOnNoDriveBecomesTheLowestFreeLetter) {
+  dir_.MakeDir("a");
+  dir_.Write("a/PRIVAT.KLK", "Diskette\r\nfalsch\r\n");
+  dir_.Write("privat/QZ.PDF", kDefinition);
+  dir_.Write("privat/PRIVAT.KLK", "Privat\r\neins\r\n");
+  test::Env env = Env();
+  env["QZ_DRIVE_A"] = dir_ / "a";
+  const auto r = test::RunProgram("qzprint", {"PRIVAT"}, env, dir_ / "privat");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::Lines(r.out), Screen({"D:\\PRIVAT.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + kReinit);
+  EXPECT_EQ(test::Lines(r.err), std::vector<std::string>{"Das aktuelle Verzeichnis \"" + (dir_ / "privat") +
+                                                          "\" liegt auf keinem Laufwerk und ist D:\\"});
+  const auto a = test::RunProgram("qzprint", {"A:\\PRIVAT"}, env, dir_ / "privat");
+  EXPECT_EQ(test::Lines(a.out), Screen({"A:\\PRIVAT.KLK  --> wird gedruckt"})) << "A: is still the medium";
+}
+
 TEST_F(QzprintTest, ArgumentMessagesEndTheRunBeforeThePrinterOpens) {
   Sheet("BERICHT.KLK", "B\r\nx\r\n");
   struct Case { std::string arg; std::vector<std::string> screen; };

@@ -50,7 +50,8 @@ DosDevice DeviceOf(std::string_view dosPath) {
   return DosDevice::kNone;
 }
 
-DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd)
+DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd,
+                   const std::array<bool, 26>& taken)
     : roots_(roots) {
   // The drive whose root is the longest prefix of the host's directory.
   std::size_t best = 0;
@@ -76,15 +77,23 @@ DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& 
     currentDir_ = UpperAscii(Utf8ToCp437(dir));
     return;
   }
-  // No drive holds the host directory: the lowest mapped letter, rooted there.
-  for (int i = 0; i < 26; ++i) {
-    if (!roots_[static_cast<std::size_t>(i)].empty()) {
-      currentDrive_ = static_cast<char>('A' + i);
-      roots_[static_cast<std::size_t>(i)] = hostCwd;
-      break;
+  // No drive holds the host directory: it becomes a drive of its own, so
+  // that A: stays the medium and C: the hard disk the user set up.
+  cwdOnNoDrive_ = true;
+  currentDir_.assign(1, '\\');
+  for (std::size_t i = 2; i < 26; ++i) {
+    if (roots_[i].empty() && !taken[i]) {
+      placedLetter_ = currentDrive_ = static_cast<char>('A' + i);
+      roots_[i] = hostCwd;
+      return;
     }
   }
-  currentDir_.assign(1, '\\');
+  for (std::size_t i = 0; i < 26; ++i) {
+    if (!roots_[i].empty()) {
+      currentDrive_ = static_cast<char>('A' + i);
+      return;
+    }
+  }
 }
 
 bool DriveMap::IsMapped(char letter) const {

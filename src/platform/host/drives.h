@@ -33,11 +33,20 @@ DosDevice DeviceOf(std::string_view dosPath);
 class DriveMap {
  public:
   // roots: host directory of each letter, "A" first; empty = unmapped.
-  // hostCwd: the host's current directory.
-  DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd);
+  // hostCwd: the host's current directory. taken: the unmapped letters
+  // that must stay so (a setting names them), "A" first.
+  DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd,
+           const std::array<bool, 26>& taken = {});
 
   bool IsMapped(char letter) const;
   char CurrentDrive() const { return currentDrive_; }
+  // Whether no drive holds the host's current directory. It is then the
+  // root of the lowest letter from C: on that nothing maps or takes,
+  // PlacedLetter(), and that letter is current; no mapped drive changes
+  // its folder. With no such letter, PlacedLetter() is 0 and the current
+  // drive is the lowest mapped one, at its root.
+  bool CwdOnNoDrive() const { return cwdOnNoDrive_; }
+  char PlacedLetter() const { return placedLetter_; }
   // Current directory of a drive without the drive: "\" or "\DATEN".
   std::string CurrentDir(char letter) const;
   const std::string& Root(char letter) const;
@@ -67,6 +76,8 @@ class DriveMap {
   std::array<std::string, 26> roots_;
   char currentDrive_ = 'C';
   std::string currentDir_ = "\\";
+  bool cwdOnNoDrive_ = false;
+  char placedLetter_ = 0;
 };
 
 // Finds, in host directory `dir`, the entry named `dosName`: the exact name

@@ -113,6 +113,14 @@ class SettingsReports {
   std::vector<Line> lines_;
 };
 
+// The line that says what became of a host current directory that no
+// drive holds.
+std::string CwdOnNoDriveNote(const DriveMap& drives, const std::string& hostCwd) {
+  const std::string where = "Das aktuelle Verzeichnis \"" + hostCwd + "\" liegt auf keinem Laufwerk";
+  if (drives.PlacedLetter() != 0) return where + " und ist " + drives.PlacedLetter() + ":\\";
+  return where + "; jeder Buchstabe ist vergeben, aktuell ist " + drives.CurrentDrive() + ":\\";
+}
+
 void RunExitActions() {
   auto& actions = ExitActions();
   while (!actions.empty()) {
@@ -135,8 +143,13 @@ void ProgramInit(int argc, char** argv) {
   SettingsReports reports(SettingsFilePaths(env, kSystemSettingsFile));
   const Report report = reports.Collector();
   const FileSettings files = ReadSettingsFiles(env, kSystemSettingsFile, report);
-  InitHost(EnvironmentThenFiles(env, files), HostCwd(), ReportWithOrigin(env, files, report));
+  const std::string cwd = HostCwd();
+  InitHost(EnvironmentThenFiles(env, files), cwd, ReportWithOrigin(env, files, report));
   reports.Write();
+  // Said when the program ends, after the full screen of the programs
+  // that show one.
+  PendingHints().clear();
+  if (Drives().CwdOnNoDrive()) PendingHints().push_back(CwdOnNoDriveNote(Drives(), cwd));
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -146,6 +159,8 @@ void ProgramInit(int argc, char** argv) {
 
 void TakeGnuOptions(std::string_view program, std::string_view about, std::string_view notes) {
   const std::string first = ParamStr(1);
+  // Their texts are all the output: no note about the drives follows.
+  if (first == "--help" || first == "--version") PendingHints().clear();
   std::string text;
   if (first == "--help") {
     text = std::string(about) +
@@ -186,7 +201,8 @@ std::string ParamStr(int i) {
 void HintUnmappedDrive(std::string_view dosPath) {
   const std::string full = FullPath(dosPath);
   if (full.size() < 2 || full[1] != ':' || Drives().IsMapped(full[0])) return;
-  const std::string hint = std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt";
+  const std::string& why = TheHost().settings.unmappedHints[static_cast<std::size_t>(full[0] - 'A')];
+  const std::string hint = why.empty() ? std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt" : why;
   auto& hints = PendingHints();
   if (std::find(hints.begin(), hints.end(), hint) == hints.end()) hints.push_back(hint);
   if (gFullScreen.shown == nullptr || !gFullScreen.shown()) WriteHints();

@@ -13,8 +13,10 @@ namespace qz::platform {
 // Opens standard input, output and error on /dev/null where they are
 // closed, installs the signal regime (signal_regime.h), takes the command
 // line (arguments converted to code page 437) and builds the host context
-// (the environment, then the settings files). Call once at the start of
-// main, before anything else is opened.
+// (the environment, then the settings files). When no drive holds the
+// host's current directory, a line saying which letter it became goes to
+// standard error when the program ends (after the full screen). Call once
+// at the start of main, before anything else is opened.
 void ProgramInit(int argc, char** argv);
 
 // The GNU options, taken only as the first argument (a DOS name cannot
@@ -37,9 +39,10 @@ std::string ParamStr(int i);
 void AtProgramExit(std::function<void()> action);
 
 // When the drive of `dosPath` is not mapped, the line that names its setting
-// ("QZ_DRIVE_A ist nicht gesetzt") goes to standard error after what the
-// program has written: at once, or, while the full-screen console is in
-// use, once the program has ended and the terminal is restored.
+// and why ("QZ_DRIVE_A ist nicht gesetzt", or what is wrong with its value)
+// goes to standard error after what the program has written: at once, or,
+// while the full-screen console is in use, once the program has ended and
+// the terminal is restored.
 void HintUnmappedDrive(std::string_view dosPath);
 
 // Runs the exit actions, flushes the standard streams and ends the process.

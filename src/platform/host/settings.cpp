@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/host/sys_io.h"
+#include "platform/host/drive_root.h"
 
 namespace qz::platform {
 namespace {
@@ -15,11 +15,6 @@ std::string Absolute(const std::string& path, const std::string& cwd) {
   return cwd == "/" ? "/" + path : cwd + "/" + path;
 }
 
-std::string StripTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 constexpr std::string_view kBlanks = " \t\n\r\v\f";
 
 // A value that begins or ends with a blank is a typing slip, never a
@@ -27,6 +22,38 @@ constexpr std::string_view kBlanks = " \t\n\r\v\f";
 bool BlankAtAnEnd(std::string_view value) {
   return !value.empty() && (kBlanks.find(value.front()) != std::string_view::npos ||
                             kBlanks.find(value.back()) != std::string_view::npos);
+}
+
+std::string BlankAtAnEndText(const std::string& value) {
+  return "Wert \"" + value + "\" beginnt oder endet mit Leerzeichen";
+}
+
+// Maps drive `letter` from its setting: unset (C: only then is "/"),
+// empty (no drive, on purpose) or a value CheckDriveRoot takes or refuses.
+void LoadDrive(char letter, const char* v, HostSettings& s, const std::function<void(const std::string&)>& report) {
+  const std::string name = std::string("QZ_DRIVE_") + letter;
+  const auto index = static_cast<std::size_t>(letter - 'A');
+  if (v == nullptr) {
+    if (letter == 'C') {
+      s.driveRoots[index] = "/";
+    } else {
+      s.unmappedHints[index] = name + " ist nicht gesetzt";
+    }
+    return;
+  }
+  s.driveSet[index] = true;
+  const std::string value = v;
+  if (value.empty()) {
+    s.unmappedHints[index] = name + " ist leer: kein Laufwerk " + letter + ":";
+    return;
+  }
+  const DriveRoot checked = BlankAtAnEnd(value) ? DriveRoot{false, {}, BlankAtAnEndText(value)} : CheckDriveRoot(value);
+  if (checked.usable) {
+    s.driveRoots[index] = checked.root;
+    return;
+  }
+  report(name + ": " + checked.why + ", Einstellung ignoriert");
+  s.unmappedHints[index] = name + " ist nicht verwendbar: " + checked.why;
 }
 
 }  // namespace
@@ -79,25 +106,13 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
   auto value = [&](const std::string& name) -> const char* {
     const char* v = env(name.c_str());
     if (v != nullptr && BlankAtAnEnd(v)) {
-      report(name + ": Wert \"" + v + "\" beginnt oder endet mit Leerzeichen, Einstellung ignoriert");
+      report(name + ": " + BlankAtAnEndText(v) + ", Einstellung ignoriert");
       return nullptr;
     }
     return v;
   };
-  s.driveRoots[2] = "/";
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string name = std::string("QZ_DRIVE_") + letter;
-    const char* v = value(name);
-    if (v == nullptr) continue;
-    const std::string root = v;
-    const auto index = static_cast<std::size_t>(letter - 'A');
-    if (root.empty() || root[0] != '/') {
-      report(name + ": kein absoluter Pfad (\"" + root + "\"), Einstellung ignoriert");
-    } else if (!IsHostDirectory(root)) {
-      report(name + ": Verzeichnis \"" + root + "\" nicht vorhanden, Einstellung ignoriert");
-    } else {
-      s.driveRoots[index] = StripTrailingSlashes(root);
-    }
+    LoadDrive(letter, env((std::string("QZ_DRIVE_") + letter).c_str()), s, report);
   }
   for (std::size_t port = 0; port < kLptNames.size(); ++port) {
     const std::string lpt(kLptNames[port]);

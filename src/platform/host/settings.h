@@ -33,6 +33,12 @@ enum class PaperSize { kA4, kLetter };
 struct HostSettings {
   // Host directory of each drive root, "A" first; empty = unmapped.
   std::array<std::string, 26> driveRoots;
+  // The letters a setting names, whatever its value: an empty or unusable
+  // one leaves its letter unmapped, and no other folder takes it.
+  std::array<bool, 26> driveSet{};
+  // For each unmapped letter, the line that says why ("QZ_DRIVE_A ist
+  // nicht gesetzt", or what is wrong with its value).
+  std::array<std::string, 26> unmappedHints;
   std::array<PortSetting, kPrinterPorts> ports;
   bool numLock = false;
   std::optional<std::int64_t> heapBytes;  // nothing = unlimited

@@ -1,0 +1,30 @@
+#include "platform/host/drive_root.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/sys_io.h"
+
+namespace qz::platform {
+
+DriveRoot CheckDriveRoot(const std::string& value) {
+  const std::string quoted = "\"" + value + "\"";
+  if (value.empty() || value[0] != '/') return {false, {}, "kein absoluter Pfad (" + quoted + ")"};
+  struct stat st {};
+  int error = 0;
+  if (IsHostDirectory(value, &st, &error)) {
+    std::string root = value;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return {true, root, {}};
+  }
+  if (error == ENOENT || error == ENOTDIR) return {false, {}, "Verzeichnis " + quoted + " nicht vorhanden"};
+  if (error != 0) {
+    return {false, {}, "Verzeichnis " + quoted + " nicht erreichbar (" + std::strerror(error) + ")"};
+  }
+  if (S_ISREG(st.st_mode)) return {false, {}, "Datei " + quoted + " ist kein Datentr\u00e4ger"};
+  return {false, {}, quoted + " ist kein Verzeichnis"};
+}
+
+}  // namespace qz::platform
