@@ -349,8 +349,13 @@ TEST_F(QzinstallTerminal, DriveSettingThatIsSetButUnusableIsErrorFifteenWithWhy)
     ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
     s->SendKeys({"Enter"});
     ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+    // A target whose parent is nowhere: were C: the default "/", nothing
+    // could be made or copied there either.
+    s->SendKeys({"F1", "\\qz-fehlt\\neu"});
+    ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\qz-fehlt\\neu")), "");
     s->SendKeys({"Enter"});
-    EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO", {"Fehler 15 : Festplatte nicht gefunden. Dr\u00fccken Sie Esc."})),
+    EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\QZ-FEHLT\\NEU",
+                                        {"Fehler 15 : Festplatte nicht gefunden. Dr\u00fccken Sie Esc."})),
               "");
     s->SendKeys({"Escape"});
     ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
