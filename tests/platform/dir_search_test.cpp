@@ -123,6 +123,7 @@ TEST_F(DirSearchTest, FailuresToLookOrReadAreTheSearchsOwn) {
       {test::FaultAt::kStat, dir_ / "c/k/A.KLK", ENXIO, {{kDriveNotReady, "A.KLK"}, {0, "B.KLK"}, {18, ""}}},
       {test::FaultAt::kStat, dir_ / "c/k/b.klk", ENOENT, {{0, "A.KLK"}, {18, ""}}},
       {test::FaultAt::kReadDir, dir_ / "c/k", EIO, {{kReadError, ""}}},
+      {test::FaultAt::kReadDir, dir_ / "c", EIO, {{kReadError, ""}}},  // the folder on the way
       {test::FaultAt::kOpenDir, dir_ / "c/k", EACCES, {{kAccessDenied, ""}}},
       {test::FaultAt::kOpenDir, dir_ / "c/k", ENOENT, {{kPathNotFound, ""}}},
   };

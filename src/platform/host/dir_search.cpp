@@ -67,7 +67,10 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   std::string pattern = full.substr(sep + 1);
   // A pattern ending in a backslash searches the directory for every name.
   if (pattern.empty()) pattern = "*.*";
-  if (drives.ToHost(dirPart, false, hostDir_) != kOk) return kPathNotFound;
+  if (const IoCode code = drives.ToHost(dirPart, false, hostDir_); code != kOk) {
+    // A folder on the way that fails under the look is the search's failure.
+    return code == kFileNotFound || code == kInvalidDrive ? kPathNotFound : code;
+  }
   // A pattern past the DOS limit names nothing, though it could match a
   // short name; nor can a match whose full name would pass it be reached.
   if (full.size() > kMaxDosPath) return kNoMoreFiles;

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
 #include "platform/host/lpt.h"
+#include "platform/host/sys_io.h"
 
 namespace qz::platform {
 namespace {
@@ -145,23 +147,34 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
 
 namespace {
 
-// MatchHostEntry, telling also whether `dir` is a directory at all and
-// whether its listing shows the entry a regular file.
+// MatchHostEntry, telling also whether `dir` is a directory at all,
+// whether its listing shows the entry a regular file, and, when nothing is
+// found, the errno of a look at `dir` or a read of it that failed (a
+// failing disk; 0 when the name is simply not there or `dir` is none).
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view dosName, bool& isDirectory,
-                                     bool& knownRegular) {
+                                     bool& knownRegular, int& failure) {
   knownRegular = false;
-  if (const DirListing* listing = ListHostDir(dir, isDirectory)) {
+  failure = 0;
+  int error = 0;
+  if (const DirListing* listing = ListHostDir(dir, isDirectory, &error)) {
     const std::string* host = listing->Find(dosName);
     if (host == nullptr) return std::nullopt;
     knownRegular = listing->IsRegularFile(*host);
     return *host;
   }
-  if (!isDirectory) return std::nullopt;
+  // Not there, no directory, or one that may be passed but not read:
+  // nothing failed.
+  const bool failed = error != 0 && error != ENOENT && error != ENOTDIR && error != EACCES && error != EPERM;
+  if (!isDirectory) {
+    if (failed) failure = error;
+    return std::nullopt;
+  }
   // A directory that may be passed but not read still opens the names
   // spelled exactly as on the host.
   const std::string exact = Cp437NameToHost(dosName);
   struct stat st {};
-  if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) return exact;
+  if (Sys().lstat(JoinHost(dir, exact).c_str(), &st) == 0) return exact;
+  if (failed) failure = error;
   return std::nullopt;
 }
 
@@ -170,7 +183,8 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view do
 std::optional<std::string> MatchHostEntry(const std::string& dir, std::string_view dosName) {
   bool isDirectory = false;
   bool knownRegular = false;
-  return FindEntry(dir, dosName, isDirectory, knownRegular);
+  int failure = 0;
+  return FindEntry(dir, dosName, isDirectory, knownRegular, failure);
 }
 
 IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const {
@@ -195,8 +209,12 @@ IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::strin
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     bool isDirectory = false;
-    auto name = FindEntry(host, parts[i], isDirectory, knownRegular);
+    int failure = 0;
+    auto name = FindEntry(host, parts[i], isDirectory, knownRegular, failure);
     if (!name) {
+      // A folder that fails under the look is that failure, not a missing
+      // name; a new name is still made as written.
+      if (failure != 0 && !(last && mayCreate && isDirectory)) return DosErrorFromErrno(failure, IoOp::kRead);
       if (!isDirectory) return kPathNotFound;
       if (!last) return kPathNotFound;
       if (!mayCreate) return kFileNotFound;

@@ -64,7 +64,9 @@ class DriveMap {
   // (3 otherwise); the last one may be missing when `mayCreate` (it is then
   // the name as written), else a missing last component gives 2.
   // An unmapped drive gives 15; a path longer than kMaxDosPath (a closing
-  // backslash aside) gives 3, as a host name too long does.
+  // backslash aside) gives 3, as a host name too long does; a directory on
+  // the way that cannot be looked at or read (other than for want of
+  // permission) gives the code of that failure (100, 152, ...).
   IoCode ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const;
   // The same; `knownRegular` tells whether the current listing of its
   // directory shows the entry found as a regular file (false: not known).

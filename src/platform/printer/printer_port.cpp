@@ -179,9 +179,11 @@ bool IsKept(const std::string& path) {
     }
     if (!exists) continue;
     const FileId targetId{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
+    // An entry that cannot be looked at does not end the look at the others.
     DirSearch search;
-    for (IoCode code = search.First(drives, kept, kAttrAny); code == kOk; code = search.Next()) {
-      if (search.Current().id == targetId) return true;
+    for (IoCode code = search.First(drives, kept, kAttrAny); code != kNoMoreFiles && code != kPathNotFound;
+         code = search.Next()) {
+      if (code == kOk && search.Current().id == targetId) return true;
     }
   }
   return false;
