@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "test_support.h"
 
@@ -127,6 +129,38 @@ TEST_F(QzprintTest, FolderOnNoDriveBecomesTheLowestFreeLetter) {
                                                           "\" liegt auf keinem Laufwerk und ist D:\\"});
   const auto a = test::RunProgram("qzprint", {"A:\\PRIVAT"}, env, dir_ / "privat");
   EXPECT_EQ(test::Lines(a.out), Screen({"A:\\PRIVAT.KLK  --> wird gedruckt"})) << "A: is still the medium";
+}
+
+// C: is "/" only when nothing sets it: an empty QZ_DRIVE_C leaves no C:,
+// a missing folder leaves C: unmapped too (reported), and the folder the
+// program starts in then becomes D:, as C: is named.
+TEST_F(QzprintTest, DefaultRootDriveHoldsOnlyWhenNothingSetsIt) {
+  dir_.Write("privat/PRIVAT.KLK", "Privat\r\neins\r\n");
+  std::string dosFolder = "C:";
+  for (const char c : dir_ / "privat") {
+    dosFolder += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  const std::string note = "Das aktuelle Verzeichnis \"" + (dir_ / "privat") + "\" liegt auf keinem Laufwerk und ist D:\\";
+  const struct {
+    std::optional<std::string> value;
+    std::string sheet;
+    std::vector<std::string> err;
+  } cases[] = {
+      {std::nullopt, dosFolder + "\\PRIVAT.KLK", {}},
+      {"", "D:\\PRIVAT.KLK", {note}},
+      {dir_ / "dos-c",
+       "D:\\PRIVAT.KLK",
+       {"QZ_DRIVE_C: Verzeichnis \"" + (dir_ / "dos-c") + "\" nicht vorhanden, Einstellung ignoriert", note}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    test::Env env = {{"QZ_LPT1", dir_ / "lpt1.prn"}};
+    if (c.value) env["QZ_DRIVE_C"] = *c.value;
+    const auto r = test::RunProgram("qzprint", {"PRIVAT"}, env, dir_ / "privat");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(test::Lines(r.out), Screen({c.sheet + "  --> wird gedruckt"}));
+    EXPECT_EQ(test::Lines(r.err), c.err);
+  }
 }
 
 TEST_F(QzprintTest, ArgumentMessagesEndTheRunBeforeThePrinterOpens) {
