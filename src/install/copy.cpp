@@ -135,6 +135,8 @@ void CopyFile(std::string_view sourceName, std::string_view targetName) {
     CopyErrorCode = same ? kCopySameFile : code;
     return;
   }
+  // Until it is whole, a signal that ends the program deletes it.
+  target.MarkPartial();
   std::array<char, kCopyBlockSize> buffer;
   pf::IoCode code = pf::kOk;
   for (;;) {

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "platform/console/print_console.h"
 #include "platform/host/cp437.h"
+#include "platform/host/signal_regime.h"
 #include "platform/term/signals.h"
 #include "platform/term/terminal_traits.h"
 
@@ -335,19 +339,51 @@ TEST(BreakKey, InstallingReturnsTheHandlerItReplaced) {
   EXPECT_EQ(CurrentBreakHandler(), nullptr);
 }
 
-TEST(TerminalSignals, EndThatComesAgainBeforeTheLoopTookItEndsTheProgram) {
+TEST(TerminalSignals, BreakThatComesAgainBeforeTheLoopTookItEndsTheProgram) {
   // A program held in a call that does not return never takes the first
-  // SIGTERM; the second ends it, with the terminal restored.
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  // break; the second ends it, with the terminal restored.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    termios t{};
+    InstallTerminalSignals(fds[1], t, "RESTORE");
+    ::raise(SIGINT);
+    ::raise(SIGINT);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  char buf[64] = {};
+  const ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "RESTORE");
+}
+
+TEST(TerminalSignals, EveryOtherEndingSignalDeletesThePartialFileWritesTheEndAndEndsAtOnce) {
+  // TERM and HUP as every other: no waiting for the loop, which a long
+  // file being copied would keep from its next turn.
+  char tmpl[] = "/tmp/qz-partial-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string partial = std::string(tmpl) + "/BIG.DAT";
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPROF,
+                  SIGABRT, SIGSEGV, SIGBUS, SIGSYS, SIGRTMIN + 2}) {
     SCOPED_TRACE(sig);
+    { std::ofstream(partial) << "half"; }
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
       termios t{};
       InstallTerminalSignals(fds[1], t, "RESTORE");
-      ::raise(sig);
+      SetPartialFile(partial);
       ::raise(sig);
       ::_exit(0);
     }
@@ -360,20 +396,21 @@ TEST(TerminalSignals, EndThatComesAgainBeforeTheLoopTookItEndsTheProgram) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "RESTORE");
+    EXPECT_FALSE(std::filesystem::exists(partial));
   }
+  std::filesystem::remove_all(tmpl);
 }
 
-TEST(TerminalSignals, TermAndBreakOnlySetFlags) {
+TEST(TerminalSignals, BreakAndJobControlOnlySetFlags) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     termios t{};
     InstallTerminalSignals(fds[1], t, "RESTORE");
-    ::raise(SIGTERM);
     ::raise(SIGWINCH);
     unsigned got = TakePendingSignals();
-    int code = got == (kSigTerm | kSigWinch) ? 0 : 1;
+    int code = got == kSigWinch ? 0 : 1;
     BreakInstall(OnBreak);
     ::raise(SIGINT);
     if (!gBroke || TakePendingSignals() != 0) code |= 2;

@@ -200,14 +200,43 @@ TEST(Renderer, CursorFollowsTheBiosCursorAndItsShape) {
   EXPECT_EQ(lvt.RowText(0), "");  // no stray letters
 }
 
-TEST(Renderer, ASmallTerminalShowsWhatFits) {
+TEST(Renderer, ASmallTerminalShowsOneLineUntilItIsLargeEnough) {
   Console con;
   FillPage(con);
-  Renderer ren(TerminalTraits{}, 10, 40);
-  VtScreen vt(10, 40);
+  const struct {
+    int rows, cols;
+    const char* line;
+  } cases[] = {
+      {24, 100, "Terminal zu klein: mindestens 80 x 25 Zeichen n\u00f6tig (jetzt 100 x 24)"},
+      {25, 79, "Terminal zu klein: mindestens 80 x 25 Zeichen n\u00f6tig (jetzt 79 x 25)"},
+      {10, 40, "Terminal zu klein: mindestens 80 x 25 Zeichen n\u00f6tig (jetzt 40 x 10)"},
+  };
+  Renderer ren(TerminalTraits{});
+  (void)ren.Flush(con);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ren.Resize(c.rows, c.cols);
+    VtScreen vt(c.rows, c.cols);
+    vt.Feed(std::string(300, 'x'));  // what the terminal showed before
+    vt.Feed(ren.Flush(con));
+    ASSERT_TRUE(vt.Unknown().empty());
+    // The line cut at the right edge, nothing else, no cursor.
+    std::string want = c.line;
+    if (c.cols < 70) want = std::string(c.line).substr(0, static_cast<std::size_t>(c.cols - 1)) + ")";
+    EXPECT_EQ(vt.RowText(0), want);
+    for (int r = 1; r < c.rows; ++r) EXPECT_EQ(vt.RowText(r), "") << "row " << r + 1;
+    EXPECT_FALSE(vt.CursorVisible());
+    // The program goes on writing: the terminal still shows the line only.
+    con.GotoXY(1, 1);
+    con.Write("neu");
+    EXPECT_EQ(ren.Flush(con), "");
+  }
+  // Large enough again: the whole screen as it is now.
+  ren.Resize(30, 100);
+  VtScreen vt(30, 100);
   vt.Feed(ren.Flush(con));
-  ASSERT_TRUE(vt.Unknown().empty());
-  EXPECT_EQ(vt.At(9, 39).glyph, std::string(1, static_cast<char>('A' + (9 + 39) % 26)));
+  ExpectShows(vt, con);
+  EXPECT_TRUE(vt.CursorVisible());
 }
 
 struct SgrCase {

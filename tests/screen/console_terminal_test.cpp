@@ -210,24 +210,52 @@ TEST_F(ConsoleTerminal, SuspendRestoresAndResumeRedraws) {
   ExpectRestored("0");
 }
 
-TEST_F(ConsoleTerminal, ResizeRedrawsWhatFits) {
+TEST_F(ConsoleTerminal, SmallTerminalShowsOneLineAndTheScreenAgainOnceLargeEnough) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const std::string frameRow = "         ║ Grüße äöü ►▲                ║";
-  s->Tmux({"resize-window", "-t", "t", "-x", "60", "-y", "15"});
-  ASSERT_TRUE(s->WaitFor("Grüße")) << s->Capture();
-  auto lines = test::Lines(s->Capture());
-  ASSERT_GE(lines.size(), 11u);
-  EXPECT_EQ(lines[6], frameRow);
+  const std::string tooSmall = "Terminal zu klein: mindestens 80 x 25 Zeichen nötig (jetzt ";
+  for (const auto& [cols, rows] : {std::pair{"70", "20"}, std::pair{"80", "24"}, std::pair{"79", "25"}}) {
+    SCOPED_TRACE(std::string(cols) + " x " + rows);
+    s->Tmux({"resize-window", "-t", "t", "-x", cols, "-y", rows});
+    const std::string line = tooSmall + cols + " x " + rows + ")";
+    ASSERT_TRUE(s->WaitFor(line)) << s->Capture();
+    auto lines = test::Lines(s->Capture());
+    lines.resize(static_cast<std::size_t>(std::stoi(rows)));
+    EXPECT_EQ(lines[0], line);
+    for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(lines[r], "") << "row " << r + 1;
+    // The program goes on meanwhile: a key typed now is taken.
+    s->SendKeys({cols == std::string("70") ? "Up" : "Down"});
+  }
   s->Tmux({"resize-window", "-t", "t", "-x", "100", "-y", "30"});
   ASSERT_TRUE(test::WaitUntil([&] { return test::Lines(s->Capture()).size() == 30; })) << s->Capture();
-  s->SendKeys({"Up"});
-  ASSERT_TRUE(s->WaitFor("Taste 2 72")) << s->Capture();
-  lines = test::Lines(s->Capture());
+  ASSERT_TRUE(s->WaitFor("Taste 2 80")) << s->Capture();
+  auto lines = test::Lines(s->Capture());
   ASSERT_EQ(lines.size(), 30u);
   EXPECT_EQ(lines[6], frameRow);  // the 80 x 25 screen from the top-left cell
   for (std::size_t r = 25; r < 30; ++r) EXPECT_EQ(lines[r], "") << "row " << r + 1;
+  s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "25"});
+  ASSERT_TRUE(test::WaitUntil([&] { return test::Lines(s->Capture()).size() == 25; })) << s->Capture();
+  s->SendKeys({"Up"});
+  ASSERT_TRUE(s->WaitFor("Taste 2 72")) << s->Capture();
+  EXPECT_EQ(test::Lines(s->Capture())[6], frameRow);
   s->SendKeys({"Escape"});
   ExpectRestored("0");
+}
+
+TEST_F(ConsoleTerminal, MouseReportingOnlyWithTheMouseSetting) {
+  // Every motion reported, in the SGR form; or no reports at all.
+  const std::string modes = "#{mouse_any_flag} #{mouse_sgr_flag}";
+  for (const auto& [value, want] : {std::pair{"", "1 1\n"}, std::pair{"1", "1 1\n"}, std::pair{"0", "0 0\n"}}) {
+    SCOPED_TRACE(std::string("QZ_MOUSE=") + value);
+    std::filesystem::remove(dir / "after");
+    std::filesystem::remove(dir / "pid");
+    test::Env env;
+    if (*value != '\0') env.emplace("QZ_MOUSE", value);
+    ASSERT_NO_FATAL_FAILURE(Start("", env));
+    EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t", modes}), want);
+    s->SendKeys({"Escape"});
+    ExpectRestored("0");
+  }
 }
 
 TEST_F(ConsoleTerminal, NoColourIsTheMonochromeCard) {

@@ -353,8 +353,9 @@ unsigned char BiosShiftFlags() { return TheMachine().keyboard.shiftFlags; }
 bool MouseDriverReset(int& buttons) {
   Machine& m = TheMachine();
   m.mouse.Reset();
-  buttons = 3;
-  return true;
+  // QZ_MOUSE=0: no mouse driver, as on a PC without one.
+  buttons = TheHost().settings.mouse ? 3 : 0;
+  return buttons != 0;
 }
 
 int MouseDriverButtons() {

@@ -118,6 +118,8 @@ void ConInit() {
   if (gTerm.saved || !::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &gTerm.original) != 0) return;
   gTerm.keys = gTerm.original;
   gTerm.keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  // Ctrl-\ is a key, never the quit signal; Ctrl-C and Ctrl-Z keep theirs.
+  gTerm.keys.c_cc[VQUIT] = _POSIX_VDISABLE;
   gTerm.keys.c_cc[VMIN] = 1;
   gTerm.keys.c_cc[VTIME] = 0;
   gTerm.saved = true;

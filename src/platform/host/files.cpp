@@ -15,6 +15,7 @@
 #include "platform/host/dir_cache.h"
 #include "platform/host/drives.h"
 #include "platform/host/host.h"
+#include "platform/host/signal_regime.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -96,6 +97,10 @@ int Fd::Close() {
   return rc == 0 ? 0 : errno;
 }
 
+File::~File() {
+  if (partial_) ClearPartialFile();
+}
+
 IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   Close();
   regular_ = false;
@@ -150,6 +155,7 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
   const IoCode code = OpenRegular(host, O_RDWR | O_CREAT | flags, IoOp::kCreate, fd_);
   regular_ = code == kOk;
   if (code == kOk) {
+    createdHost_ = host;
     change.Made(true);
   } else {
     change.Failed();
@@ -204,9 +210,20 @@ IoCode File::Id(FileId& id) {
   return kOk;
 }
 
+void File::MarkPartial() {
+  if (!fd_.IsOpen() || createdHost_.empty()) return;
+  SetPartialFile(createdHost_);
+  partial_ = true;
+}
+
 IoCode File::Close() {
+  createdHost_.clear();
   if (!fd_.IsOpen()) return kOk;
   const int err = fd_.Close();
+  if (partial_) {
+    ClearPartialFile();
+    partial_ = false;
+  }
   return err == 0 ? kOk : DosErrorFromErrno(err, IoOp::kClose);
 }
 

@@ -49,6 +49,10 @@ class Fd {
 
 class File {
  public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
   // Opens an existing file. NUL reads as empty and takes every write; CON
   // is standard input or output.
   IoCode Open(std::string_view dosPath, OpenMode mode);
@@ -68,6 +72,10 @@ class File {
   IoCode Id(FileId& id);
   IoCode Close();
   bool IsOpen() const { return fd_.IsOpen(); }
+  // A file just created whose writing has begun: until it is closed, a
+  // signal that ends the program deletes it, so that no half of a file is
+  // left under its real name.
+  void MarkPartial();
   // The DOS name it was opened under, for error reports.
   const std::string& Name() const { return name_; }
 
@@ -76,6 +84,8 @@ class File {
 
   Fd fd_;
   std::string name_;
+  std::string createdHost_;  // the host path of a file this object created
+  bool partial_ = false;
   // A regular file: a read that brings fewer bytes than asked for has met
   // its end, so no further read is needed to learn it.
   bool regular_ = false;

@@ -69,6 +69,7 @@ std::string_view SettingsHelp() {
          "                             Einstellung: LPT1.PRN ... im aktuellen Verzeichnis)\n"
          "  QZ_PAPER                   a4 oder letter: das Papier des PDF-Druckers (a4)\n"
          "  QZ_NUMLOCK                 1: die Tastatur meldet NumLock an\n"
+         "  QZ_MOUSE                   0: keine Maus (das Terminal markiert Text selbst)\n"
          "  QZ_HEAP                    nachgebildeter freier Speicher in Bytes\n"
          "                             (ohne Einstellung: unbegrenzt)\n"
          "  QZ_CONFIG                  eine andere Einstellungsdatei (leer: keine)\n";
@@ -127,6 +128,13 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
     }
   }
   if (const char* v = value("QZ_NUMLOCK")) s.numLock = std::string(v) == "1";
+  if (const char* v = value("QZ_MOUSE")) {
+    if (std::string_view(v) == "0" || std::string_view(v) == "1") {
+      s.mouse = *v == '1';
+    } else {
+      report(std::string("QZ_MOUSE: Wert \"") + v + "\" ist weder 0 noch 1, Einstellung ignoriert");
+    }
+  }
   if (const char* v = value("QZ_HEAP")) {
     char* end = nullptr;
     errno = 0;

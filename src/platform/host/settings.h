@@ -41,6 +41,7 @@ struct HostSettings {
   std::array<std::string, 26> unmappedHints;
   std::array<PortSetting, kPrinterPorts> ports;
   bool numLock = false;
+  bool mouse = true;  // QZ_MOUSE=0: no mouse, no mouse reporting
   std::optional<std::int64_t> heapBytes;  // nothing = unlimited
   PaperSize paper = PaperSize::kA4;
 };

@@ -24,7 +24,7 @@ bool IsSettingName(std::string_view name) {
   }
   constexpr std::string_view kPort = "QZ_";
   if (name.substr(0, kPort.size()) == kPort && LptPort(name.substr(kPort.size())) >= 0) return true;
-  for (std::string_view known : {"QZ_NUMLOCK", "QZ_HEAP", "QZ_PAPER"}) {
+  for (std::string_view known : {"QZ_NUMLOCK", "QZ_MOUSE", "QZ_HEAP", "QZ_PAPER"}) {
     if (name == known) return true;
   }
   return false;

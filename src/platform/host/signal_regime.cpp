@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -20,13 +21,21 @@ constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABR
                            SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
                            SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
 
-// A terminal's mode and the bytes that undo a program's settings on it.
+// A terminal's mode and the bytes that undo a program's settings on it:
+// for a full screen those of the end, the screen's rows among them (up
+// to 25 rows of 80 characters of up to 4 bytes, their line ends and the
+// modes).
 struct TerminalState {
   volatile sig_atomic_t set = 0;
   int fd = -1;
   termios mode{};
-  char bytes[512];
+  char bytes[9 * 1024];
   std::size_t length = 0;
+};
+
+struct PartialFile {
+  volatile sig_atomic_t set = 0;
+  char path[PATH_MAX];
 };
 
 // Everything a handler touches is plain data prepared beforehand.
@@ -34,6 +43,7 @@ struct Regime {
   bool installed = false;
   TerminalState restore;
   TerminalState resume;  // the mode set again on SIGCONT
+  PartialFile partial;
   std::array<struct sigaction, NSIG> old{};
   std::array<bool, NSIG> saved{};
 };
@@ -104,6 +114,10 @@ extern "C" void OnStop(int sig) {
 }  // namespace
 
 void EndBySignal(int sig) {
+  if (gRegime.partial.set != 0) {
+    gRegime.partial.set = 0;
+    (void)::unlink(gRegime.partial.path);
+  }
   Apply(gRegime.restore, true);
   RaiseDefault(sig);
 }
@@ -136,6 +150,20 @@ void RemoveSignalRegime() {
 
 void SetTerminalRestore(int fd, const termios& mode, std::string_view bytes) {
   Guarded([&] { Keep(gRegime.restore, fd, mode, bytes); });
+}
+
+void SetPartialFile(std::string_view hostPath) {
+  Guarded([&] {
+    gRegime.partial.set = 0;
+    if (hostPath.empty() || hostPath.size() >= sizeof gRegime.partial.path) return;  // no such host path
+    std::memcpy(gRegime.partial.path, hostPath.data(), hostPath.size());
+    gRegime.partial.path[hostPath.size()] = '\0';
+    gRegime.partial.set = 1;
+  });
+}
+
+void ClearPartialFile() {
+  Guarded([] { gRegime.partial.set = 0; });
 }
 
 void ClearTerminalRestore() {

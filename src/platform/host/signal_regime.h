@@ -26,8 +26,15 @@ void RemoveSignalRegime();
 void SetTerminalRestore(int fd, const termios& mode, std::string_view bytes);
 void ClearTerminalRestore();
 
+// A file being written that would be left half written if the program
+// ended now (the copy engine's target): an ending signal deletes it
+// before anything else. One at a time; the path is copied here.
+void SetPartialFile(std::string_view hostPath);
+void ClearPartialFile();
+
 // What an ending signal does, for a handler of the program's own that
-// decides to end: the restore, then `sig` with its default action.
+// decides to end: the partial file deleted, the restore, then `sig` with
+// its default action.
 void EndBySignal(int sig);
 
 // Job control of a program that keeps its own mode on a terminal (the

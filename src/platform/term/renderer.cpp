@@ -43,10 +43,15 @@ std::string AttrSgr(unsigned char attr, bool mono) {
 
 Renderer::Renderer(const TerminalTraits& traits, int rows, int cols) : traits_(traits), rows_(rows), cols_(cols) {}
 
+std::string TooSmallLine(int rows, int cols) {
+  return "Terminal zu klein: mindestens " + std::to_string(kScreenCols) + " x " + std::to_string(kScreenRows) +
+         " Zeichen n\u00f6tig (jetzt " + std::to_string(cols) + " x " + std::to_string(rows) + ")";
+}
+
 void Renderer::Resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
-  valid_ = false;
+  Invalidate();
 }
 
 void Renderer::MoveTo(std::string& out, int row, int col) {
@@ -121,6 +126,15 @@ std::string Renderer::Flush(Console& con) {
     mode_ = con.Mode();
     valid_ = false;
   }
+  if (rows_ < kScreenRows || cols_ < kScreenCols) {
+    // Nothing of the screen: once the terminal is large enough it is drawn whole.
+    valid_ = false;
+    if (smallShown_) return out;
+    smallShown_ = true;
+    // SGR reset, home, erase the display, the line (cut at the right edge), cursor hidden.
+    return "\x1B[0m\x1B[H\x1B[2J" + TooSmallLine(rows_, cols_) + "\x1B[?25l";
+  }
+  smallShown_ = false;
   const bool mono = mode_ == 7;
   if (!valid_) {
     out += "\x1B[0m\x1B[H\x1B[2J";  // SGR reset, home, erase the whole display

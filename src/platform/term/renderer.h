@@ -24,9 +24,14 @@ class Renderer {
   explicit Renderer(const TerminalTraits& traits, int rows = kScreenRows, int cols = kScreenCols);
   void Resize(int rows, int cols);
   // The terminal shows something else now: the next flush draws all.
-  void Invalidate() { valid_ = false; }
+  void Invalidate() {
+    valid_ = false;
+    smallShown_ = false;
+  }
   // The bytes that make the terminal show the console; takes the
-  // console's scroll log.
+  // console's scroll log. A terminal smaller than the screen shows, in
+  // place of a clipped screen, one line that says how large it must be,
+  // and the whole screen again once it is large enough.
   std::string Flush(Console& con);
 
  private:
@@ -43,6 +48,7 @@ class Renderer {
   int rows_;
   int cols_;
   bool valid_ = false;
+  bool smallShown_ = false;  // the terminal shows the line of a small terminal
   std::array<std::uint32_t, kScreenRows * kScreenCols> shadow_{};
   int lastAttr_ = -1;
   bool cursorKnown_ = false;
@@ -52,6 +58,9 @@ class Renderer {
   int cursorBlock_ = -1;
   unsigned char mode_ = 0;
 };
+
+// The line a terminal of `rows` x `cols` smaller than the screen shows (UTF-8).
+std::string TooSmallLine(int rows, int cols);
 
 // The screen's rows 1 down to the cursor's row as plain lines (UTF-8,
 // trailing blanks removed, CR LF after each); the cursor's own row only

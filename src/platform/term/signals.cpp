@@ -18,7 +18,7 @@
 namespace qz::platform {
 namespace {
 
-constexpr int kWakeSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kWakeSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
 
 // Everything a handler touches is plain data prepared beforehand.
 struct SignalState {
@@ -39,8 +39,6 @@ std::atomic<unsigned> gPending{0};
 unsigned FlagOf(int sig) {
   switch (sig) {
     case SIGINT: return kSigInt;
-    case SIGTERM: return kSigTerm;
-    case SIGHUP: return kSigHup;
     case SIGTSTP: return kSigTstp;
     case SIGCONT: return kSigCont;
     default: return kSigWinch;
@@ -56,12 +54,11 @@ extern "C" void OnWakeSignal(int sig) {
       return;
     }
   }
-  // An end that comes again before the loop took the first: the program
+  // A break that comes again before the loop took the first: the program
   // is held in a call that does not return (a terminal that takes no more
   // output), so the signal ends it as the regime's ending signals do.
   const unsigned flag = FlagOf(sig);
-  const bool ending = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
-  if ((gPending.fetch_or(flag) & flag) != 0 && ending) EndBySignal(sig);
+  if ((gPending.fetch_or(flag) & flag) != 0 && sig == SIGINT) EndBySignal(sig);
   const char b = 1;
   if (gSig.wakeFd >= 0) (void)!::write(gSig.wakeFd, &b, 1);
   errno = savedErrno;

@@ -1,13 +1,14 @@
-// Signals while the terminal is in use. The ending and job-control
-// signals (INT, TERM, HUP, TSTP, CONT, WINCH) only set a flag and wake the
-// input loop through a self-pipe; the loop acts on them. An INT, TERM or
-// HUP that comes again before the loop took the first ends the program at
-// once, as the regime's signals do. Every other
-// ending signal is the signal regime's (platform/host/signal_regime.h):
-// it writes a restore string prepared in advance, resets the terminal mode
-// and ends the program as the signal would: nothing else is safe inside a
-// handler. While the console has a break handler installed,
-// the break key (SIGINT) calls it instead of setting its flag.
+// Signals while the terminal is in use. The break key and the job-control
+// signals (INT, TSTP, CONT, WINCH) only set a flag and wake the input loop
+// through a self-pipe; the loop acts on them. An INT that comes again
+// before the loop took the first ends the program at once, as the
+// regime's signals do. Every other ending signal (TERM and HUP among them)
+// is the signal regime's (platform/host/signal_regime.h): it deletes the
+// file the copy engine is writing, writes the end prepared at the last
+// flush (the modes undone, the screen's rows on the normal screen), resets
+// the terminal mode and ends the program as the signal would: nothing else
+// is safe inside a handler. While the console has a break handler
+// installed, the break key (SIGINT) calls it instead of setting its flag.
 #pragma once
 
 #include <termios.h>
@@ -18,8 +19,6 @@ namespace qz::platform {
 
 enum PendingSignal : unsigned {
   kSigInt = 1,
-  kSigTerm = 2,
-  kSigHup = 4,
   kSigTstp = 8,
   kSigCont = 16,
   kSigWinch = 32,

@@ -15,8 +15,10 @@
 
 #include "platform/console/input_decoder.h"
 #include "platform/host/files.h"
+#include "platform/host/host.h"
 #include "platform/host/program.h"
 #include "platform/host/signal_action.h"
+#include "platform/host/signal_regime.h"
 #include "platform/host/sys_io.h"
 #include "platform/term/renderer.h"
 #include "platform/term/signals.h"
@@ -33,18 +35,21 @@ using std::chrono::milliseconds;
 struct Mode {
   const char* on;
   const char* off;
+  bool mouse = false;  // set only with the mouse on (QZ_MOUSE)
 };
 constexpr Mode kModes[] = {
     {"\x1B[?1049h", "\x1B[?1049l"},  // alternate screen
     {"\x1B[?7l", "\x1B[?7h"},        // no automatic wrap at the right edge
     {"\x1B[?1000h\x1B[?1003h\x1B[?1006h",  // mouse: buttons, every motion, SGR form
-     "\x1B[?1006l\x1B[?1003l\x1B[?1000l"},
+     "\x1B[?1006l\x1B[?1003l\x1B[?1000l", true},
     {"", "\x1B[0m\x1B[?25h"},  // what drawing changed: attributes, cursor visibility
 };
 
-std::string EnterString() {
+std::string EnterString(bool mouse) {
   std::string s;
-  for (const Mode& m : kModes) s += m.on;
+  for (const Mode& m : kModes) {
+    if (mouse || !m.mouse) s += m.on;
+  }
   return s;
 }
 
@@ -66,6 +71,7 @@ class TerminalDevice : public ConsoleDevice {
   void Present(Console& con) override {
     HandleSignals();
     Send(renderer_.Flush(con));
+    KeepEnd(con);
   }
 
   bool Pump(milliseconds wait) override {
@@ -85,9 +91,7 @@ class TerminalDevice : public ConsoleDevice {
       if (n <= 0) {
         // The terminal went away: as if it had hung up.
         Shutdown(false);
-        RemoveTerminalSignals();
-        SetSignalHandler(SIGHUP, SIG_DFL);
-        ::raise(SIGHUP);
+        EndBySignal(SIGHUP);
         std::_Exit(129);
       }
       decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
@@ -125,7 +129,9 @@ class TerminalDevice : public ConsoleDevice {
   void Enter() {
     termios raw = saved_;
     // Raw input and output, but signals kept: Ctrl-C is the break key and
-    // Ctrl-Z suspends.
+    // Ctrl-Z suspends. Ctrl-\\ is a key like every other control byte,
+    // never the quit signal.
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
     raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
     raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | IEXTEN));
@@ -135,8 +141,22 @@ class TerminalDevice : public ConsoleDevice {
     raw.c_cc[VTIME] = 0;
     if (SetTerminalMode(fd_.Get(), TCSAFLUSH, raw) != 0) return;
     active_ = true;
-    Send(EnterString());
+    Send(EnterString(TheHost().settings.mouse));
     renderer_.Invalidate();
+    // Until the first flush an ending signal only undoes the modes.
+    keptEnd_.clear();
+    SetTerminalRestore(fd_.Get(), saved_, TerminalRestoreString(traits_));
+  }
+
+  // What an ending signal writes, kept up to date at every flush: the
+  // bytes of a normal end, so that the screen's rows stay on the normal
+  // screen as they were last shown, whatever signal ends the program.
+  void KeepEnd(const Console& con) {
+    if (!active_) return;
+    std::string end = TerminalEndString(traits_, con);
+    if (end == keptEnd_) return;
+    keptEnd_ = std::move(end);
+    SetTerminalRestore(fd_.Get(), saved_, keptEnd_);
   }
 
   // Undoes the modes; with `lines` the screen's rows down to the cursor
@@ -146,6 +166,9 @@ class TerminalDevice : public ConsoleDevice {
     Send(lines ? TerminalEndString(traits_, machine_.console) : TerminalRestoreString(traits_));
     (void)SetTerminalMode(fd_.Get(), TCSAFLUSH, saved_);  // nothing else to try
     active_ = false;
+    // Suspended or ended: the terminal is as it was found already.
+    keptEnd_.clear();
+    SetTerminalRestore(fd_.Get(), saved_, "");
   }
 
   void Shutdown(bool lines) {
@@ -167,13 +190,6 @@ class TerminalDevice : public ConsoleDevice {
   void HandleSignals() {
     const unsigned sigs = TakePendingSignals();
     if (sigs == 0 || shutDown_) return;
-    if (sigs & (kSigTerm | kSigHup)) {
-      const int sig = (sigs & kSigHup) ? SIGHUP : SIGTERM;
-      Shutdown(sig == SIGTERM);
-      SetSignalHandler(sig, SIG_DFL);
-      ::raise(sig);
-      std::_Exit(128 + sig);
-    }
     if (sigs & kSigInt) {
       // The break key without a handler of the program's: the end.
       ProgramExit(130);
@@ -208,6 +224,7 @@ class TerminalDevice : public ConsoleDevice {
   Clock::time_point lastInput_ = Clock::now();
   bool active_ = false;
   bool shutDown_ = false;
+  std::string keptEnd_;  // the end an ending signal writes now
 };
 
 }  // namespace
