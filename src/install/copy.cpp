@@ -130,13 +130,13 @@ void CopyFile(std::string_view sourceName, std::string_view targetName) {
   pf::FileId sourceId;
   const bool known = source.Id(sourceId) == pf::kOk;
   pf::File target;
+  // Until it is whole, a signal that ends the program deletes it.
+  target.DeleteOnSignal();
   bool same = false;
   if (const pf::IoCode code = target.CreateUnless(targetName, known ? &sourceId : nullptr, &same); code != pf::kOk) {
     CopyErrorCode = same ? kCopySameFile : code;
     return;
   }
-  // Until it is whole, a signal that ends the program deletes it.
-  target.MarkPartial();
   std::array<char, kCopyBlockSize> buffer;
   pf::IoCode code = pf::kOk;
   for (;;) {

@@ -177,7 +177,7 @@ class QzinstallTerminal : public ::testing::Test {
     std::string run = test::BinPath("qzinstall");
     for (const auto& a : args) run += " " + Quote(a);
     const std::string tty = dir / "tty";
-    const std::string script = "stty -g > " + tty + "/before.tmp && mv " + tty + "/before.tmp " + tty + "/before; " + run +
+    const std::string script = "ulimit -c 0; stty -g > " + tty + "/before.tmp && mv " + tty + "/before.tmp " + tty + "/before; " + run +
                                "; echo EXIT $?; stty -g > " + tty + "/after.tmp && mv " + tty + "/after.tmp " + tty +
                                "/after; exec sleep 600";
     env.emplace("QZ_DRIVE_A", dir / "a");
@@ -261,6 +261,28 @@ class QzinstallTerminal : public ::testing::Test {
     std::vector<std::string> want = lines;
     want.resize(25);
     EXPECT_EQ(WaitScreen(s, want), "");
+    EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "0 1\n")
+        << "main screen, cursor shown";
+    ASSERT_TRUE(dir.WaitFor("tty/after"));
+    EXPECT_EQ(dir.Read("tty/before"), dir.Read("tty/after")) << "the terminal mode as it was";
+  }
+  // The normal screen after the end: its lines above the "EXIT" line.
+  static std::vector<std::string> LinesAboveExit(TmuxSession& s) {
+    std::vector<std::string> lines = test::Lines(s.Capture());
+    const auto exit = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("EXIT ", 0) == 0; });
+    lines.erase(exit, lines.end());
+    return lines;
+  }
+  // What a screen leaves on the normal screen when the program ends with
+  // the cursor in `cursorRow` (1-based): its rows down to that row, the
+  // cursor's own only when it holds text.
+  static std::vector<std::string> RowsDownTo(std::vector<std::string> rows, int cursorRow) {
+    rows.resize(static_cast<std::size_t>(cursorRow));
+    if (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+  // The terminal as it was found: main screen, cursor shown, the mode.
+  void ExpectTerminalRestored(TmuxSession& s) {
     EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on} #{cursor_flag}"}), "0 1\n")
         << "main screen, cursor shown";
     ASSERT_TRUE(dir.WaitFor("tty/after"));
@@ -742,6 +764,154 @@ TEST_F(QzinstallTerminal, MenuThatCannotBeMadeEndsWithAMessage) {
   auto s = Start({}, {{"QZ_HEAP", "16"}});
   ExpectEnded(*s, {kBanner, "Fehler : Zuwenig Speicher f\u00fcr das Men\u00fc."});
 }
+
+// Ctrl-\ as the terminal sends it: a key like any other, never the
+// terminal's quit signal (which would end the program).
+TEST_F(QzinstallTerminal, CtrlBackslashIsAKeyInTheMenuThePathFieldAndTheEndBox) {
+  SmallMedium();
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendBytes("\x1C");
+  ASSERT_TRUE(WaitIdle(*s));
+  EXPECT_EQ(WaitScreen(*s, MenuScreen(), 0), "") << "nothing happens in the menu";
+  EXPECT_EQ(WaitHighlight(*s, 'C'), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendBytes("\x1C");
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO\u221F")), "") << "character 28 typed into the field";
+  s->SendKeys({"BSpace", "Enter"});
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput())), "");
+  s->SendBytes("\x1C");
+  ASSERT_TRUE(WaitIdle(*s));
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput()), 0), "") << "the end box stays";
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
+}
+
+// Whatever signal ends the program, the screen's rows down to the cursor
+// stay on the normal screen, as at the program's own end.
+TEST_F(QzinstallTerminal, EveryEndingSignalLeavesTheRowsOfTheScreen) {
+  SmallMedium();
+  const struct {
+    int sig;  // SIGINT: the break key typed
+    bool inField;
+  } cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},  {SIGQUIT, false}, {SIGUSR1, false},
+               {SIGABRT, false}, {SIGALRM, false}, {SIGSEGV, false}, {SIGHUP, true},   {SIGUSR2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sig) + (c.inField ? " in the path field" : " in the menu"));
+    fs::remove(dir / "tty/after");
+    auto s = Start();
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+    // The menu keeps its hidden cursor on the highlighted item (row 9);
+    // in the path field it shows after the path (row 3).
+    std::vector<std::string> want = RowsDownTo(MenuScreen().Rows(), 9);
+    if (c.inField) {
+      s->SendKeys({"Enter"});
+      ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+      ASSERT_EQ(Cursor(*s), "23,3 shown");
+      want = RowsDownTo(PathScreen("C:", "\\KALKULO").Rows(), 3);
+    }
+    ASSERT_TRUE(WaitIdle(*s));
+    if (c.sig == SIGINT) {
+      s->SendKeys({"C-c"});
+    } else {
+      const int pid = ProgramPid(*s);
+      ASSERT_GT(pid, 1);
+      ASSERT_EQ(::kill(pid, c.sig), 0);
+    }
+    ASSERT_TRUE(s->WaitFor("EXIT " + std::to_string(128 + c.sig))) << s->Capture();
+    // Then the shell's own line about the signal, if any, and no other row.
+    const auto got = LinesAboveExit(*s);
+    ASSERT_GE(got.size(), want.size()) << s->Capture();
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want.size())), want);
+    if (got.size() > want.size()) {
+      EXPECT_EQ(got[want.size()].find("\u2551"), std::string::npos) << "a row below the cursor: " << got[want.size()];
+    }
+    ExpectTerminalRestored(*s);
+  }
+}
+
+// An ending signal while a file is half copied: the half file is deleted
+// before the program ends, the files copied before stay whole, and the
+// terminal is left as it was found with the screen's rows.
+class QzinstallSignalDuringTheCopy : public QzinstallTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QzinstallSignalDuringTheCopy, DeletesTheHalfCopiedFile) {
+  const int sig = GetParam();
+  constexpr int kFiles = 6;
+  constexpr std::intmax_t kSize = 48 << 20;
+  auto name = [](int i) { return "BIG" + std::to_string(i) + ".DAT"; };
+  for (int i = 1; i <= kFiles; ++i) {
+    dir.Write("a/" + name(i), "");
+    fs::resize_file(dir / ("a/" + name(i)), kSize);  // sparse: quick to read, nothing on the disk
+  }
+  auto size = [&](int i) -> std::intmax_t {
+    std::error_code ec;
+    const auto z = fs::file_size(dir / ("c/KALKULO/" + name(i)), ec);
+    return ec ? -1 : static_cast<std::intmax_t>(z);
+  };
+  auto sizes = [&] {
+    std::vector<std::intmax_t> all;
+    for (int i = 1; i <= kFiles; ++i) all.push_back(size(i));
+    return all;
+  };
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  const int pid = ProgramPid(*s);
+  ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
+  s->SendKeys({"Enter"});
+  // Held while a file is half copied: stopped as soon as the copy moves,
+  // and let go on when the hold fell between two files.
+  int half = 0;
+  bool ended = false;
+  std::vector<std::intmax_t> last = sizes();
+  while (half == 0 && !ended) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kWaitMs);
+    std::vector<std::intmax_t> now;
+    while ((now = sizes()) == last && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_NE(now, last) << "the copy does not move";
+    ::kill(pid, SIGSTOP);
+    ASSERT_TRUE(test::WaitUntil([&] { return ProcessState(pid) == 'T'; }));
+    last = sizes();
+    ended = true;
+    for (int i = 1; i <= kFiles; ++i) {
+      if (last[static_cast<std::size_t>(i - 1)] >= 0 && last[static_cast<std::size_t>(i - 1)] < kSize) half = i;
+      if (last[static_cast<std::size_t>(i - 1)] != kSize) ended = false;
+    }
+    if (half == 0) ::kill(pid, SIGCONT);
+  }
+  ASSERT_GT(half, 0) << "the copy ran to its end before it could be held in a file";
+  ASSERT_EQ(::kill(pid, sig), 0);
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(s->WaitFor("EXIT ")) << s->Capture();
+  EXPECT_NE(s->Capture().find("EXIT " + std::to_string(128 + sig)), std::string::npos) << s->Capture();
+  EXPECT_EQ(size(half), -1) << name(half) << " left half copied";
+  for (int i = 1; i <= kFiles; ++i) {
+    if (i != half && size(i) >= 0) {
+      EXPECT_EQ(size(i), kSize) << name(i);
+    }
+  }
+  ExpectTerminalRestored(*s);
+  // The rows as last shown, down to the cursor (in the path field or in
+  // the output below it): the frame and the path.
+  const auto rows = LinesAboveExit(*s);
+  const auto want = PathScreen("C:", "\\KALKULO").Rows();
+  ASSERT_GE(rows.size(), 3u) << s->Capture();
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3), std::vector<std::string>(want.begin(), want.begin() + 3));
+}
+
+// Every signal that can be caught and whose default action ends the
+// program; the break key (SIGINT) only stops the copy between files.
+INSTANTIATE_TEST_SUITE_P(EndingSignals, QzinstallSignalDuringTheCopy,
+                         ::testing::Values(SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+                                           SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+                                           SIGPWR, SIGSYS, SIGHUP, SIGRTMIN, SIGRTMAX),
+                         [](const ::testing::TestParamInfo<int>& p) { return "Signal" + std::to_string(p.param); });
 
 }  // namespace
 }  // namespace qz

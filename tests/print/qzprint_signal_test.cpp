@@ -86,6 +86,17 @@ TEST_F(QzprintOnATerminal, EndingSignalAtThePromptRestoresTheModeAndEndsAsTheSig
   }
 }
 
+TEST_F(QzprintOnATerminal, CtrlBackslashAtThePromptIsAKeyAndNoQuitSignal) {
+  auto s = Start("echo READY; read -r go\n$QZPRINT '*'\necho \"EXIT $?\"");
+  ToThePrompt(*s);
+  s->SendBytes("\x1C");  // neither J nor N: the prompt waits on
+  s->SendKeys({"j"});
+  ASSERT_TRUE(s->WaitFor("EXIT ")) << s->Capture();
+  EXPECT_NE(s->Capture().find("EXIT 0"), std::string::npos) << s->Capture();
+  EXPECT_EQ(dir.Read("out.prn"), kInit + Page() + Page() + Page() + kReinit);
+  ExpectModeAsBefore();
+}
+
 TEST_F(QzprintOnATerminal, BrokenPipeEndsNothing) {
   // Sent at the prompt: the run goes on after "J".
   auto s = Start("echo READY; read -r go\n$QZPRINT '*'\necho \"EXIT $?\"");

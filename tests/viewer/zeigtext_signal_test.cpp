@@ -28,7 +28,7 @@ class ZeigtextSignals : public ::testing::Test {
     dir.Write("T3.TXT", "Zeile 1\r\nZeile 2\r\nZeile 3\r\n");
     dir.Write("zeigtext.sh", "echo $$ > pid.part; mv pid.part pid; exec " +
                                  test::ShellQuote(test::BinPath("zeigtext")) + " \"$@\"\n");
-    dir.Write("run.sh", "stty -g > before\nsh zeigtext.sh " + name + "\necho \"EXIT $?\"\n"
+    dir.Write("run.sh", "ulimit -c 0\nstty -g > before\nsh zeigtext.sh " + name + "\necho \"EXIT $?\"\n"
                         "stty -g > after.part; mv after.part after\nexec sleep 600\n");
     auto s = std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "--norc", dir / "run.sh"},
                                            test::Env{{"QZ_DRIVE_C", dir.Path()}}, dir.Path());
@@ -55,15 +55,35 @@ class ZeigtextSignals : public ::testing::Test {
   test::TempDir dir;
 };
 
-TEST_F(ZeigtextSignals, EndingSignalsRestoreTheTerminalAndEndAsTheSignal) {
-  for (int sig : {SIGUSR1, SIGALRM, SIGSEGV, SIGUSR2, SIGXCPU, SIGVTALRM, SIGRTMIN + 1}) {
+TEST_F(ZeigtextSignals, EndingSignalsRestoreTheTerminalAndLeaveTheRowsOfTheScreen) {
+  // The banner and the file's lines: the rows down to the cursor, which
+  // stays below the last line the viewer wrote.
+  const std::vector<std::string> rows = {"           ZEIGTEXT  Version 1.0  -  Textdateien am Bildschirm lesen",
+                                         "Zeile 1", "Zeile 2", "Zeile 3"};
+  // SIGINT: the break key typed.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV, SIGABRT, SIGUSR2, SIGXCPU, SIGVTALRM,
+                  SIGRTMIN + 1}) {
     SCOPED_TRACE(sig);
     auto s = Start();
     const int pid = Pid();
     ASSERT_GT(pid, 1);
-    ASSERT_EQ(::kill(pid, sig), 0);
+    if (sig == SIGINT) {
+      s->SendKeys({"C-c"});
+    } else {
+      ASSERT_EQ(::kill(pid, sig), 0);
+    }
     ExpectEnded(*s, 128 + sig);
+    const auto lines = test::Lines(s->Capture());
+    ASSERT_GE(lines.size(), rows.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(rows.size())), rows);
   }
+}
+
+TEST_F(ZeigtextSignals, CtrlBackslashIsAKeyAndNoQuitSignal) {
+  auto s = Start();
+  s->SendBytes("\x1C");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, 0);
 }
 
 TEST_F(ZeigtextSignals, BrokenPipeEndsNothing) {

@@ -152,10 +152,18 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
     if ((st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
   OwnChange change(host);
+  if (deleteOnSignal_) {
+    // Before the file is made, so that no moment is left when it is.
+    SetPartialFile(host);
+    partial_ = true;
+  }
   const IoCode code = OpenRegular(host, O_RDWR | O_CREAT | flags, IoOp::kCreate, fd_);
   regular_ = code == kOk;
+  if (code != kOk && partial_) {
+    ClearPartialFile();
+    partial_ = false;
+  }
   if (code == kOk) {
-    createdHost_ = host;
     change.Made(true);
   } else {
     change.Failed();
@@ -210,14 +218,7 @@ IoCode File::Id(FileId& id) {
   return kOk;
 }
 
-void File::MarkPartial() {
-  if (!fd_.IsOpen() || createdHost_.empty()) return;
-  SetPartialFile(createdHost_);
-  partial_ = true;
-}
-
 IoCode File::Close() {
-  createdHost_.clear();
   if (!fd_.IsOpen()) return kOk;
   const int err = fd_.Close();
   if (partial_) {

@@ -72,10 +72,10 @@ class File {
   IoCode Id(FileId& id);
   IoCode Close();
   bool IsOpen() const { return fd_.IsOpen(); }
-  // A file just created whose writing has begun: until it is closed, a
-  // signal that ends the program deletes it, so that no half of a file is
-  // left under its real name.
-  void MarkPartial();
+  // Every file this object creates from now on is deleted by a signal that
+  // ends the program from the moment it is made until it is closed, so
+  // that no half of a file is left under its real name.
+  void DeleteOnSignal() { deleteOnSignal_ = true; }
   // The DOS name it was opened under, for error reports.
   const std::string& Name() const { return name_; }
 
@@ -84,8 +84,8 @@ class File {
 
   Fd fd_;
   std::string name_;
-  std::string createdHost_;  // the host path of a file this object created
-  bool partial_ = false;
+  bool deleteOnSignal_ = false;
+  bool partial_ = false;  // the file is the one a signal would delete
   // A regular file: a read that brings fewer bytes than asked for has met
   // its end, so no further read is needed to learn it.
   bool regular_ = false;
