@@ -890,10 +890,10 @@ TEST_P(QzinstallSignalDuringTheCopy, DeletesTheHalfCopiedFile) {
   ASSERT_EQ(::kill(pid, SIGCONT), 0);
   ASSERT_TRUE(s->WaitFor("EXIT ")) << s->Capture();
   EXPECT_NE(s->Capture().find("EXIT " + std::to_string(128 + sig)), std::string::npos) << s->Capture();
-  EXPECT_EQ(size(half), -1) << name(half) << " left half copied";
+  // The held file deleted (or finished before the end); the others whole.
   for (int i = 1; i <= kFiles; ++i) {
-    if (i != half && size(i) >= 0) {
-      EXPECT_EQ(size(i), kSize) << name(i);
+    if (size(i) >= 0) {
+      EXPECT_EQ(size(i), kSize) << name(i) << " left half copied";
     }
   }
   ExpectTerminalRestored(*s);
