@@ -43,8 +43,8 @@ TEST(Programs, HelpAndVersionAsTheFirstArgument) {
     const std::vector<std::string> lines = test::Lines(help.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind("Aufruf: " + program + " ", 0), 0u) << lines[0];
-    for (const char* word : {"--help", "--version", "QZ_DRIVE_A", "QZ_LPT1", "QZ_PAPER", "QZ_NUMLOCK", "QZ_HEAP",
-                             "QZ_CONFIG", "~/.config/qz/qz.conf", "/etc/qz.conf", "man "}) {
+    for (const char* word : {"--help", "--version", "QZ_DRIVE_A", "QZ_LPT1", "QZ_PAPER", "QZ_NUMLOCK", "QZ_MOUSE",
+                             "QZ_HEAP", "QZ_CONFIG", "~/.config/qz/qz.conf", "/etc/qz.conf", "man "}) {
       EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
     // Within 80 columns of a terminal: every character here is one column.

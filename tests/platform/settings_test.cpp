@@ -157,5 +157,23 @@ TEST(Settings, PortForms) {
   }
 }
 
+TEST(Settings, MouseIsOnUnlessSetToZero) {
+  const struct {
+    const char* value;  // nullptr: not set
+    bool mouse;
+    bool reported;
+  } cases[] = {{nullptr, true, false}, {"0", false, false}, {"1", true, false}, {"2", true, true}, {"aus", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    std::vector<std::string> reports;
+    const HostSettings s = c.value ? Load({{"QZ_MOUSE", c.value}}, reports) : Load({}, reports);
+    EXPECT_EQ(s.mouse, c.mouse);
+    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_EQ(reports[0], std::string("QZ_MOUSE: Wert \"") + c.value + "\" ist weder 0 noch 1, Einstellung ignoriert");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qz::platform
