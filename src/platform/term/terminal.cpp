@@ -70,8 +70,11 @@ class TerminalDevice : public ConsoleDevice {
 
   void Present(Console& con) override {
     HandleSignals();
-    Send(renderer_.Flush(con));
+    const std::string bytes = renderer_.Flush(con);
+    // Kept before the bytes go out: once the terminal shows this screen, a
+    // signal leaves its rows.
     KeepEnd(con);
+    Send(bytes);
   }
 
   bool Pump(milliseconds wait) override {
