@@ -266,6 +266,20 @@ class QzinstallTerminal : public ::testing::Test {
     ASSERT_TRUE(dir.WaitFor("tty/after"));
     EXPECT_EQ(dir.Read("tty/before"), dir.Read("tty/after")) << "the terminal mode as it was";
   }
+  // Starts the installer and accepts drive C: and the proposed path: the
+  // copy begins. The installer's process id; -1 when it did not get there.
+  int StartTheCopy(std::unique_ptr<TmuxSession>& s) {
+    s = Start();
+    std::string diff = WaitScreen(*s, MenuScreen());
+    EXPECT_EQ(diff, "");
+    if (!diff.empty()) return -1;
+    s->SendKeys({"Enter"});
+    diff = WaitScreen(*s, PathScreen("C:", "\\KALKULO"));
+    EXPECT_EQ(diff, "");
+    const int pid = diff.empty() ? ProgramPid(*s) : -1;
+    if (pid > 1) s->SendKeys({"Enter"});
+    return pid;
+  }
   // The normal screen after the end: its lines above the "EXIT" line.
   static std::vector<std::string> LinesAboveExit(TmuxSession& s) {
     std::vector<std::string> lines = test::Lines(s.Capture());
@@ -856,13 +870,9 @@ TEST_P(QzinstallSignalDuringTheCopy, DeletesTheHalfCopiedFile) {
     for (int i = 1; i <= kFiles; ++i) all.push_back(size(i));
     return all;
   };
-  auto s = Start();
-  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
-  s->SendKeys({"Enter"});
-  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
-  const int pid = ProgramPid(*s);
+  std::unique_ptr<TmuxSession> s;
+  const int pid = StartTheCopy(s);
   ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
-  s->SendKeys({"Enter"});
   // Held while a file is half copied: stopped as soon as the copy moves,
   // and let go on when the hold fell between two files.
   int half = 0;

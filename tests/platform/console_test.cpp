@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -300,26 +301,41 @@ TEST(MouseDriver, ButtonsMovementAndWheel) {
 }
 
 // Signal paths, each in a forked child with a pipe standing for the
-// terminal.
-TEST(TerminalSignals, CrashWritesTheRestoreStringAndDiesOfTheSignal) {
+// terminal: how the child ended and what it wrote to the pipe. The child
+// installs the terminal's signals with the restore string "RESTORE", runs
+// `body` and exits with what it answers.
+struct ChildEnd {
+  int status = 0;
+  std::string written;
+};
+ChildEnd RunChild(const std::function<int()>& body) {
+  ChildEnd end;
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  if (::pipe(fds) != 0) return end;
   const pid_t pid = ::fork();
   if (pid == 0) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     termios t{};
     InstallTerminalSignals(fds[1], t, "RESTORE");
-    ::raise(SIGSEGV);
-    ::_exit(0);
+    ::_exit(body());
   }
   ::close(fds[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  char buf[64] = {};
-  const ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::waitpid(pid, &end.status, 0);
+  char buf[64];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) end.written.append(buf, static_cast<std::size_t>(n));
   ::close(fds[0]);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "RESTORE");
+  return end;
+}
+
+void ExpectEndedBy(const ChildEnd& end, int sig) {
+  ASSERT_TRUE(WIFSIGNALED(end.status));
+  EXPECT_EQ(WTERMSIG(end.status), sig);
+  EXPECT_EQ(end.written, "RESTORE");
+}
+
+TEST(TerminalSignals, CrashWritesTheRestoreStringAndDiesOfTheSignal) {
+  ExpectEndedBy(RunChild([] { return ::raise(SIGSEGV); }), SIGSEGV);
 }
 
 volatile sig_atomic_t gBroke = 0;
@@ -342,26 +358,7 @@ TEST(BreakKey, InstallingReturnsTheHandlerItReplaced) {
 TEST(TerminalSignals, BreakThatComesAgainBeforeTheLoopTookItEndsTheProgram) {
   // A program held in a call that does not return never takes the first
   // break; the second ends it, with the terminal restored.
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    termios t{};
-    InstallTerminalSignals(fds[1], t, "RESTORE");
-    ::raise(SIGINT);
-    ::raise(SIGINT);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  char buf[64] = {};
-  const ssize_t n = ::read(fds[0], buf, sizeof buf);
-  ::close(fds[0]);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "RESTORE");
+  ExpectEndedBy(RunChild([] { return ::raise(SIGINT) + ::raise(SIGINT); }), SIGINT);
 }
 
 TEST(TerminalSignals, EveryOtherEndingSignalDeletesThePartialFileWritesTheEndAndEndsAtOnce) {
@@ -374,43 +371,20 @@ TEST(TerminalSignals, EveryOtherEndingSignalDeletesThePartialFileWritesTheEndAnd
                   SIGABRT, SIGSEGV, SIGBUS, SIGSYS, SIGRTMIN + 2}) {
     SCOPED_TRACE(sig);
     { std::ofstream(partial) << "half"; }
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const rlimit noCore{0, 0};
-      ::setrlimit(RLIMIT_CORE, &noCore);
-      termios t{};
-      InstallTerminalSignals(fds[1], t, "RESTORE");
-      SetPartialFile(partial);
-      ::raise(sig);
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    char buf[64] = {};
-    const ssize_t n = ::read(fds[0], buf, sizeof buf);
-    ::close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "RESTORE");
+    ExpectEndedBy(RunChild([&] {
+                    SetPartialFile(partial);
+                    return ::raise(sig);
+                  }),
+                  sig);
     EXPECT_FALSE(std::filesystem::exists(partial));
   }
   std::filesystem::remove_all(tmpl);
 }
 
 TEST(TerminalSignals, BreakAndJobControlOnlySetFlags) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    termios t{};
-    InstallTerminalSignals(fds[1], t, "RESTORE");
+  const ChildEnd end = RunChild([] {
     ::raise(SIGWINCH);
-    unsigned got = TakePendingSignals();
-    int code = got == kSigWinch ? 0 : 1;
+    int code = TakePendingSignals() == kSigWinch ? 0 : 1;
     BreakInstall(OnBreak);
     ::raise(SIGINT);
     if (!gBroke || TakePendingSignals() != 0) code |= 2;
@@ -418,16 +392,11 @@ TEST(TerminalSignals, BreakAndJobControlOnlySetFlags) {
     ::raise(SIGINT);
     if (TakePendingSignals() != kSigInt) code |= 4;
     RemoveTerminalSignals();
-    ::_exit(code);
-  }
-  ::close(fds[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  char buf[16];
-  EXPECT_EQ(::read(fds[0], buf, sizeof buf), 0);  // nothing written to the terminal
-  ::close(fds[0]);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return code;
+  });
+  EXPECT_EQ(end.written, "") << "nothing written to the terminal";
+  ASSERT_TRUE(WIFEXITED(end.status));
+  EXPECT_EQ(WEXITSTATUS(end.status), 0);
 }
 
 }  // namespace
