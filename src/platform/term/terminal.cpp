@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -147,19 +148,21 @@ class TerminalDevice : public ConsoleDevice {
     Send(EnterString(TheHost().settings.mouse));
     renderer_.Invalidate();
     // Until the first flush an ending signal only undoes the modes.
-    keptEnd_.clear();
+    endKept_ = false;
     SetTerminalRestore(fd_.Get(), saved_, TerminalRestoreString(traits_));
   }
 
   // What an ending signal writes, kept up to date at every flush: the
   // bytes of a normal end, so that the screen's rows stay on the normal
   // screen as they were last shown, whatever signal ends the program.
+  // Built again only when the screen or the cursor's row changed: an idle
+  // program flushes before every poll.
   void KeepEnd(const Console& con) {
-    if (!active_) return;
-    std::string end = TerminalEndString(traits_, con);
-    if (end == keptEnd_) return;
-    keptEnd_ = std::move(end);
-    SetTerminalRestore(fd_.Get(), saved_, keptEnd_);
+    if (!active_ || (endKept_ && con.Memory() == keptMemory_ && con.CursorRow() == keptRow_)) return;
+    keptMemory_ = con.Memory();
+    keptRow_ = con.CursorRow();
+    endKept_ = true;
+    SetTerminalRestore(fd_.Get(), saved_, TerminalEndString(traits_, con));
   }
 
   // Undoes the modes; with `lines` the screen's rows down to the cursor
@@ -170,7 +173,7 @@ class TerminalDevice : public ConsoleDevice {
     (void)SetTerminalMode(fd_.Get(), TCSAFLUSH, saved_);  // nothing else to try
     active_ = false;
     // Suspended or ended: the terminal is as it was found already.
-    keptEnd_.clear();
+    endKept_ = false;
     SetTerminalRestore(fd_.Get(), saved_, "");
   }
 
@@ -227,7 +230,10 @@ class TerminalDevice : public ConsoleDevice {
   Clock::time_point lastInput_ = Clock::now();
   bool active_ = false;
   bool shutDown_ = false;
-  std::string keptEnd_;  // the end an ending signal writes now
+  // What the end an ending signal writes was built from.
+  bool endKept_ = false;
+  std::array<unsigned char, kVideoBytes> keptMemory_{};
+  int keptRow_ = 0;
 };
 
 }  // namespace
