@@ -80,8 +80,15 @@ TEST_F(ZeigtextSignals, EndingSignalsRestoreTheTerminalAndLeaveTheRowsOfTheScree
 }
 
 TEST_F(ZeigtextSignals, CtrlBackslashIsAKeyAndNoQuitSignal) {
-  auto s = Start();
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+  dir.Write("T30.TXT", text);
+  auto s = Start("T30.TXT");
+  ASSERT_TRUE(s->WaitFor("Zeile 22")) << s->Capture();
+  // Ctrl-\ does nothing; the key after it is taken.
   s->SendBytes("\x1C");
+  s->SendKeys({"Down"});
+  ASSERT_TRUE(s->WaitFor("Zeile 23")) << s->Capture();
   s->SendKeys({"Escape"});
   ExpectEnded(*s, 0);
 }
