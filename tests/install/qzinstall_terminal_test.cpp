@@ -853,7 +853,7 @@ class QzinstallSignalDuringTheCopy : public QzinstallTerminal, public ::testing:
 
 TEST_P(QzinstallSignalDuringTheCopy, DeletesTheHalfCopiedFile) {
   const int sig = GetParam();
-  constexpr int kFiles = 6;
+  constexpr int kFiles = 12;  // enough that the copy cannot end before it is held, also with big blocks
   constexpr std::intmax_t kSize = 48 << 20;
   auto name = [](int i) { return "BIG" + std::to_string(i) + ".DAT"; };
   for (int i = 1; i <= kFiles; ++i) {
