@@ -107,6 +107,8 @@ void CopyMakeDir(std::string_view path) {
   }
   const std::string name = PathExpandNoSlash(path);
   WriteLine("MKDIR  " + name);
+  // On the screen before the work it names, however long that takes.
+  pf::ConsoleFlush();
   CopyErrorCode = pf::MakeDir(name);
   if (CopyErrorCode == 0) {
     WriteLine("");
@@ -184,6 +186,10 @@ void CopyFiles(std::string_view mask) {
     } else if (found.find(kSkippedName) == std::string::npos && PathFoundEntry().attr != pf::kAttrDirectory) {
       const std::string targetName = CopyTargetName();
       WriteLine("COPY   " + found);
+      // A file that needs more than one block may take long: its line is
+      // shown before its copy begins. The lines of small files are shown
+      // as the console's output refresh brings them.
+      if (PathFoundEntry().size > static_cast<std::int64_t>(kCopyBlockSize)) pf::ConsoleFlush();
       CopyFile(found, targetName);
       if (CopyErrorCode == 0) {
         ++count;

@@ -38,6 +38,11 @@ struct SavedScreenState {
 };
 SavedScreenState instSavedState;
 
+// A message written into a window that closes at once (the path window,
+// when the medium cannot be read): said again under the banner at the
+// end, so that the user can read it.
+std::string instParting;
+
 constexpr std::string_view kBannerText = "INSTALL - Installation V 1.0";
 // The notice after the version: this project's authors, as in qzprint.
 constexpr std::string_view kCopyright = "(c) 2026 Die Entwickler der QZ-Begleitprogramme";
@@ -278,7 +283,8 @@ bool InstInstall(std::int16_t item) {
 
   std::string source;
   if (const pf::IoCode dirCode = pf::GetDir(0, source); dirCode != pf::kOk) {
-    pf::ConsoleWriteLine(CopyErrorText(dirCode));
+    instParting = CopyErrorText(dirCode);
+    pf::ConsoleWriteLine(instParting);
     pf::Con().SetWindow({});
   } else {
     const char letter = static_cast<char>('A' + item + 1);
@@ -356,6 +362,11 @@ std::uint8_t InstEndDialog() {
   VidWrite(3, 1, instScreenAttr, "Ende der Installation");
   VidWrite(2, 3, instScreenAttr, " Die Installation ist beendet.");
   VidWrite(2, 4, instScreenAttr, " Dr\x81" "cken Sie bitte <\xC4\xD9 oder Esc.");
+  // Keys typed during the copy were meant for nothing: only a key pressed
+  // once the box is on the screen closes it.
+  pf::ConsoleFlush();
+  pf::BiosDropKeys();
+  KeyFlush();
   VidBeep(1);
   std::uint8_t code = 0;
   for (;;) {
@@ -373,6 +384,7 @@ void InstFinish() {
   VidDone();
   VidClearScreen();
   pf::ConsoleWriteLine(InstBanner());
+  if (!instParting.empty()) pf::ConsoleWriteLine(instParting);
 }
 
 void InstMain() {

@@ -142,6 +142,13 @@ Layout PathScreen(const std::string& drive, const std::string& field, const std:
   return l;
 }
 
+// The path window while the copy runs: the lower box says so.
+Layout CopyScreen(const std::string& drive, const std::string& field, const std::vector<std::string>& output) {
+  Layout l = PathScreen(drive, field, output, true);
+  Box(l, "Diskette installieren", {"", " Nun wird die Diskette auf Ihre Festplatte installiert.", "", ""});
+  return l;
+}
+
 Layout EndScreen(const std::string& drive, const std::string& field, const std::vector<std::string>& output) {
   Layout l = PathScreen(drive, field, output, true);
   Box(l, "Ende der Installation", kEndBox);
@@ -235,11 +242,16 @@ class QzinstallTerminal : public ::testing::Test {
     const auto close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
   }
+  // The terminal device of the pane.
+  static std::string PaneTty(TmuxSession& s) {
+    std::string tty = s.Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+  }
   // Waits until the program has read every byte sent to its terminal and
   // sleeps waiting for more: the keys sent before have been handled.
   static bool WaitIdle(TmuxSession& s) {
-    std::string tty = s.Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
-    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    const std::string tty = PaneTty(s);
     const int pid = ProgramPid(s);
     const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 || pid <= 0) return false;
@@ -252,6 +264,29 @@ class QzinstallTerminal : public ::testing::Test {
     });
     ::close(fd);
     return calm >= 3;
+  }
+  // Stops process `pid` (SIGSTOP) as soon as file `rel` exists, looked
+  // for often so that the program is held early in the work that made it;
+  // true once it is stopped.
+  bool HoldOnceThere(int pid, const std::string& rel) const {
+    bool there = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kWaitMs);
+    while (!there && std::chrono::steady_clock::now() < deadline) {
+      std::error_code ec;
+      there = fs::exists(dir / rel, ec);
+      if (!there) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (!there || ::kill(pid, SIGSTOP) != 0) return false;
+    return test::WaitUntil([&] { return ProcessState(pid) == 'T'; });
+  }
+  // Bytes sent to the program's terminal and not yet read by it.
+  static int Unread(TmuxSession& s) {
+    const std::string tty = PaneTty(s);
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    int waiting = -1;
+    if (fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+    if (fd >= 0) ::close(fd);
+    return waiting;
   }
   // The program has ended with `exitCode` and left the terminal as it
   // was; the normal screen shows `lines` above the exit line.
@@ -661,17 +696,7 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
   ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
   s->SendKeys({"Enter"});
   // The copy has begun: hold the program while the break key goes in.
-  bool begun = false;
-  // Looked for often, so that the program is held early in the copy.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kWaitMs);
-  while (!begun && std::chrono::steady_clock::now() < deadline) {
-    std::error_code ec;
-    begun = fs::exists(dir / "c/KALKULO/" + name(1), ec);
-    if (!begun) std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  ASSERT_TRUE(begun);
-  ::kill(pid, SIGSTOP);
-  ASSERT_TRUE(test::WaitUntil([&] { return ProcessState(pid) == 'T'; }));
+  ASSERT_TRUE(HoldOnceThere(pid, "c/KALKULO/" + name(1)));
   ASSERT_FALSE(dir.Exists("c/KALKULO/" + name(kFiles))) << "the copy ran to its end before the break key";
   s->SendKeys({"C-c"});
   auto pending = [pid] {
@@ -685,32 +710,87 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
   ASSERT_TRUE(test::WaitUntil(pending));
   ::kill(pid, SIGCONT);
   ASSERT_TRUE(s->WaitFor("Ende der Installation")) << s->Capture();
-  // The output area ends with the last file begun and "^C".
+  // The output area ends with the last COPY line and "^C". The break
+  // came either while that file was copied (it is finished, the run stops
+  // before the next) or after its line and before its copy (the file is
+  // not begun: its own "^C", then the run's); both are the program's
+  // right behaviour.
   const auto rows = Screen(*s);
-  int last = 0;
-  for (int r = 4; r < 16; ++r) {
-    if (rows[r] == "\u2551  \u2551^C" + std::string(70, ' ') + "\u2551  \u2551") {
-      const std::string prev = rows[r - 1];
-      const auto at = prev.find("COPY   A:\\F");
-      ASSERT_NE(at, std::string::npos) << prev;
-      last = std::stoi(prev.substr(at + 11, 5));
-    }
-  }
-  ASSERT_GT(last, 0) << s->Capture();
+  const std::string border = "\u2551  \u2551";
+  auto area = [&](int r) {
+    std::string text = rows[static_cast<std::size_t>(r)].substr(border.size());
+    text = text.substr(0, text.size() - border.size());
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  int copyRow = -1;
+  for (int r = 4; r < 16; ++r)
+    if (area(r).rfind("COPY   A:\\F", 0) == 0) copyRow = r;
+  ASSERT_GE(copyRow, 0) << s->Capture();
+  const int last = std::stoi(area(copyRow).substr(11, 5));
   ASSERT_LT(last, kFiles);
+  std::vector<std::string> after;
+  for (int r = copyRow + 1; r < 16 && !area(r).empty(); ++r) after.push_back(area(r));
+  const bool begun = after == std::vector<std::string>{"^C"};
+  ASSERT_TRUE(begun || after == (std::vector<std::string>{"^C", "^C"})) << s->Capture();
   EXPECT_EQ(rows[23].substr(0, 3 + 20), "\u255ACtrl-Break - Abbruch");
   s->SendKeys({"Enter"});
   ExpectEnded(*s, {kBanner});
-  // Every file up to the last one begun is whole; none after it exists.
+  // Every file before the last COPY line is whole, and that one too when
+  // its copy had begun; none after it exists.
+  const int copied = begun ? last : last - 1;
   int whole = 0, present = 0;
   for (int i = 1; i <= kFiles; ++i) {
     if (!dir.Exists("c/KALKULO/" + name(i))) continue;
     ++present;
     whole += dir.Read("c/KALKULO/" + name(i)) == dir.Read("a/" + name(i)) ? 1 : 0;
   }
-  EXPECT_EQ(present, last);
-  EXPECT_EQ(whole, last);
+  EXPECT_EQ(present, copied);
+  EXPECT_EQ(whole, copied);
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n") << "written after the break too";
+}
+
+// The first file is large: its COPY line is on the screen while it is
+// still being written, and keys typed during the copy do not close the
+// end box, so its messages stay to be read.
+TEST_F(QzinstallTerminal, CopyLineShownBeforeALargeFileAndKeysOfTheCopyDoNotCloseTheEndBox) {
+  constexpr std::uintmax_t kSize = 64u << 20;
+  dir.Write("a/BIG.DAT", "");
+  fs::resize_file(dir / "a/BIG.DAT", kSize);
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  const int pid = ProgramPid(*s);
+  ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(HoldOnceThere(pid, "c/KALKULO/BIG.DAT"));
+  std::error_code ec;
+  ASSERT_LT(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize) << "copied whole before the program could be held";
+  EXPECT_EQ(WaitScreen(*s, CopyScreen("C:", "\\KALKULO", {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT"})), "");
+  s->SendKeys({"Escape", "Enter"});
+  ASSERT_TRUE(test::WaitUntil([&] { return Unread(*s) >= 2; })) << "the keys wait at the terminal";
+  ::kill(pid, SIGCONT);
+  const Layout end = EndScreen("C:", "\\KALKULO", {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT", "1 Datei(en) kopiert.", ""});
+  ASSERT_EQ(WaitScreen(*s, end), "");
+  ASSERT_TRUE(WaitIdle(*s)) << "still waiting for its key";
+  EXPECT_EQ(WaitScreen(*s, end, 0), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_EQ(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize);
+}
+
+// The medium's folder is gone when Enter is pressed in the menu: the
+// message, written into the path window that closes at once, stays under
+// the banner.
+TEST_F(QzinstallTerminal, MessageOfAMediumThatCannotBeReadStaysUnderTheBanner) {
+  SmallMedium();
+  auto s = Start({}, {}, dir / "a");
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  fs::remove_all(dir / "a");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner, "Fehler 3 : Pfad nicht gefunden."});
+  EXPECT_TRUE(fs::is_empty(dir / "c"));
 }
 
 TEST_F(QzinstallTerminal, TargetInsideTheMediumIsRefused) {

@@ -350,6 +350,13 @@ bool BiosWaitKey(unsigned char& ch, unsigned char& sc) {
 
 unsigned char BiosShiftFlags() { return TheMachine().keyboard.shiftFlags; }
 
+void BiosDropKeys() {
+  Machine& m = TheMachine();
+  m.device->DropInput();
+  m.keyboard.Clear();
+  m.idlePolls = 0;
+}
+
 bool MouseDriverReset(int& buttons) {
   Machine& m = TheMachine();
   m.mouse.Reset();

@@ -162,6 +162,9 @@ class ConsoleDevice {
   virtual void ToneOff() = 0;
   // The terminal's bell, at once and without a wait.
   virtual void Bell() = 0;
+  // Forgets input that has come and not been taken yet (bytes waiting at
+  // the terminal, the start of a sequence).
+  virtual void DropInput() {}
   // The time the output refresh goes by.
   virtual std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
 };
@@ -226,6 +229,10 @@ bool BiosReadKey(unsigned char& ch, unsigned char& sc);  // false: none waiting
 // Waits for a key; false only when no input can ever come.
 bool BiosWaitKey(unsigned char& ch, unsigned char& sc);
 unsigned char BiosShiftFlags();
+// Drops every key typed so far, also those still on their way from the
+// terminal: a question that must not be answered by keys typed before it
+// was shown.
+void BiosDropKeys();
 
 // Mouse driver functions: reset (false when there is no mouse), buttons,
 // movement since the last reading in mickeys.

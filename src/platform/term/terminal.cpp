@@ -123,6 +123,11 @@ class TerminalDevice : public ConsoleDevice {
   void ToneOff() override {}
   void Bell() override { Send("\a"); }
 
+  void DropInput() override {
+    if (active_) ::tcflush(fd_.Get(), TCIFLUSH);
+    decoder_ = InputDecoder{};
+  }
+
  private:
   void Send(const std::string& bytes) {
     if (!bytes.empty() && active_) (void)WriteAll(fd_.Get(), bytes.data(), bytes.size());
