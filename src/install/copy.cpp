@@ -30,6 +30,31 @@ void WriteLine(std::string_view text) { pf::ConsoleWriteLine(text); }
 
 void WriteMessage(std::int16_t code) { WriteLine(CopyErrorText(code)); }
 
+// Whether the entry the directory search found last may be read: not a
+// symbolic link that leads out of its drive's folder (the medium holding
+// "SHADOW -> /etc/shadow" or "OUT -> ../outside"). Links that stay inside
+// are the entries they point to.
+bool StaysOnDrive(const std::string& found) {
+  if (!PathFoundEntry().link) return true;
+  bool within = false;
+  return pf::DirWithin(found, found.substr(0, 3), within) == pf::kOk && within;
+}
+
+// Whether target directory `target` lies in the medium, the folder tree
+// of `source`'s drive, into which nothing is ever written: two drive
+// letters over one host folder, one drive mapped inside the other's, a
+// target subdirectory that is a link into the medium. The directories are
+// compared on the host, by device and inode, so links and bind mounts are
+// seen. The refusal's code: -4 when `target` is `source` itself, -6 when
+// it lies elsewhere in the medium; 0 when it lies outside.
+std::int16_t TargetInMedium(const std::string& source, const std::string& target) {
+  bool within = false;
+  if (pf::DirWithin(target, source.substr(0, 3), within) != pf::kOk || !within) return 0;
+  pf::FileId s, t;
+  const bool same = pf::FileIdOf(source, s) == pf::kOk && pf::FileIdOf(target, t) == pf::kOk && s == t;
+  return same ? kCopySamePath : kCopyTargetInSource;
+}
+
 }  // namespace
 
 void CopyInit() {
@@ -89,13 +114,8 @@ void CopySetPaths(std::string_view source, std::string_view target) {
   CopySourceDir = PathExpandDir(source);
   CopyTargetDir = PathExpandDir(target);
   if (CopyErrorCode != 0) return;
-  // Two drive letters over one host folder, or one drive mapped inside
-  // the other's: the names differ, the files do not.
-  bool within = false;
-  if (pf::DirWithin(CopyTargetDir, CopySourceDir, within) == pf::kOk && within) {
-    pf::FileId s, t;
-    const bool same = pf::FileIdOf(CopySourceDir, s) == pf::kOk && pf::FileIdOf(CopyTargetDir, t) == pf::kOk && s == t;
-    CopyErrorCode = same ? kCopySamePath : kCopyTargetInSource;
+  if (const std::int16_t refused = TargetInMedium(CopySourceDir, CopyTargetDir); refused != 0) {
+    CopyErrorCode = refused;
     WriteMessage(CopyErrorCode);
   }
 }
@@ -129,13 +149,11 @@ void CopyFile(std::string_view sourceName, std::string_view targetName) {
   }
   // Creating the target empties it; when it is the source itself that
   // would destroy the very bytes about to be copied.
-  pf::FileId sourceId;
-  const bool known = source.Id(sourceId) == pf::kOk;
   pf::File target;
   // Until it is whole, a signal that ends the program deletes it.
   target.DeleteOnSignal();
   bool same = false;
-  if (const pf::IoCode code = target.CreateUnless(targetName, known ? &sourceId : nullptr, &same); code != pf::kOk) {
+  if (const pf::IoCode code = target.CreateCopyOf(targetName, source, same); code != pf::kOk) {
     CopyErrorCode = same ? kCopySameFile : code;
     return;
   }
@@ -190,7 +208,11 @@ void CopyFiles(std::string_view mask) {
       // shown before its copy begins. The lines of small files are shown
       // as the console's output refresh brings them.
       if (PathFoundEntry().size > static_cast<std::int64_t>(kCopyBlockSize)) pf::ConsoleFlush();
-      CopyFile(found, targetName);
+      if (StaysOnDrive(found)) {
+        CopyFile(found, targetName);
+      } else {
+        CopyErrorCode = pf::kAccessDenied;
+      }
       if (CopyErrorCode == 0) {
         ++count;
       } else {
@@ -215,7 +237,7 @@ std::string CopyListSubdirs(std::string_view directory) {
   bool full = false;
   while (!full && (!found.empty() || PathFindFailed())) {
     const pf::SearchRec& entry = PathFoundEntry();
-    if (!found.empty() && entry.attr == pf::kAttrDirectory && entry.name[0] != '.') {
+    if (!found.empty() && entry.attr == pf::kAttrDirectory && entry.name[0] != '.' && StaysOnDrive(found)) {
       if (list.size() + entry.name.size() >= kMaxList) {
         CopyErrorCode = kCopyListFull;
         WriteMessage(CopyErrorCode);
@@ -261,11 +283,21 @@ void CopyTree(std::string_view mask) {
     CopyTargetDir = rootTarget + name + "\\";
     CopySourceDir = rootSource + name + "\\";
     // A subdirectory's files are skipped only when its directory could
-    // not be made, not because the last file before it failed.
+    // not be made, not because the last file before it failed; nor are
+    // they copied into a directory of the medium (the target root was
+    // outside it, but a subdirectory there may be the medium itself or a
+    // link into it).
     bool usable = true;
     if (PathCheck(CopyTargetDir) == pf::kPathNotFound) {
       CopyMakeDir(CopyTargetDir);
       usable = CopyErrorCode == 0;
+    }
+    if (usable) {
+      if (const std::int16_t refused = TargetInMedium(CopySourceDir, CopyTargetDir); refused != 0) {
+        CopyErrorCode = refused;
+        WriteMessage(CopyErrorCode);
+        usable = false;
+      }
     }
     if (usable) CopyFiles(mask);
   }

@@ -140,10 +140,11 @@ pf::IoCode CreateTemporary(pf::File& file, const std::string& dir, std::string& 
 }
 
 // Whether a directory still to be made at `target` would lie inside the
-// source tree (a drive mapped inside the medium's folder).
+// medium, the folder tree of the source's drive (a drive mapped inside the
+// medium's folder).
 bool InsideSource(const std::string& source, const std::string& target) {
   bool within = false;
-  return pf::DirWithin(PathDirOf(PathExpandNoSlash(target)), source, within) == pf::kOk && within;
+  return pf::DirWithin(PathDirOf(PathExpandNoSlash(target)), source.substr(0, 3), within) == pf::kOk && within;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -791,6 +793,99 @@ TEST_F(QzinstallTerminal, MessageOfAMediumThatCannotBeReadStaysUnderTheBanner) {
   s->SendKeys({"Enter"});
   ExpectEnded(*s, {kBanner, "Fehler 3 : Pfad nicht gefunden."});
   EXPECT_TRUE(fs::is_empty(dir / "c"));
+}
+
+// Every file under a host folder, links not followed, with its bytes.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    files[rel] = e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string() : e.is_regular_file() ? ReadAll(e.path()) : "/";
+  }
+  return files;
+}
+
+// Links that lead out of the medium are not read through: a file gets its
+// COPY line and error 5, a folder is no subdirectory of the copy; a link
+// that stays inside is the file it points to. A copy grants no more read
+// access than its source and is writable by its owner.
+TEST_F(QzinstallTerminal, LinksOutOfTheMediumAreNotFollowedAndCopiesKeepTheirSourcesPrivacy) {
+  dir.Write("outside/shadow", "root:geheim\n");
+  dir.Write("outside/X.DAT", "draussen");
+  dir.Write("a/QZ.TEX", "Texte\r\n");
+  dir.Write("a/GEHEIM.DAT", "nur f\xfcr mich");
+  fs::permissions(dir / "a/GEHEIM.DAT", fs::perms::owner_read | fs::perms::owner_write);
+  dir.Write("a/OFFEN.DAT", "lesbar");
+  fs::permissions(dir / "a/OFFEN.DAT", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(dir / "outside/shadow", dir / "a/SHADOW");
+  fs::create_directory_symlink("../outside", dir / "a/OUT");
+  fs::create_symlink("QZ.TEX", dir / "a/LINK.TEX");
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Enter"});
+  const std::string denied = "Fehler 5 : Datei Zugriff abgelehnt.";
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO",
+                                     {"MKDIR  C:\\KALKULO", "", "COPY   A:\\GEHEIM.DAT", "COPY   A:\\LINK.TEX",
+                                      "COPY   A:\\OFFEN.DAT", "COPY   A:\\QZ.TEX", "COPY   A:\\SHADOW", denied,
+                                      "4 Datei(en) kopiert.", "", denied})),
+            "");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_FALSE(dir.Exists("c/KALKULO/SHADOW"));
+  EXPECT_FALSE(dir.Exists("c/KALKULO/OUT"));
+  EXPECT_EQ(dir.Read("c/KALKULO/LINK.TEX"), "Texte\r\n");
+  EXPECT_FALSE(fs::is_symlink(dir / "c/KALKULO/LINK.TEX"));
+  // The usual mode less the umask, less the read bits the source lacks,
+  // with the owner's write bit.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  auto modeOf = [&](const std::string& rel) {
+    struct stat st {};
+    return ::stat((dir / rel).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  EXPECT_EQ(modeOf("c/KALKULO/GEHEIM.DAT"), static_cast<int>((0600 & ~mask) | 0200));
+  EXPECT_EQ(modeOf("c/KALKULO/OFFEN.DAT"), static_cast<int>((0660 & ~mask) | 0200));
+  EXPECT_EQ(modeOf("c/KALKULO/QZ.TEX"), static_cast<int>((0666 & ~mask) | 0200));
+}
+
+// The medium lies inside the target (a subdirectory of the copy is the
+// medium's own folder), or a target subdirectory is a link into the
+// medium: that subdirectory is refused, the run goes on, and not a byte
+// of the medium changes.
+TEST_F(QzinstallTerminal, NothingIsWrittenIntoTheMedium) {
+  const std::string refused = "Fehler : Ziel-Pfad liegt im Quellen-Pfad.";
+  const struct {
+    std::string name, medium, hardDisk;
+    std::string link;  // a target subdirectory DATEN that is a link to the medium's folder
+  } cases[] = {
+      {"medium inside the target", "x/KALKULO/DATEN", "x", ""},
+      {"target subdirectory linked into the medium", "a", "c", "c/KALKULO/DATEN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write(c.medium + "/QZ.TEX", "Texte\r\n");
+    dir.Write(c.medium + "/DATEN/QZ.TEX", "nur ein Bericht\r\n");
+    if (!c.link.empty()) {
+      dir.MakeDir("c/KALKULO");
+      fs::create_directory_symlink(dir / c.medium, dir / c.link);
+    }
+    const auto before = Tree(dir / c.medium);
+    fs::remove(dir / "tty/after");
+    auto s = Start({}, {{"QZ_DRIVE_A", dir / c.medium}, {"QZ_DRIVE_C", dir / c.hardDisk}}, dir / c.medium);
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+    s->SendKeys({"Enter"});
+    ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+    s->SendKeys({"Enter"});
+    EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO",
+                                       {"COPY   A:\\QZ.TEX", "1 Datei(en) kopiert.", "", refused, refused})),
+              "");
+    s->SendKeys({"Enter"});
+    ExpectEnded(*s, {kBanner});
+    EXPECT_EQ(Tree(dir / c.medium), before);
+    EXPECT_EQ(dir.Read(c.hardDisk + "/KALKULO/QZ.TEX"), "Texte\r\n");
+  }
 }
 
 TEST_F(QzinstallTerminal, TargetInsideTheMediumIsRefused) {

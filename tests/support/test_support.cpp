@@ -208,12 +208,14 @@ struct Fault {
 };
 Fault gFault;
 
-int FaultyStat(const char* path, struct stat* st) {
+// A look at the entry, followed (stat) or not (lstat).
+template <int (*Look)(const char*, struct stat*)>
+int FaultyLook(const char* path, struct stat* st) {
   if (gFault.path == path) {
     errno = gFault.err;
     return -1;
   }
-  return ::stat(path, st);
+  return Look(path, st);
 }
 
 DIR* FaultyOpenDir(const char* path) {
@@ -239,7 +241,10 @@ SysFault::SysFault(FaultAt at, const std::string& hostPath, int err) {
   struct stat st {};
   gFault = Fault{at, hostPath, ::stat(hostPath.c_str(), &st) == 0 ? st.st_ino : 0, err};
   switch (at) {
-    case FaultAt::kStat: platform::Sys().stat = &FaultyStat; break;
+    case FaultAt::kStat:
+      platform::Sys().stat = &FaultyLook<::stat>;
+      platform::Sys().lstat = &FaultyLook<::lstat>;
+      break;
     case FaultAt::kOpenDir: platform::Sys().opendir = &FaultyOpenDir; break;
     case FaultAt::kReadDir: platform::Sys().readdir = &FaultyReadDir; break;
   }

@@ -93,7 +93,7 @@ std::vector<std::string> Lines(const std::string& text);
 
 // What a failing disk does to the programs' looks at their folders, made
 // through the system-call seam for as long as a SysFault lives: a look at
-// (stat of) host path `hostPath`, or the opening or reading of host
+// (stat or lstat of) host path `hostPath`, or the opening or reading of host
 // directory `hostPath`, fails with errno `err`. The real calls come back
 // when it goes. One at a time.
 enum class FaultAt { kStat, kOpenDir, kReadDir };

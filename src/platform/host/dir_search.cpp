@@ -108,7 +108,11 @@ IoCode DirSearch::Next() {
     const Candidate& c = candidates_[next_++];
     struct stat st {};
     const std::string path = hostDir_ == "/" ? "/" + c.host : hostDir_ + "/" + c.host;
-    if (Sys().stat(path.c_str(), &st) != 0) {
+    // lstat first: for every entry but a link it is what stat would say,
+    // and a link is then followed.
+    const int looked = Sys().lstat(path.c_str(), &st);
+    const bool link = looked == 0 && S_ISLNK(st.st_mode);
+    if (looked != 0 || (link && Sys().stat(path.c_str(), &st) != 0)) {
       if (errno == ENOENT) continue;  // gone since the listing, or a dangling link
       // An entry that is there but cannot be looked at (a failing disk) is
       // the failure of this step; the walk may go on after it.
@@ -118,6 +122,7 @@ IoCode DirSearch::Next() {
       return DosErrorFromErrno(err, IoOp::kRead);
     }
     SearchRec rec;
+    rec.link = link;
     rec.name = c.name;
     rec.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     if (S_ISDIR(st.st_mode)) {

@@ -34,6 +34,7 @@ struct SearchRec {
   std::uint8_t attr = 0;
   std::int64_t size = 0;
   FileId id;  // the host file the name opens (symlinks followed)
+  bool link = false;  // the host entry is a symbolic link (followed for the rest)
 };
 
 // One directory walk in progress.

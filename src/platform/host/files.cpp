@@ -52,8 +52,8 @@ bool OpenDevice(std::string_view dosPath, OpenMode mode, Fd& fd, IoCode& code) {
 // (a fifo put in the file's place after the test would wait for a writer
 // for ever); what it opened is tested again, so that a fifo, a socket or a
 // device is never read or written as a file.
-IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd) {
-  Fd opened(Sys().open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd, mode_t mode = 0666) {
+  Fd opened(Sys().open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
   if (!opened.IsOpen()) return FromErrno(op);
   struct stat st {};
   if (Sys().fstat(opened.Get(), &st) != 0) return FromErrno(op);
@@ -62,6 +62,16 @@ IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd) {
   // files never answer EAGAIN), so it stays: two calls less per file.
   fd = std::move(opened);
   return kOk;
+}
+
+// The process's umask, read once (reading it means setting it).
+mode_t Umask() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
 }
 
 // The letter of drive number `driveNumber` (0 the current drive, 1 A:),
@@ -131,9 +141,21 @@ IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* is
   return CreateWith(dosPath, O_TRUNC, keep, isKeep);
 }
 
+IoCode File::CreateCopyOf(std::string_view dosPath, File& source, bool& isSource) {
+  isSource = false;
+  struct stat st {};
+  if (!source.IsOpen() || Sys().fstat(source.fd_.Get(), &st) != 0) {
+    Close();
+    return source.IsOpen() ? FromErrno(IoOp::kRead) : kFileNotOpen;
+  }
+  const FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  const auto mode = static_cast<unsigned>(st.st_mode);
+  return CreateWith(dosPath, O_TRUNC, &id, &isSource, &mode);
+}
+
 IoCode File::CreateNew(std::string_view dosPath) { return CreateWith(dosPath, O_EXCL, nullptr, nullptr); }
 
-IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep) {
+IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep, const unsigned* copyOf) {
   Close();
   regular_ = false;
   if (isKeep != nullptr) *isKeep = false;
@@ -142,7 +164,8 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   struct stat st {};
-  if (::stat(host.c_str(), &st) == 0) {
+  const bool existed = ::stat(host.c_str(), &st) == 0;
+  if (existed) {
     if ((flags & O_EXCL) != 0) return kAccessDenied;
     if (keep != nullptr && FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *keep) {
       if (isKeep != nullptr) *isKeep = true;
@@ -151,19 +174,36 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
     if ((st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
+  // A copy takes away the read permissions its source lacks, from a new
+  // file as from one it empties, and keeps its owner's write permission.
+  mode_t mode = 0666;
+  if (copyOf != nullptr) {
+    constexpr mode_t kReads = S_IRUSR | S_IRGRP | S_IROTH;
+    const mode_t base = existed ? st.st_mode & 07777 : 0666 & ~Umask();
+    mode = (base & ~(kReads & ~static_cast<mode_t>(*copyOf))) | S_IWUSR;
+  }
   OwnChange change(host);
   if (deleteOnSignal_) {
     // Before the file is made, so that no moment is left when it is.
     SetPartialFile(host);
     partial_ = true;
   }
-  const IoCode code = OpenRegular(host, O_RDWR | O_CREAT | flags, IoOp::kCreate, fd_);
+  IoCode code = OpenRegular(host, O_RDWR | O_CREAT | flags, IoOp::kCreate, fd_, mode);
+  const bool opened = code == kOk;
+  // What the umask leaves of a new file's mode, or the mode of a file
+  // emptied, is set where it is not the copy's (rarely: a umask that takes
+  // the owner's write bit, a file there that others could read).
+  const mode_t has = existed ? st.st_mode & 07777 : mode & ~Umask();
+  if (opened && copyOf != nullptr && has != mode && ::fchmod(fd_.Get(), mode) != 0) {
+    code = FromErrno(IoOp::kCreate);
+    fd_.Close();
+  }
   regular_ = code == kOk;
   if (code != kOk && partial_) {
     ClearPartialFile();
     partial_ = false;
   }
-  if (code == kOk) {
+  if (opened) {
     change.Made(true);
   } else {
     change.Failed();

@@ -61,6 +61,12 @@ class File {
   // The same, unless the file there is `keep` (another name of it): then
   // nothing is emptied, `isKeep` is set and the answer is 5.
   IoCode CreateUnless(std::string_view dosPath, const FileId* keep, bool* isKeep);
+  // Creates (or empties) a file for a copy of open file `source`: not when
+  // the file there is `source` itself (then `isSource` is set and the
+  // answer is 5). The copy never grants more read access than its source
+  // (the usual mode less the umask, without the read permissions the
+  // source lacks) and is always writable by its owner.
+  IoCode CreateCopyOf(std::string_view dosPath, File& source, bool& isSource);
   // Creates a file that must not exist yet: 5 when there is one.
   IoCode CreateNew(std::string_view dosPath);
   // Reads up to n bytes; `got` is the count actually read (0 at the end);
@@ -80,7 +86,9 @@ class File {
   const std::string& Name() const { return name_; }
 
  private:
-  IoCode CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep);
+  // `copyOf`: the mode of the file a copy is made of (see CreateCopyOf).
+  IoCode CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep,
+                    const unsigned* copyOf = nullptr);
 
   Fd fd_;
   std::string name_;
@@ -129,8 +137,9 @@ IoCode GetDir(int driveNumber, std::string& dir);
 IoCode MakeDir(std::string_view dosPath);
 // The host file a DOS path names (symlinks followed): 2 or 3 when missing.
 IoCode FileIdOf(std::string_view dosPath, FileId& id);
-// Whether directory `dosDir` is directory `dosTree` or lies anywhere below
-// it on the host (however the drives are mapped); both must exist.
+// Whether directory (or file) `dosDir` is directory `dosTree` or lies
+// anywhere below it on the host once its symlinks are followed (however
+// the drives are mapped); both must exist.
 IoCode DirWithin(std::string_view dosDir, std::string_view dosTree, bool& within);
 IoCode DeleteFile(std::string_view dosPath);
 // Gives a file or directory a new name, in the same or another directory of
