@@ -244,16 +244,11 @@ class QzinstallTerminal : public ::testing::Test {
     const auto close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
   }
-  // The terminal device of the pane.
-  static std::string PaneTty(TmuxSession& s) {
-    std::string tty = s.Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
-    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
-    return tty;
-  }
   // Waits until the program has read every byte sent to its terminal and
   // sleeps waiting for more: the keys sent before have been handled.
   static bool WaitIdle(TmuxSession& s) {
-    const std::string tty = PaneTty(s);
+    std::string tty = s.Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
     const int pid = ProgramPid(s);
     const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 || pid <= 0) return false;
@@ -280,15 +275,6 @@ class QzinstallTerminal : public ::testing::Test {
     }
     if (!there || ::kill(pid, SIGSTOP) != 0) return false;
     return test::WaitUntil([&] { return ProcessState(pid) == 'T'; });
-  }
-  // Bytes sent to the program's terminal and not yet read by it.
-  static int Unread(TmuxSession& s) {
-    const std::string tty = PaneTty(s);
-    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    int waiting = -1;
-    if (fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
-    if (fd >= 0) ::close(fd);
-    return waiting;
   }
   // The program has ended with `exitCode` and left the terminal as it
   // was; the normal screen shows `lines` above the exit line.
@@ -339,6 +325,19 @@ class QzinstallTerminal : public ::testing::Test {
     ASSERT_TRUE(dir.WaitFor("tty/after"));
     EXPECT_EQ(dir.Read("tty/before"), dir.Read("tty/after")) << "the terminal mode as it was";
   }
+  // A medium whose only file is large (sparse, so that making it costs
+  // nothing), and the path dialog waiting for Enter.
+  std::unique_ptr<TmuxSession> StartOnALargeFile(std::uintmax_t size) {
+    dir.Write("a/BIG.DAT", "");
+    fs::resize_file(dir / "a/BIG.DAT", size);
+    auto s = Start();
+    EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
+    s->SendKeys({"Enter"});
+    EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+    return s;
+  }
+  static inline const std::vector<std::string> kBigOutput = {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT",
+                                                             "1 Datei(en) kopiert.", ""};
   // A small medium: two product files, the installer, one subdirectory.
   void SmallMedium() {
     dir.Write("a/QZ.TEX", "Texte\r\n");
@@ -752,17 +751,11 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n") << "written after the break too";
 }
 
-// The first file is large: its COPY line is on the screen while it is
-// still being written, and keys typed during the copy do not close the
-// end box, so its messages stay to be read.
-TEST_F(QzinstallTerminal, CopyLineShownBeforeALargeFileAndKeysOfTheCopyDoNotCloseTheEndBox) {
+// The first file is large: its COPY line is on the screen while the file
+// is still being written.
+TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
   constexpr std::uintmax_t kSize = 64u << 20;
-  dir.Write("a/BIG.DAT", "");
-  fs::resize_file(dir / "a/BIG.DAT", kSize);
-  auto s = Start();
-  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
-  s->SendKeys({"Enter"});
-  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  auto s = StartOnALargeFile(kSize);
   const int pid = ProgramPid(*s);
   ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
   s->SendKeys({"Enter"});
@@ -770,16 +763,25 @@ TEST_F(QzinstallTerminal, CopyLineShownBeforeALargeFileAndKeysOfTheCopyDoNotClos
   std::error_code ec;
   ASSERT_LT(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize) << "copied whole before the program could be held";
   EXPECT_EQ(WaitScreen(*s, CopyScreen("C:", "\\KALKULO", {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT"})), "");
-  s->SendKeys({"Escape", "Enter"});
-  ASSERT_TRUE(test::WaitUntil([&] { return Unread(*s) >= 2; })) << "the keys wait at the terminal";
   ::kill(pid, SIGCONT);
-  const Layout end = EndScreen("C:", "\\KALKULO", {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT", "1 Datei(en) kopiert.", ""});
+  ASSERT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", kBigOutput)), "");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_EQ(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize);
+}
+
+// An Esc typed while the copy runs (with the Enter that starts it, so that
+// it surely comes before the end box) does not close the end box: its
+// messages stay to be read until a key is pressed for it.
+TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
+  auto s = StartOnALargeFile(8u << 20);
+  s->SendKeys({"Enter", "Escape"});
+  const Layout end = EndScreen("C:", "\\KALKULO", kBigOutput);
   ASSERT_EQ(WaitScreen(*s, end), "");
   ASSERT_TRUE(WaitIdle(*s)) << "still waiting for its key";
   EXPECT_EQ(WaitScreen(*s, end, 0), "");
   s->SendKeys({"Escape"});
   ExpectEnded(*s, {kBanner});
-  EXPECT_EQ(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize);
 }
 
 // The medium's folder is gone when Enter is pressed in the menu: the
