@@ -132,6 +132,53 @@ TEST_F(FilesTest, CreateWriteSeekReadSizeDelete) {
   EXPECT_EQ(MakeDir("FEHLT\\X"), kPathNotFound);
 }
 
+// A copy's target grants no read access its source lacks, whether it is
+// made or emptied, and is always writable by its owner; a target that is
+// the source itself is left alone.
+TEST_F(FilesTest, CopyTargetTakesNoMoreReadAccessThanItsSource) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const struct {
+    const char* what;
+    mode_t source;
+    int target;  // the mode of a target there already; -1: none
+    mode_t want;
+  } cases[] = {
+      {"private source, new target", 0600, -1, static_cast<mode_t>(((0666 & ~mask) & ~0066) | 0200)},
+      {"group-readable source, new target", 0640, -1, static_cast<mode_t>(((0666 & ~mask) & ~0006) | 0200)},
+      {"owner-read-only source, new target", 0400, -1, static_cast<mode_t>(((0666 & ~mask) & ~0066) | 0200)},
+      {"readable source, new target", 0444, -1, static_cast<mode_t>((0666 & ~mask) | 0200)},
+      {"private source, readable target emptied", 0600, 0644, 0600},
+      {"readable source, private target emptied", 0644, 0600, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("QUELLE.DAT", "Inhalt");
+    ASSERT_EQ(::chmod((dir_ / "QUELLE.DAT").c_str(), c.source), 0);
+    ::unlink((dir_ / "ZIEL.DAT").c_str());
+    if (c.target >= 0) {
+      dir_.Write("ZIEL.DAT", "alt");
+      ASSERT_EQ(::chmod((dir_ / "ZIEL.DAT").c_str(), static_cast<mode_t>(c.target)), 0);
+    }
+    File source, target;
+    ASSERT_EQ(source.Open("QUELLE.DAT", OpenMode::kRead), kOk);
+    bool isSource = true;
+    ASSERT_EQ(target.CreateCopyOf("ZIEL.DAT", source, isSource), kOk);
+    EXPECT_FALSE(isSource);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "ZIEL.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want);
+    EXPECT_EQ(st.st_size, 0) << "emptied";
+  }
+  File source, target;
+  ASSERT_EQ(::chmod((dir_ / "QUELLE.DAT").c_str(), 0644), 0);
+  ASSERT_EQ(source.Open("QUELLE.DAT", OpenMode::kRead), kOk);
+  bool isSource = false;
+  EXPECT_EQ(target.CreateCopyOf("QUELLE.DAT", source, isSource), kAccessDenied);
+  EXPECT_TRUE(isSource);
+  EXPECT_EQ(dir_.Read("QUELLE.DAT"), "Inhalt");
+}
+
 TEST_F(FilesTest, ReadAndWriteFailuresBecomeDosCodes) {
   dir_.Write("a.txt", "abc\r\n");
   File f;

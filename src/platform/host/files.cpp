@@ -145,8 +145,9 @@ IoCode File::CreateCopyOf(std::string_view dosPath, File& source, bool& isSource
   isSource = false;
   struct stat st {};
   if (!source.IsOpen() || Sys().fstat(source.fd_.Get(), &st) != 0) {
-    Close();
-    return source.IsOpen() ? FromErrno(IoOp::kRead) : kFileNotOpen;
+    // A source that tells nothing of itself: a copy with the usual mode.
+    constexpr unsigned kEveryRead = S_IRUSR | S_IRGRP | S_IROTH;
+    return CreateWith(dosPath, O_TRUNC, nullptr, nullptr, &kEveryRead);
   }
   const FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   const auto mode = static_cast<unsigned>(st.st_mode);
