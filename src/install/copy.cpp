@@ -149,12 +149,15 @@ void CopyFile(std::string_view sourceName, std::string_view targetName) {
   }
   // Creating the target empties it; when it is the source itself that
   // would destroy the very bytes about to be copied.
+  // Nor is it written through a link into the medium.
   pf::File target;
   // Until it is whole, a signal that ends the program deletes it.
   target.DeleteOnSignal();
-  bool same = false;
-  if (const pf::IoCode code = target.CreateCopyOf(targetName, source, same); code != pf::kOk) {
-    CopyErrorCode = same ? kCopySameFile : code;
+  pf::CopyRefusal refusal = pf::CopyRefusal::kNone;
+  if (const pf::IoCode code = target.CreateCopyOf(targetName, source, refusal); code != pf::kOk) {
+    CopyErrorCode = refusal == pf::CopyRefusal::kIsSource       ? kCopySameFile
+                    : refusal == pf::CopyRefusal::kInSourceTree ? kCopyTargetInSource
+                                                                : code;
     return;
   }
   std::array<char, kCopyBlockSize> buffer;

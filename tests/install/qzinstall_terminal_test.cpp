@@ -262,10 +262,15 @@ class QzinstallTerminal : public ::testing::Test {
     ::close(fd);
     return calm >= 3;
   }
-  // Stops process `pid` (SIGSTOP) as soon as file `rel` exists, looked
-  // for often so that the program is held early in the work that made it;
-  // true once it is stopped.
+  // Stops process `pid` (SIGSTOP) as soon as file `rel` exists; true once
+  // it is stopped.
   bool HoldOnceThere(int pid, const std::string& rel) const {
+    if (!SeenAtOnce(rel) || ::kill(pid, SIGSTOP) != 0) return false;
+    return test::WaitUntil([&] { return ProcessState(pid) == 'T'; });
+  }
+  // Waits until file `rel` exists, looked for often, so that the test
+  // acts early in the work that made it.
+  bool SeenAtOnce(const std::string& rel) const {
     bool there = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kWaitMs);
     while (!there && std::chrono::steady_clock::now() < deadline) {
@@ -273,8 +278,7 @@ class QzinstallTerminal : public ::testing::Test {
       there = fs::exists(dir / rel, ec);
       if (!there) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    if (!there || ::kill(pid, SIGSTOP) != 0) return false;
-    return test::WaitUntil([&] { return ProcessState(pid) == 'T'; });
+    return there;
   }
   // The program has ended with `exitCode` and left the terminal as it
   // was; the normal screen shows `lines` above the exit line.
@@ -324,6 +328,16 @@ class QzinstallTerminal : public ::testing::Test {
         << "main screen, cursor shown";
     ASSERT_TRUE(dir.WaitFor("tty/after"));
     EXPECT_EQ(dir.Read("tty/before"), dir.Read("tty/after")) << "the terminal mode as it was";
+  }
+  // A medium of many small files, so that copying takes a while.
+  static constexpr int kFiles = 2500;
+  static std::string name(int i) {
+    std::string n = std::to_string(i);
+    return "F" + std::string(5 - n.size(), '0') + n + ".DAT";
+  }
+  void ManyFiles() const {
+    for (int i = 1; i <= kFiles; ++i)
+      dir.Write("a/" + name(i), std::string(static_cast<std::size_t>(1000 + i), static_cast<char>('A' + i % 26)));
   }
   // A medium whose only file is large (sparse, so that making it costs
   // nothing), and the path dialog waiting for Enter.
@@ -683,12 +697,7 @@ TEST_F(QzinstallTerminal, CtrlCOutsideTheCopyEndsTheProgram) {
 }
 
 TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
-  constexpr int kFiles = 2500;
-  auto name = [](int i) {
-    std::string n = std::to_string(i);
-    return "F" + std::string(5 - n.size(), '0') + n + ".DAT";
-  };
-  for (int i = 1; i <= kFiles; ++i) dir.Write("a/" + name(i), std::string(static_cast<std::size_t>(1000 + i), static_cast<char>('A' + i % 26)));
+  ManyFiles();
   auto s = Start();
   ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
   s->SendKeys({"Enter"});
@@ -770,13 +779,31 @@ TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
   EXPECT_EQ(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize);
 }
 
-// An Esc typed while the copy runs (with the Enter that starts it, so that
-// it surely comes before the end box) does not close the end box: its
+// An Esc typed while the copy runs does not close the end box: its
 // messages stay to be read until a key is pressed for it.
 TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
-  auto s = StartOnALargeFile(8u << 20);
-  s->SendKeys({"Enter", "Escape"});
-  const Layout end = EndScreen("C:", "\\KALKULO", kBigOutput);
+  ManyFiles();
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(SeenAtOnce("c/KALKULO/" + name(1)));
+  s->SendKeys({"Escape"});
+  // The key is at the terminal while the copy still runs: it came during
+  // the copy.
+  std::string tty = s->Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  int waiting = 0;
+  ASSERT_TRUE(test::WaitUntil([&] { return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0; }));
+  ::close(fd);
+  ASSERT_FALSE(dir.Exists("c/KALKULO/" + name(kFiles))) << "the copy had ended before the key came";
+  std::vector<std::string> last;
+  for (int i = kFiles - 8; i <= kFiles; ++i) last.push_back("COPY   A:\\" + name(i));
+  last.insert(last.end(), {std::to_string(kFiles) + " Datei(en) kopiert.", ""});
+  const Layout end = EndScreen("C:", "\\KALKULO", last);
   ASSERT_EQ(WaitScreen(*s, end), "");
   ASSERT_TRUE(WaitIdle(*s)) << "still waiting for its key";
   EXPECT_EQ(WaitScreen(*s, end, 0), "");
@@ -853,25 +880,36 @@ TEST_F(QzinstallTerminal, LinksOutOfTheMediumAreNotFollowedAndCopiesKeepTheirSou
 }
 
 // The medium lies inside the target (a subdirectory of the copy is the
-// medium's own folder), or a target subdirectory is a link into the
-// medium: that subdirectory is refused, the run goes on, and not a byte
-// of the medium changes.
+// medium's own folder), a target subdirectory is a link into the medium,
+// or a target file is a link to another of its files: that subdirectory
+// or file is refused, the run goes on, and not a byte of the medium
+// changes.
 TEST_F(QzinstallTerminal, NothingIsWrittenIntoTheMedium) {
   const std::string refused = "Fehler : Ziel-Pfad liegt im Quellen-Pfad.";
   const struct {
     std::string name, medium, hardDisk;
-    std::string link;  // a target subdirectory DATEN that is a link to the medium's folder
+    std::string link, to;  // a link made in the target beforehand, and where it leads
+    std::vector<std::string> output;
+    std::string copied, bytes;  // a file the copy made, and its contents
   } cases[] = {
-      {"medium inside the target", "x/KALKULO/DATEN", "x", ""},
-      {"target subdirectory linked into the medium", "a", "c", "c/KALKULO/DATEN"},
+      {"medium inside the target", "x/KALKULO/DATEN", "x", "", "",
+       {"COPY   A:\\QZ.TEX", "1 Datei(en) kopiert.", "", refused, refused}, "x/KALKULO/QZ.TEX", "Texte\r\n"},
+      {"target subdirectory linked into the medium", "a", "c", "c/KALKULO/DATEN", "a",
+       {"COPY   A:\\QZ.TEX", "1 Datei(en) kopiert.", "", refused, refused}, "c/KALKULO/QZ.TEX", "Texte\r\n"},
+      {"target file linked to another file of the medium", "a", "c", "c/KALKULO/QZ.TEX", "a/DATEN/QZ.TEX",
+       {"COPY   A:\\QZ.TEX", refused, "0 Datei(en) kopiert.", "", "MKDIR  C:\\KALKULO\\DATEN", "",
+        "COPY   A:\\DATEN\\QZ.TEX", "1 Datei(en) kopiert.", ""},
+       "c/KALKULO/DATEN/QZ.TEX", "nur ein Bericht\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "c");
+    dir.MakeDir("c");
     dir.Write(c.medium + "/QZ.TEX", "Texte\r\n");
     dir.Write(c.medium + "/DATEN/QZ.TEX", "nur ein Bericht\r\n");
     if (!c.link.empty()) {
       dir.MakeDir("c/KALKULO");
-      fs::create_directory_symlink(dir / c.medium, dir / c.link);
+      fs::create_symlink(dir / c.to, dir / c.link);
     }
     const auto before = Tree(dir / c.medium);
     fs::remove(dir / "tty/after");
@@ -880,13 +918,11 @@ TEST_F(QzinstallTerminal, NothingIsWrittenIntoTheMedium) {
     s->SendKeys({"Enter"});
     ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
     s->SendKeys({"Enter"});
-    EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO",
-                                       {"COPY   A:\\QZ.TEX", "1 Datei(en) kopiert.", "", refused, refused})),
-              "");
+    EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", c.output)), "");
     s->SendKeys({"Enter"});
     ExpectEnded(*s, {kBanner});
     EXPECT_EQ(Tree(dir / c.medium), before);
-    EXPECT_EQ(dir.Read(c.hardDisk + "/KALKULO/QZ.TEX"), "Texte\r\n");
+    EXPECT_EQ(dir.Read(c.copied), c.bytes);
   }
 }
 

@@ -162,9 +162,9 @@ TEST_F(FilesTest, CopyTargetTakesNoMoreReadAccessThanItsSource) {
     }
     File source, target;
     ASSERT_EQ(source.Open("QUELLE.DAT", OpenMode::kRead), kOk);
-    bool isSource = true;
-    ASSERT_EQ(target.CreateCopyOf("ZIEL.DAT", source, isSource), kOk);
-    EXPECT_FALSE(isSource);
+    CopyRefusal refusal = CopyRefusal::kIsSource;
+    ASSERT_EQ(target.CreateCopyOf("ZIEL.DAT", source, refusal), kOk);
+    EXPECT_EQ(refusal, CopyRefusal::kNone);
     struct stat st {};
     ASSERT_EQ(::stat((dir_ / "ZIEL.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.want);
@@ -173,9 +173,9 @@ TEST_F(FilesTest, CopyTargetTakesNoMoreReadAccessThanItsSource) {
   File source, target;
   ASSERT_EQ(::chmod((dir_ / "QUELLE.DAT").c_str(), 0644), 0);
   ASSERT_EQ(source.Open("QUELLE.DAT", OpenMode::kRead), kOk);
-  bool isSource = false;
-  EXPECT_EQ(target.CreateCopyOf("QUELLE.DAT", source, isSource), kAccessDenied);
-  EXPECT_TRUE(isSource);
+  CopyRefusal refusal = CopyRefusal::kNone;
+  EXPECT_EQ(target.CreateCopyOf("QUELLE.DAT", source, refusal), kAccessDenied);
+  EXPECT_EQ(refusal, CopyRefusal::kIsSource);
   EXPECT_EQ(dir_.Read("QUELLE.DAT"), "Inhalt");
 }
 

@@ -141,22 +141,25 @@ IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* is
   return CreateWith(dosPath, O_TRUNC, keep, isKeep);
 }
 
-IoCode File::CreateCopyOf(std::string_view dosPath, File& source, bool& isSource) {
-  isSource = false;
+IoCode File::CreateCopyOf(std::string_view dosPath, File& source, CopyRefusal& refusal) {
+  refusal = CopyRefusal::kNone;
+  // A source that tells nothing of itself is copied with the usual mode.
+  CopyOrigin origin{S_IRUSR | S_IRGRP | S_IROTH, {}};
+  const std::string& from = source.Name();
+  if (from.size() >= 3 && from[1] == ':') origin.tree = from.substr(0, 3);
   struct stat st {};
-  if (!source.IsOpen() || Sys().fstat(source.fd_.Get(), &st) != 0) {
-    // A source that tells nothing of itself: a copy with the usual mode.
-    constexpr unsigned kEveryRead = S_IRUSR | S_IRGRP | S_IROTH;
-    return CreateWith(dosPath, O_TRUNC, nullptr, nullptr, &kEveryRead);
-  }
+  const bool known = source.IsOpen() && Sys().fstat(source.fd_.Get(), &st) == 0;
   const FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  const auto mode = static_cast<unsigned>(st.st_mode);
-  return CreateWith(dosPath, O_TRUNC, &id, &isSource, &mode);
+  if (known) origin.mode = static_cast<unsigned>(st.st_mode);
+  bool isSource = false;
+  const IoCode code = CreateWith(dosPath, O_TRUNC, known ? &id : nullptr, &isSource, &origin);
+  refusal = isSource ? CopyRefusal::kIsSource : origin.refusal;
+  return code;
 }
 
 IoCode File::CreateNew(std::string_view dosPath) { return CreateWith(dosPath, O_EXCL, nullptr, nullptr); }
 
-IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep, const unsigned* copyOf) {
+IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep, CopyOrigin* origin) {
   Close();
   regular_ = false;
   if (isKeep != nullptr) *isKeep = false;
@@ -165,23 +168,36 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   struct stat st {};
-  const bool existed = ::stat(host.c_str(), &st) == 0;
-  if (existed) {
-    if ((flags & O_EXCL) != 0) return kAccessDenied;
-    if (keep != nullptr && FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *keep) {
-      if (isKeep != nullptr) *isKeep = true;
+  // lstat first: for every entry but a link it is what stat would say.
+  bool existed = ::lstat(host.c_str(), &st) == 0;
+  const bool link = existed && S_ISLNK(st.st_mode);
+  if (link) existed = ::stat(host.c_str(), &st) == 0;
+  if (existed && keep != nullptr && FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *keep) {
+    if (isKeep != nullptr) *isKeep = true;
+    return kAccessDenied;
+  }
+  if (link && origin != nullptr && !origin->tree.empty()) {
+    // A copy is not written through a link into its source's drive, nor
+    // through one whose end cannot be told.
+    bool within = false;
+    if (DirWithin(dosPath, origin->tree, within) != kOk) return kAccessDenied;
+    if (within) {
+      origin->refusal = CopyRefusal::kInSourceTree;
       return kAccessDenied;
     }
+  }
+  if (existed) {
+    if ((flags & O_EXCL) != 0) return kAccessDenied;
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
     if ((st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
   // A copy takes away the read permissions its source lacks, from a new
   // file as from one it empties, and keeps its owner's write permission.
   mode_t mode = 0666;
-  if (copyOf != nullptr) {
+  if (origin != nullptr) {
     constexpr mode_t kReads = S_IRUSR | S_IRGRP | S_IROTH;
     const mode_t base = existed ? st.st_mode & 07777 : 0666 & ~Umask();
-    mode = (base & ~(kReads & ~static_cast<mode_t>(*copyOf))) | S_IWUSR;
+    mode = (base & ~(kReads & ~static_cast<mode_t>(origin->mode))) | S_IWUSR;
   }
   OwnChange change(host);
   if (deleteOnSignal_) {
@@ -195,7 +211,7 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
   // emptied, is set where it is not the copy's (rarely: a umask that takes
   // the owner's write bit, a file there that others could read).
   const mode_t has = existed ? st.st_mode & 07777 : mode & ~Umask();
-  if (opened && copyOf != nullptr && has != mode && ::fchmod(fd_.Get(), mode) != 0) {
+  if (opened && origin != nullptr && has != mode && ::fchmod(fd_.Get(), mode) != 0) {
     code = FromErrno(IoOp::kCreate);
     fd_.Close();
   }

@@ -47,6 +47,13 @@ class Fd {
   int fd_ = -1;
 };
 
+// Why the target of a copy was refused.
+enum class CopyRefusal {
+  kNone,
+  kIsSource,      // it is the source itself (a hard link, a symlink, two drives over one folder)
+  kInSourceTree,  // a link into the folder tree of the source's drive
+};
+
 class File {
  public:
   File() = default;
@@ -61,12 +68,15 @@ class File {
   // The same, unless the file there is `keep` (another name of it): then
   // nothing is emptied, `isKeep` is set and the answer is 5.
   IoCode CreateUnless(std::string_view dosPath, const FileId* keep, bool* isKeep);
-  // Creates (or empties) a file for a copy of open file `source`: not when
-  // the file there is `source` itself (then `isSource` is set and the
-  // answer is 5). The copy never grants more read access than its source
-  // (the usual mode less the umask, without the read permissions the
-  // source lacks) and is always writable by its owner.
-  IoCode CreateCopyOf(std::string_view dosPath, File& source, bool& isSource);
+  // Creates (or empties) a file for a copy of open file `source`. Refused
+  // with 5, `refusal` saying why, when the file there is `source` itself,
+  // or a link into the folder tree of `source`'s drive (the medium, which
+  // a copy never changes); a link there that leads nowhere is refused with
+  // 5 as well, as the file it would make cannot be told. The copy never
+  // grants more read access than its source (the usual mode less the
+  // umask, without the read permissions the source lacks) and is always
+  // writable by its owner.
+  IoCode CreateCopyOf(std::string_view dosPath, File& source, CopyRefusal& refusal);
   // Creates a file that must not exist yet: 5 when there is one.
   IoCode CreateNew(std::string_view dosPath);
   // Reads up to n bytes; `got` is the count actually read (0 at the end);
@@ -86,9 +96,14 @@ class File {
   const std::string& Name() const { return name_; }
 
  private:
-  // `copyOf`: the mode of the file a copy is made of (see CreateCopyOf).
+  // What a copy is made of (see CreateCopyOf).
+  struct CopyOrigin {
+    unsigned mode;      // the source's permissions
+    std::string tree;   // the root of the source's drive ("A:\"); empty: not known
+    CopyRefusal refusal = CopyRefusal::kNone;
+  };
   IoCode CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep,
-                    const unsigned* copyOf = nullptr);
+                    CopyOrigin* origin = nullptr);
 
   Fd fd_;
   std::string name_;
