@@ -330,28 +330,15 @@ class QzinstallTerminal : public ::testing::Test {
     EXPECT_EQ(dir.Read("tty/before"), dir.Read("tty/after")) << "the terminal mode as it was";
   }
   // A medium of many small files, so that copying takes a while.
-  static constexpr int kFiles = 2500;
-  static std::string name(int i) {
+  static constexpr int kManyFiles = 2500;
+  static std::string ManyName(int i) {
     std::string n = std::to_string(i);
     return "F" + std::string(5 - n.size(), '0') + n + ".DAT";
   }
   void ManyFiles() const {
-    for (int i = 1; i <= kFiles; ++i)
-      dir.Write("a/" + name(i), std::string(static_cast<std::size_t>(1000 + i), static_cast<char>('A' + i % 26)));
+    for (int i = 1; i <= kManyFiles; ++i)
+      dir.Write("a/" + ManyName(i), std::string(static_cast<std::size_t>(1000 + i), static_cast<char>('A' + i % 26)));
   }
-  // A medium whose only file is large (sparse, so that making it costs
-  // nothing), and the path dialog waiting for Enter.
-  std::unique_ptr<TmuxSession> StartOnALargeFile(std::uintmax_t size) {
-    dir.Write("a/BIG.DAT", "");
-    fs::resize_file(dir / "a/BIG.DAT", size);
-    auto s = Start();
-    EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
-    s->SendKeys({"Enter"});
-    EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
-    return s;
-  }
-  static inline const std::vector<std::string> kBigOutput = {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT",
-                                                             "1 Datei(en) kopiert.", ""};
   // A small medium: two product files, the installer, one subdirectory.
   void SmallMedium() {
     dir.Write("a/QZ.TEX", "Texte\r\n");
@@ -698,16 +685,12 @@ TEST_F(QzinstallTerminal, CtrlCOutsideTheCopyEndsTheProgram) {
 
 TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
   ManyFiles();
-  auto s = Start();
-  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
-  s->SendKeys({"Enter"});
-  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
-  const int pid = ProgramPid(*s);
+  std::unique_ptr<TmuxSession> s;
+  const int pid = StartTheCopy(s);
   ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
-  s->SendKeys({"Enter"});
   // The copy has begun: hold the program while the break key goes in.
-  ASSERT_TRUE(HoldOnceThere(pid, "c/KALKULO/" + name(1)));
-  ASSERT_FALSE(dir.Exists("c/KALKULO/" + name(kFiles))) << "the copy ran to its end before the break key";
+  ASSERT_TRUE(HoldOnceThere(pid, "c/KALKULO/" + ManyName(1)));
+  ASSERT_FALSE(dir.Exists("c/KALKULO/" + ManyName(kManyFiles))) << "the copy ran to its end before the break key";
   s->SendKeys({"C-c"});
   auto pending = [pid] {
     std::istringstream in(ReadAll("/proc/" + std::to_string(pid) + "/status"));
@@ -738,7 +721,7 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
     if (area(r).rfind("COPY   A:\\F", 0) == 0) copyRow = r;
   ASSERT_GE(copyRow, 0) << s->Capture();
   const int last = std::stoi(area(copyRow).substr(11, 5));
-  ASSERT_LT(last, kFiles);
+  ASSERT_LT(last, kManyFiles);
   std::vector<std::string> after;
   for (int r = copyRow + 1; r < 16 && !area(r).empty(); ++r) after.push_back(area(r));
   const bool begun = after == std::vector<std::string>{"^C"};
@@ -750,10 +733,10 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
   // its copy had begun; none after it exists.
   const int copied = begun ? last : last - 1;
   int whole = 0, present = 0;
-  for (int i = 1; i <= kFiles; ++i) {
-    if (!dir.Exists("c/KALKULO/" + name(i))) continue;
+  for (int i = 1; i <= kManyFiles; ++i) {
+    if (!dir.Exists("c/KALKULO/" + ManyName(i))) continue;
     ++present;
-    whole += dir.Read("c/KALKULO/" + name(i)) == dir.Read("a/" + name(i)) ? 1 : 0;
+    whole += dir.Read("c/KALKULO/" + ManyName(i)) == dir.Read("a/" + ManyName(i)) ? 1 : 0;
   }
   EXPECT_EQ(present, copied);
   EXPECT_EQ(whole, copied);
@@ -764,16 +747,19 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
 // is still being written.
 TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
   constexpr std::uintmax_t kSize = 64u << 20;
-  auto s = StartOnALargeFile(kSize);
-  const int pid = ProgramPid(*s);
+  dir.Write("a/BIG.DAT", "");
+  fs::resize_file(dir / "a/BIG.DAT", kSize);  // sparse: quick to make and to read
+  std::unique_ptr<TmuxSession> s;
+  const int pid = StartTheCopy(s);
   ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
-  s->SendKeys({"Enter"});
   ASSERT_TRUE(HoldOnceThere(pid, "c/KALKULO/BIG.DAT"));
   std::error_code ec;
   ASSERT_LT(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize) << "copied whole before the program could be held";
   EXPECT_EQ(WaitScreen(*s, CopyScreen("C:", "\\KALKULO", {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT"})), "");
   ::kill(pid, SIGCONT);
-  ASSERT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", kBigOutput)), "");
+  ASSERT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO",
+                                     {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT", "1 Datei(en) kopiert.", ""})),
+            "");
   s->SendKeys({"Enter"});
   ExpectEnded(*s, {kBanner});
   EXPECT_EQ(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize);
@@ -783,12 +769,9 @@ TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
 // messages stay to be read until a key is pressed for it.
 TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
   ManyFiles();
-  auto s = Start();
-  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
-  s->SendKeys({"Enter"});
-  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
-  s->SendKeys({"Enter"});
-  ASSERT_TRUE(SeenAtOnce("c/KALKULO/" + name(1)));
+  std::unique_ptr<TmuxSession> s;
+  ASSERT_GT(StartTheCopy(s), 1);
+  ASSERT_TRUE(SeenAtOnce("c/KALKULO/" + ManyName(1)));
   s->SendKeys({"Escape"});
   // The key is at the terminal while the copy still runs: it came during
   // the copy.
@@ -799,10 +782,10 @@ TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
   int waiting = 0;
   ASSERT_TRUE(test::WaitUntil([&] { return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0; }));
   ::close(fd);
-  ASSERT_FALSE(dir.Exists("c/KALKULO/" + name(kFiles))) << "the copy had ended before the key came";
+  ASSERT_FALSE(dir.Exists("c/KALKULO/" + ManyName(kManyFiles))) << "the copy had ended before the key came";
   std::vector<std::string> last;
-  for (int i = kFiles - 8; i <= kFiles; ++i) last.push_back("COPY   A:\\" + name(i));
-  last.insert(last.end(), {std::to_string(kFiles) + " Datei(en) kopiert.", ""});
+  for (int i = kManyFiles - 8; i <= kManyFiles; ++i) last.push_back("COPY   A:\\" + ManyName(i));
+  last.insert(last.end(), {std::to_string(kManyFiles) + " Datei(en) kopiert.", ""});
   const Layout end = EndScreen("C:", "\\KALKULO", last);
   ASSERT_EQ(WaitScreen(*s, end), "");
   ASSERT_TRUE(WaitIdle(*s)) << "still waiting for its key";
