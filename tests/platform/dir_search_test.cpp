@@ -73,6 +73,18 @@ TEST_F(DirSearchTest, EveryKindOfEntryWithItsAttributes) {
   EXPECT_EQ(All("C:\\K\\*.KLK", kAttrAny), expected) << "sorted ignoring case; no fifo, no dangling link";
 }
 
+// A link is the entry it leads to, and the record says it is a link (the
+// installer reads nothing through one that leads out of its medium).
+TEST_F(DirSearchTest, LinksAreFollowedAndSaidToBeLinks) {
+  ASSERT_EQ(::symlink((dir_ / "c/k/unter.klk").c_str(), (dir_ / "c/k/ordner.klk").c_str()), 0);
+  std::vector<std::string> links;
+  DirSearch s;
+  for (IoCode c = s.First(*drives_, "C:\\K\\*.KLK", kAttrAny); c == 0; c = s.Next()) {
+    if (s.Current().link) links.push_back(s.Current().name + (s.Current().attr == kAttrDirectory ? "\\" : ""));
+  }
+  EXPECT_EQ(links, (std::vector<std::string>{"LINK.KLK", "ORDNER.KLK\\"}));
+}
+
 TEST_F(DirSearchTest, NamesDifferingOnlyInCaseAreOneDosName) {
   dir_.Write("c/k/B.KLK", "B");
   DirSearch s;
