@@ -179,6 +179,39 @@ TEST_F(FilesTest, CopyTargetTakesNoMoreReadAccessThanItsSource) {
   EXPECT_EQ(dir_.Read("QUELLE.DAT"), "Inhalt");
 }
 
+// A copy's target that is a link is written through only when it leads
+// out of the source's drive: one into the drive (the medium) is refused as
+// such, one that leads nowhere with 5.
+TEST_F(FilesTest, CopyTargetIsWrittenThroughALinkOnlyOutOfTheSourcesDrive) {
+  test::TempDir outside;
+  dir_.Write("QUELLE.DAT", "neu");
+  dir_.Write("ANDERE.DAT", "bleibt");
+  outside.Write("AUSSEN.DAT", "alt");
+  ASSERT_EQ(::symlink((dir_ / "ANDERE.DAT").c_str(), (dir_ / "INNEN.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ / "fehlt").c_str(), (dir_ / "LEER.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "AUSSEN.DAT").c_str(), (dir_ / "RAUS.DAT").c_str()), 0);
+  const struct {
+    const char* target;
+    IoCode code;
+    CopyRefusal refusal;
+  } cases[] = {
+      {"INNEN.DAT", kAccessDenied, CopyRefusal::kInSourceTree},
+      {"LEER.DAT", kAccessDenied, CopyRefusal::kNone},
+      {"RAUS.DAT", kOk, CopyRefusal::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    File source, target;
+    ASSERT_EQ(source.Open("QUELLE.DAT", OpenMode::kRead), kOk);
+    CopyRefusal refusal = CopyRefusal::kIsSource;
+    EXPECT_EQ(target.CreateCopyOf(c.target, source, refusal), c.code);
+    EXPECT_EQ(refusal, c.refusal);
+  }
+  EXPECT_EQ(dir_.Read("ANDERE.DAT"), "bleibt");
+  EXPECT_FALSE(dir_.Exists("fehlt"));
+  EXPECT_EQ(outside.Read("AUSSEN.DAT"), "") << "emptied for the copy";
+}
+
 TEST_F(FilesTest, ReadAndWriteFailuresBecomeDosCodes) {
   dir_.Write("a.txt", "abc\r\n");
   File f;

@@ -179,9 +179,9 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
   if (link && origin != nullptr && !origin->tree.empty()) {
     // A copy is not written through a link into its source's drive, nor
     // through one whose end cannot be told.
+    if (!existed) return kAccessDenied;
     bool within = false;
-    if (DirWithin(dosPath, origin->tree, within) != kOk) return kAccessDenied;
-    if (within) {
+    if (DirWithin(dosPath, origin->tree, within) == kOk && within) {
       origin->refusal = CopyRefusal::kInSourceTree;
       return kAccessDenied;
     }
