@@ -769,29 +769,45 @@ TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
 // messages stay to be read until a key is pressed for it.
 TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
   ManyFiles();
-  std::unique_ptr<TmuxSession> s;
-  ASSERT_GT(StartTheCopy(s), 1);
-  ASSERT_TRUE(SeenAtOnce("c/KALKULO/" + ManyName(1)));
-  s->SendKeys({"Escape"});
-  // The key is at the terminal while the copy still runs: it came during
-  // the copy.
-  std::string tty = s->Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
-  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
-  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(fd, 0);
-  int waiting = 0;
-  ASSERT_TRUE(test::WaitUntil([&] { return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0; }));
-  ::close(fd);
-  ASSERT_FALSE(dir.Exists("c/KALKULO/" + ManyName(kManyFiles))) << "the copy had ended before the key came";
+  const std::string lastFile = "c/KALKULO/" + ManyName(kManyFiles);
   std::vector<std::string> last;
   for (int i = kManyFiles - 8; i <= kManyFiles; ++i) last.push_back("COPY   A:\\" + ManyName(i));
   last.insert(last.end(), {std::to_string(kManyFiles) + " Datei(en) kopiert.", ""});
   const Layout end = EndScreen("C:", "\\KALKULO", last);
-  ASSERT_EQ(WaitScreen(*s, end), "");
-  ASSERT_TRUE(WaitIdle(*s)) << "still waiting for its key";
-  EXPECT_EQ(WaitScreen(*s, end, 0), "");
-  s->SendKeys({"Escape"});
-  ExpectEnded(*s, {kBanner});
+  // The Esc must be waiting at the terminal while the copy still runs. On a
+  // loaded machine the copy may end before the key arrives; such a round
+  // shows nothing either way, so it is ended and the copy made again.
+  for (int round = 1;; ++round) {
+    std::unique_ptr<TmuxSession> s;
+    ASSERT_GT(StartTheCopy(s), 1);
+    ASSERT_TRUE(SeenAtOnce("c/KALKULO/" + ManyName(1)));
+    s->SendKeys({"Escape"});
+    std::string tty = s->Tmux({"display-message", "-p", "-t", "t", "#{pane_tty}"});
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    int waiting = 0;
+    ASSERT_TRUE(test::WaitUntil([&] { return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0; }));
+    ::close(fd);
+    if (!dir.Exists(lastFile)) {
+      ASSERT_EQ(WaitScreen(*s, end), "");
+      ASSERT_TRUE(WaitIdle(*s)) << "still waiting for its key";
+      EXPECT_EQ(WaitScreen(*s, end, 0), "");
+      s->SendKeys({"Escape"});
+      ExpectEnded(*s, {kBanner});
+      return;
+    }
+    ASSERT_LT(round, 5) << "the copy ended before the key came in every round";
+    // Whether the key closed the end box or not, this round ends here.
+    ASSERT_TRUE(test::WaitUntil([&] { return s->Capture().find("EXIT") != std::string::npos || Screen(*s) == end.Rows(); }));
+    if (s->Capture().find("EXIT") == std::string::npos) s->SendKeys({"Escape"});
+    ASSERT_TRUE(s->WaitFor("EXIT"));
+    s.reset();
+    fs::remove_all(dir / "c");
+    fs::create_directory(dir / "c");
+    fs::remove(dir / "tty/before");
+    fs::remove(dir / "tty/after");
+  }
 }
 
 // The medium's folder is gone when Enter is pressed in the menu: the
