@@ -749,20 +749,32 @@ TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
   constexpr std::uintmax_t kSize = 64u << 20;
   dir.Write("a/BIG.DAT", "");
   fs::resize_file(dir / "a/BIG.DAT", kSize);  // sparse: quick to make and to read
-  std::unique_ptr<TmuxSession> s;
-  const int pid = StartTheCopy(s);
-  ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
-  ASSERT_TRUE(HoldOnceThere(pid, "c/KALKULO/BIG.DAT"));
-  std::error_code ec;
-  ASSERT_LT(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize) << "copied whole before the program could be held";
-  EXPECT_EQ(WaitScreen(*s, CopyScreen("C:", "\\KALKULO", {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT"})), "");
-  ::kill(pid, SIGCONT);
-  ASSERT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO",
-                                     {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT", "1 Datei(en) kopiert.", ""})),
-            "");
-  s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
-  EXPECT_EQ(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize);
+  const Layout end = EndScreen("C:", "\\KALKULO", {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT", "1 Datei(en) kopiert.", ""});
+  // On a loaded machine the whole file may be copied before the program is
+  // held; such a round shows nothing, so it is ended and the copy made again.
+  for (int round = 1;; ++round) {
+    std::unique_ptr<TmuxSession> s;
+    const int pid = StartTheCopy(s);
+    ASSERT_GT(pid, 1) << "no process id of the installer: no signal may go to it";
+    ASSERT_TRUE(HoldOnceThere(pid, "c/KALKULO/BIG.DAT"));
+    std::error_code ec;
+    const bool partial = fs::file_size(dir / "c/KALKULO/BIG.DAT", ec) < kSize;
+    if (partial) {
+      EXPECT_EQ(WaitScreen(*s, CopyScreen("C:", "\\KALKULO", {"MKDIR  C:\\KALKULO", "", "COPY   A:\\BIG.DAT"})), "");
+    }
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(WaitScreen(*s, end), "");
+    s->SendKeys({"Enter"});
+    ExpectEnded(*s, {kBanner});
+    EXPECT_EQ(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize);
+    if (partial) return;
+    ASSERT_LT(round, 5) << "copied whole before the program could be held, in every round";
+    s.reset();
+    fs::remove_all(dir / "c");
+    fs::create_directory(dir / "c");
+    fs::remove(dir / "tty/before");
+    fs::remove(dir / "tty/after");
+  }
 }
 
 // An Esc typed while the copy runs does not close the end box: its
