@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +15,11 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console/print_console.h"
 #include "platform/host/cp437.h"
+#include "platform/host/signal_action.h"
 #include "platform/host/signal_regime.h"
 #include "platform/term/signals.h"
 #include "platform/term/terminal_traits.h"
@@ -303,12 +307,14 @@ TEST(MouseDriver, ButtonsMovementAndWheel) {
 // Signal paths, each in a forked child with a pipe standing for the
 // terminal: how the child ended and what it wrote to the pipe. The child
 // installs the terminal's signals with the restore string "RESTORE", runs
-// `body` and exits with what it answers.
+// `body` and exits with what it answers. A traced child also tells the
+// si_code of every signal that came to it after its start.
 struct ChildEnd {
   int status = 0;
   std::string written;
+  std::vector<int> codes;
 };
-ChildEnd RunChild(const std::function<int()>& body) {
+ChildEnd RunChild(const std::function<int()>& body, bool traced = false) {
   ChildEnd end;
   int fds[2];
   if (::pipe(fds) != 0) return end;
@@ -316,12 +322,22 @@ ChildEnd RunChild(const std::function<int()>& body) {
   if (pid == 0) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    if (traced && (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || ::raise(SIGSTOP) != 0)) ::_exit(99);
     termios t{};
     InstallTerminalSignals(fds[1], t, "RESTORE");
     ::_exit(body());
   }
   ::close(fds[1]);
-  ::waitpid(pid, &end.status, 0);
+  bool started = !traced;
+  while (::waitpid(pid, &end.status, 0) == pid && WIFSTOPPED(end.status)) {
+    // Each signal is seen by the tracer first, then handed on.
+    const int sig = WSTOPSIG(end.status);
+    siginfo_t info{};
+    if (started && ::ptrace(PTRACE_GETSIGINFO, pid, nullptr, &info) == 0) end.codes.push_back(info.si_code);
+    const bool first = !started && sig == SIGSTOP;
+    started = true;
+    ::ptrace(PTRACE_CONT, pid, nullptr, first ? 0 : sig);
+  }
   char buf[64];
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) end.written.append(buf, static_cast<std::size_t>(n));
   ::close(fds[0]);
@@ -329,13 +345,101 @@ ChildEnd RunChild(const std::function<int()>& body) {
 }
 
 void ExpectEndedBy(const ChildEnd& end, int sig) {
-  ASSERT_TRUE(WIFSIGNALED(end.status));
+  ASSERT_TRUE(WIFSIGNALED(end.status)) << end.status;
   EXPECT_EQ(WTERMSIG(end.status), sig);
   EXPECT_EQ(end.written, "RESTORE");
 }
 
 TEST(TerminalSignals, CrashWritesTheRestoreStringAndDiesOfTheSignal) {
   ExpectEndedBy(RunChild([] { return ::raise(SIGSEGV); }), SIGSEGV);
+}
+
+// Faults of the program's own instructions, one of each kind. The
+// sanitizers must not catch the division first.
+int WriteIntoAPageThatForbidsIt() {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile char*>(page) = 1;
+  return 0;
+}
+int ReadBeyondTheEndOfAMappedFile() {
+  char name[] = "/tmp/qz-empty-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ::unlink(name);
+  void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+  return *static_cast<volatile char*>(page);
+}
+int ExecuteAnUndefinedInstruction() { __builtin_trap(); }
+__attribute__((no_sanitize("undefined"))) int DivideByZero() {
+  volatile int seven = 7;
+  volatile int zero = 0;
+  return seven / zero;
+}
+
+TEST(TerminalSignals, AFaultWritesTheEndAndHappensAgainAtItsPlace) {
+  // The fault comes twice, both times from the kernel with its code: the
+  // handler returned and the instruction faulted again, now with the
+  // default action. A signal raised in the handler would come with the
+  // code of raise (below zero).
+  char tmpl[] = "/tmp/qz-partial-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string partial = std::string(tmpl) + "/BIG.DAT";
+  const struct {
+    int sig;
+    int (*fault)();
+  } cases[] = {{SIGSEGV, WriteIntoAPageThatForbidsIt},
+               {SIGBUS, ReadBeyondTheEndOfAMappedFile},
+               {SIGILL, ExecuteAnUndefinedInstruction},
+               {SIGFPE, DivideByZero}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sig);
+    { std::ofstream(partial) << "half"; }
+    const ChildEnd end = RunChild(
+        [&] {
+          SetPartialFile(partial);
+          return c.fault();
+        },
+        true);
+    ExpectEndedBy(end, c.sig);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    ASSERT_EQ(end.codes.size(), 2U);
+    EXPECT_GT(end.codes[0], 0);
+    EXPECT_EQ(end.codes[1], end.codes[0]);
+  }
+  std::filesystem::remove_all(tmpl);
+}
+
+int gForeign = 0;
+void ForeignHandler(int) { gForeign = 1; }
+
+// The function now set on `sig`.
+void (*HandlerNow(int sig))(int) {
+  struct sigaction now {};
+  ::sigaction(sig, nullptr, &now);
+  return now.sa_handler;
+}
+
+TEST(TerminalSignals, RemovingPutsBackOnlyTheHandlersThatAreStillOurs) {
+  const ChildEnd end = RunChild([] {
+    // From dispositions known here: every one the default.
+    RemoveTerminalSignals();
+    RemoveSignalRegime();
+    for (int sig : {SIGWINCH, SIGCONT, SIGTERM, SIGHUP, SIGINT}) SetSignalHandler(sig, SIG_DFL);
+    termios t{};
+    InstallTerminalSignals(2, t, "");
+    SetSignalHandler(SIGWINCH, ForeignHandler);  // over the console's
+    SetSignalHandler(SIGTERM, ForeignHandler);   // over the regime's
+    RemoveTerminalSignals();
+    RemoveSignalRegime();
+    int code = 0;
+    if (HandlerNow(SIGWINCH) != ForeignHandler) code |= 1;
+    if (HandlerNow(SIGTERM) != ForeignHandler) code |= 2;
+    for (int sig : {SIGCONT, SIGHUP, SIGINT}) {
+      if (HandlerNow(sig) != SIG_DFL) code |= 4;
+    }
+    return code;
+  });
+  ASSERT_TRUE(WIFEXITED(end.status));
+  EXPECT_EQ(WEXITSTATUS(end.status), 0);
 }
 
 volatile sig_atomic_t gBroke = 0;

@@ -45,6 +45,7 @@ struct Regime {
   TerminalState resume;  // the mode set again on SIGCONT
   PartialFile partial;
   std::array<struct sigaction, NSIG> old{};
+  std::array<struct sigaction, NSIG> mine{};  // what the regime set last
   std::array<bool, NSIG> saved{};
 };
 Regime gRegime;
@@ -79,8 +80,30 @@ void Keep(TerminalState& t, int fd, const termios& mode, std::string_view bytes)
 // No call is restarted after an ending signal, which ends the process.
 void SetHandler(int sig, void (*handler)(int)) {
   const auto i = static_cast<std::size_t>(sig);
-  SetSignalHandler(sig, handler, 0, gRegime.saved[i] ? nullptr : &gRegime.old[i]);
+  gRegime.mine[i] = SetSignalHandler(sig, handler, 0, gRegime.saved[i] ? nullptr : &gRegime.old[i]);
   gRegime.saved[i] = true;
+}
+
+void SetInfoHandler(int sig, void (*handler)(int, siginfo_t*, void*)) {
+  const auto i = static_cast<std::size_t>(sig);
+  gRegime.mine[i] = SetSignalInfoHandler(sig, handler, 0, gRegime.saved[i] ? nullptr : &gRegime.old[i]);
+  gRegime.saved[i] = true;
+}
+
+// The partial file deleted, then the terminal restored.
+void UndoBeforeTheEnd() {
+  if (gRegime.partial.set != 0) {
+    gRegime.partial.set = 0;
+    (void)::unlink(gRegime.partial.path);
+  }
+  Apply(gRegime.restore, true);
+}
+
+// A fault of an instruction of the program's own, which the kernel sent
+// (a signal that kill or raise sent has a code of zero or below).
+bool IsFaultOfAnInstruction(int sig, const siginfo_t* info) {
+  const bool synchronous = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
+  return synchronous && info != nullptr && info->si_code > 0;
 }
 
 // Ends the process as `sig` would, with its default action.
@@ -93,7 +116,18 @@ void RaiseDefault(int sig) {
   ::raise(sig);
 }
 
-extern "C" void OnEndingSignal(int sig) { EndBySignal(sig); }
+// A fault ends the process where it happened, with its address and code
+// for the core file and a debugger: the default action is set and the
+// handler returns, so that the instruction runs again and faults again.
+// A raised one would be a new signal from inside the handler.
+extern "C" void OnEndingSignal(int sig, siginfo_t* info, void*) {
+  if (!IsFaultOfAnInstruction(sig, info)) {
+    EndBySignal(sig);
+    return;
+  }
+  UndoBeforeTheEnd();
+  SetSignalHandler(sig, SIG_DFL);
+}
 
 extern "C" void OnContinue(int) {
   const int savedErrno = errno;
@@ -114,11 +148,7 @@ extern "C" void OnStop(int sig) {
 }  // namespace
 
 void EndBySignal(int sig) {
-  if (gRegime.partial.set != 0) {
-    gRegime.partial.set = 0;
-    (void)::unlink(gRegime.partial.path);
-  }
-  Apply(gRegime.restore, true);
+  UndoBeforeTheEnd();
   RaiseDefault(sig);
 }
 
@@ -136,13 +166,13 @@ std::vector<int> EndingSignals() {
 void InstallSignalRegime() {
   if (gRegime.installed) return;
   SetHandler(SIGPIPE, SIG_IGN);
-  for (int sig : EndingSignals()) SetHandler(sig, OnEndingSignal);
+  for (int sig : EndingSignals()) SetInfoHandler(sig, OnEndingSignal);
   gRegime.installed = true;
 }
 
 void RemoveSignalRegime() {
   for (std::size_t i = 0; i < gRegime.saved.size(); ++i) {
-    if (gRegime.saved[i]) RestoreSignalHandler(static_cast<int>(i), gRegime.old[i]);
+    if (gRegime.saved[i]) RestoreSignalHandler(static_cast<int>(i), gRegime.old[i], gRegime.mine[i]);
     gRegime.saved[i] = false;
   }
   gRegime.installed = false;

@@ -2,9 +2,12 @@
 // write to a closed pipe fails with EPIPE instead of ending the program
 // (SIGPIPE is ignored), and every other signal whose default action ends
 // the process first undoes what the program set on its terminal, then ends
-// the process as that signal would. A unit that acts on a signal itself
-// (the full-screen console's break, end and job-control signals) sets its
-// handler over the regime's and puts the regime's back afterwards.
+// the process as that signal would: a fault of one of the program's
+// instructions (SEGV, BUS, ILL, FPE sent by the kernel) by happening
+// again at its place, so that a core file shows where. A unit that acts
+// on a signal itself (the full-screen console's break, end and job-control
+// signals) sets its handler over the regime's and puts the regime's back
+// afterwards.
 #pragma once
 
 #include <termios.h>
@@ -16,7 +19,8 @@ namespace qz::platform {
 
 // Installs the regime; again after RemoveSignalRegime. Idempotent.
 void InstallSignalRegime();
-// Puts back the dispositions found at installation (tests).
+// Puts back the dispositions found at installation (tests), on each
+// signal only while the regime's handler is still the one set there.
 void RemoveSignalRegime();
 
 // What an ending signal undoes: `bytes` are written to `fd`, then `mode`

@@ -25,6 +25,7 @@ struct SignalState {
   bool installed = false;
   int wakeFd = -1;  // the write end of the self-pipe
   struct sigaction old[std::size(kWakeSignals)];
+  struct sigaction mine[std::size(kWakeSignals)];  // what was set here
 };
 SignalState gSig;
 // The self-pipe that wakes the input loop, owned here; the handler writes
@@ -80,7 +81,10 @@ void InstallTerminalSignals(int ttyFd, const termios& saved, std::string_view re
     gSig.wakeFd = fds[1];
   }
   std::size_t k = 0;
-  for (int sig : kWakeSignals) SetSignalHandler(sig, OnWakeSignal, SA_RESTART, &gSig.old[k++]);
+  for (int sig : kWakeSignals) {
+    gSig.mine[k] = SetSignalHandler(sig, OnWakeSignal, SA_RESTART, &gSig.old[k]);
+    ++k;
+  }
   gSig.installed = true;
 }
 
@@ -91,7 +95,10 @@ void RearmStopSignal() {
 void RemoveTerminalSignals() {
   if (!gSig.installed) return;
   std::size_t k = 0;
-  for (int sig : kWakeSignals) RestoreSignalHandler(sig, gSig.old[k++]);
+  for (int sig : kWakeSignals) {
+    RestoreSignalHandler(sig, gSig.old[k], gSig.mine[k]);
+    ++k;
+  }
   ClearTerminalRestore();
   gSig.wakeFd = -1;
   gWake.read.Close();

@@ -29,7 +29,8 @@ enum PendingSignal : unsigned {
 void InstallTerminalSignals(int ttyFd, const termios& saved, std::string_view restore);
 // After a stop with the default action: takes SIGTSTP again.
 void RearmStopSignal();
-// Puts back the dispositions found at installation.
+// Puts back the dispositions found at installation, on each signal only
+// while the handler set here is still the one there.
 void RemoveTerminalSignals();
 
 // The read end of the self-pipe: readable when a flag was set.
