@@ -2,19 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/child_process.h"
 #include "platform/host/files.h"
 #include "platform/host/program.h"
 #include "platform/host/sys_io.h"
-
-extern char** environ;
 
 namespace qz::platform {
 namespace {
@@ -60,12 +57,10 @@ class PdfPortPrinter : public PrinterOutput {
   IoCode Close() override {
     if (pid_ < 0) return pipe_.IsOpen() ? kOk : kFileNotOpen;
     pipe_.Close();
-    int status = 0;
-    pid_t got = 0;
-    while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
+    const std::optional<int> end = ReapChild(pid_);
     pid_ = -1;
-    if (got < 0) return kOk;  // reaped elsewhere: nothing to report
+    if (!end) return kOk;  // reaped elsewhere: nothing to report
+    const int status = *end;
     if (WIFSIGNALED(status)) {
       return Fail(kDeviceWriteFault, "der PDF-Drucker wurde durch Signal " + std::to_string(WTERMSIG(status)) + " beendet");
     }
@@ -92,60 +87,15 @@ class PdfPortPrinter : public PrinterOutput {
 };
 
 // Starts the printer program with `input` as its standard input, `report`
-// on kPdfReportFd and `target` (when open) on kPdfTargetFd. Returns its
-// pid, or -1 with errno.
-pid_t StartPrinterProgram(const std::string& program, const std::vector<std::string>& args, int inputFd,
-                          int reportFd, int targetFd) {
-  // The child's descriptors are set one after the other: a source that is
-  // also a later target number (the PDF file opened as descriptor 3, where
-  // the report goes) would be overwritten before it is moved. Copies above
-  // every target number cannot be.
-  const auto above = [](int fd) { return Fd(fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, kPdfTargetFd + 1)); };
-  const Fd input = above(inputFd);
-  const Fd report = above(reportFd);
-  const Fd targetCopy = above(targetFd);
-  if (!input.IsOpen() || !report.IsOpen() || (targetFd >= 0 && !targetCopy.IsOpen())) return -1;
-  const int target = targetCopy.Get();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input.Get(), STDIN_FILENO);
-  // Its messages, and a command's, go to standard error: the program's
-  // screen lines are not the printer's.
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, report.Get(), kPdfReportFd);
-  if (target >= 0) posix_spawn_file_actions_adddup2(&actions, target, kPdfTargetFd);
-  // No other descriptor of the program: a command on another port must see
-  // the end of its input when the program closes it.
-  posix_spawn_file_actions_addclosefrom_np(&actions, target >= 0 ? kPdfTargetFd + 1 : kPdfTargetFd);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // The break key and a closed terminal end the program, not the printing
-  // of what it sent: the printer program starts with them blocked and
-  // ignores them before it lets them in.
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  for (int sig : {SIGINT, SIGQUIT, SIGHUP}) sigaddset(&blocked, sig);
-  posix_spawnattr_setsigmask(&attr, &blocked);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> argvStore;
-  argvStore.push_back(program);
-  argvStore.insert(argvStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    errno = rc;
-    return -1;
-  }
-  return pid;
+// on kPdfReportFd and `target` (when open) on kPdfTargetFd. It starts with
+// the break key and a closed terminal blocked: they end the program, not
+// the printing of what it sent. Answers 0 with its pid, or the errno.
+int StartPrinterProgram(const std::string& program, const std::vector<std::string>& args, int inputFd,
+                        int reportFd, int targetFd, pid_t& pid) {
+  ChildCall call{{program}, inputFd, {{reportFd, kPdfReportFd}}, ChildSignals::kBlockedAtStart};
+  call.argv.insert(call.argv.end(), args.begin(), args.end());
+  if (targetFd >= 0) call.extra.push_back({targetFd, kPdfTargetFd});
+  return SpawnChild(call, pid);
 }
 
 }  // namespace
@@ -180,17 +130,18 @@ std::optional<PdfPrinterCall> ParsePdfPrinterArgs(const std::vector<std::string>
 IoCode OpenPdfPrinter(const PdfPrinterCall& call, const PrinterOutput* file, std::unique_ptr<PrinterOutput>& out) {
   const int target = call.into == PdfPrinterCall::Into::kFile && file != nullptr ? file->Descriptor() : -1;
   if (call.into == PdfPrinterCall::Into::kFile && target < 0) return kDeviceWriteFault;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
-  Fd readEnd(fds[0]);
-  Fd writeEnd(fds[1]);
-  if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
-  Fd reportRead(fds[0]);
-  Fd reportWrite(fds[1]);
+  Fd readEnd;
+  Fd writeEnd;
+  Fd reportRead;
+  Fd reportWrite;
+  int err = OpenPipe(readEnd, writeEnd);
+  if (err == 0) err = OpenPipe(reportRead, reportWrite);
+  if (err != 0) return DosErrorFromErrno(err, IoOp::kDevice);
   const std::string program = PrinterProgram();
-  const pid_t pid = StartPrinterProgram(program, PdfPrinterArgs(call), readEnd.Get(), reportWrite.Get(), target);
-  if (pid < 0) {
-    std::fprintf(stderr, "PDF-Drucker %s nicht startbar: %s\n", program.c_str(), std::strerror(errno));
+  pid_t pid = -1;
+  err = StartPrinterProgram(program, PdfPrinterArgs(call), readEnd.Get(), reportWrite.Get(), target, pid);
+  if (err != 0) {
+    std::fprintf(stderr, "PDF-Drucker %s nicht startbar: %s\n", program.c_str(), std::strerror(err));
     return kDeviceWriteFault;
   }
   out = std::make_unique<PdfPortPrinter>(std::move(writeEnd), std::move(reportRead), pid);

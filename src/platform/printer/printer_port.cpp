@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/ascii.h"
+#include "platform/host/child_process.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
 #include "platform/host/dir_search.h"
@@ -24,8 +23,6 @@
 #include "platform/host/signal_action.h"
 #include "platform/host/sys_io.h"
 #include "platform/printer/pdf_port.h"
-
-extern char** environ;
 
 namespace qz::platform {
 namespace {
@@ -109,11 +106,11 @@ class CommandPrinter : public FdPrinter {
     return Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   }
 
-  // Waits for the command once; its wait status.
+  // Waits for the command once; its wait status (a command reaped
+  // elsewhere has nothing to report).
   int Reap() {
     if (pid_ > 0) {
-      while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-      }
+      status_ = ReapChild(pid_).value_or(0);
       pid_ = -1;
     }
     return status_;
@@ -208,33 +205,13 @@ IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out
   return kOk;
 }
 
-// Starts `sh -c command` with a pipe on its standard input. Its standard
-// output goes to our standard error, so that a spooler's "request id"
-// does not mix with the program's screen lines.
+// Starts `sh -c command` with a pipe on its standard input.
 IoCode OpenCommand(const std::string& command, std::unique_ptr<PrinterOutput>& out) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, IoOp::kDevice);
-  Fd readEnd(fds[0]);
-  Fd writeEnd(fds[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, readEnd.Get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  std::string shell = kShell;
-  std::string dashC = "-c";
-  std::string cmd = command;
-  char* argv[] = {shell.data(), dashC.data(), cmd.data(), nullptr};
+  Fd readEnd;
+  Fd writeEnd;
+  if (const int err = OpenPipe(readEnd, writeEnd); err != 0) return DosErrorFromErrno(err, IoOp::kDevice);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, kShell, &actions, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int rc = SpawnChild(ChildCall{{kShell, "-c", command}, readEnd.Get(), {}, ChildSignals::kAsTheProgram}, pid);
   if (rc != 0) return DosErrorFromErrno(rc, IoOp::kDevice);
   readEnd.Close();
   out = std::make_unique<CommandPrinter>(std::move(writeEnd), pid);
