@@ -80,7 +80,6 @@ class BatchTest : public ::testing::Test {
     CopyOpenWindow(1, 1, 80, 25, pf::kBlankAttr);
     otherBatch = dir / "c/KALKULO.BAT";
   }
-  void TearDown() override { pf::ResetSys(); }
   // The names in C:'s root.
   std::vector<std::string> Root() {
     std::vector<std::string> names;
@@ -117,12 +116,14 @@ TEST_F(BatchTest, WrittenWholeOrNotAtAllAndTheTemporaryNeverStays) {
     std::filesystem::remove(dir / "c/KALKULO.BAT");
     SetUp();
     fault = c.fault;
-    pf::Sys().write = &FaultyWrite;
-    pf::Sys().rename = &FaultyRename;
-    pf::Sys().link = &CountingLink;
-    links = 0;
-    EXPECT_EQ(InstWriteBatch("C:", "C:\\KALKULO"), c.code);
-    pf::ResetSys();
+    {
+      pf::ScopedSys sys;
+      sys->write = &FaultyWrite;
+      sys->rename = &FaultyRename;
+      sys->link = &CountingLink;
+      links = 0;
+      EXPECT_EQ(InstWriteBatch("C:", "C:\\KALKULO"), c.code);
+    }
     EXPECT_EQ(links, c.fault.renameErrno == EINVAL ? 1 : 0);
     EXPECT_EQ(Lines(c.lines), "");
     if (c.batch.empty()) {

@@ -44,7 +44,6 @@ class CopyTest : public ::testing::Test {
     dir.MakeDir("c/KALKULO");
     Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
   }
-  void TearDown() override { pf::ResetSys(); }
   // Drives as given, the current directory A:\, a fresh unit and its
   // output window over the whole screen.
   void Map(const test::Env& env) {
@@ -277,9 +276,11 @@ TEST_F(CopyTest, FailedReadOrWriteDeletesThePartialTargetAndGoesOn) {
     Fault::readsLeft = c.readsLeft;
     Fault::readErrno = c.readErrno;
     Fault::breakOnRead = false;
-    Fault::Arm();
-    CopyTree("*.*");
-    pf::ResetSys();
+    {
+      pf::ScopedSys sys;
+      Fault::Arm();
+      CopyTree("*.*");
+    }
     EXPECT_EQ(CopyError(), 0) << c.message << ": the last file succeeded";
     EXPECT_EQ(Lines({"COPY   A:\\A.DAT", c.message, "COPY   A:\\B.DAT", "1 Datei(en) kopiert.", ""}), "") << c.message;
     EXPECT_FALSE(dir.Exists("c/KALKULO/A.DAT")) << c.message;
@@ -351,11 +352,13 @@ TEST_F(CopyTest, TargetSideFailuresLeaveNoFileBehind) {
     TargetFault::closeErrno = c.closeErrno;
     TargetFault::mkdirErrno = c.mkdirErrno;
     TargetFault::createdFd = -1;
-    pf::Sys().open = &TargetFault::Open;
-    pf::Sys().close = &TargetFault::Close;
-    pf::Sys().mkdir = &TargetFault::Mkdir;
-    CopyTree("*.*");
-    pf::ResetSys();
+    {
+      pf::ScopedSys sys;
+      sys->open = &TargetFault::Open;
+      sys->close = &TargetFault::Close;
+      sys->mkdir = &TargetFault::Mkdir;
+      CopyTree("*.*");
+    }
     EXPECT_EQ(Lines(c.lines), "") << c.lines[1];
     EXPECT_EQ(dir.Exists("c/KALKULO/NEU/A.DAT"), c.mkdirErrno != 0) << c.lines[1];
     EXPECT_EQ(dir.Read("c/KALKULO/NEU/B.DAT"), Content(10, 10)) << c.lines[1];
@@ -430,9 +433,11 @@ TEST_F(CopyTest, BreakBetweenFilesFinishesTheCurrentFileThenStops) {
   Fault::readsLeft = 5;  // 1.DAT takes three reads; the break comes at 2.DAT's third block
   Fault::breakOnRead = true;
   Fault::writeErrno = 0;
-  Fault::Arm();
-  CopyTree("*.*");
-  pf::ResetSys();
+  {
+    pf::ScopedSys sys;
+    Fault::Arm();
+    CopyTree("*.*");
+  }
   const std::int16_t code = CopyError();
   EXPECT_EQ(code, kCopyBreak);
   EXPECT_EQ(CopyErrorText(code), "^C");

@@ -70,11 +70,10 @@ class DirCacheTest : public ::testing::Test {
     // Any change after a read is told by the directory's times alone.
     SetUntrustedWindow(std::chrono::nanoseconds(0));
     directoryReads = 0;
-    Sys().opendir = &CountingOpendir;
+    sys_->opendir = &CountingOpendir;
     dir_.MakeDir("c");
   }
   void TearDown() override {
-    ResetSys();
     SetUntrustedWindow(std::nullopt);
     ForgetAllListings();
   }
@@ -104,6 +103,7 @@ class DirCacheTest : public ::testing::Test {
     return names;
   }
   test::TempDir dir_;
+  ScopedSys sys_;  // last: the real calls are back before the rest goes
 };
 
 using Found = std::optional<std::string>;
@@ -256,7 +256,7 @@ TEST_F(DirCacheTest, AChangeHiddenByTheProgramsOwnIsSeenOnceTheDirectoryIsLeftAl
   // Made in the midst of the program's create, the other file's stamp is
   // covered by the create's.
   sneakPath = Dir() + "/fremd.dat";
-  Sys().open = &CreateWithAnotherFirst;
+  sys_->open = &CreateWithAnotherFirst;
   ASSERT_EQ(f.Create("ZWEI.DAT"), kOk);
   f.Close();
   ASSERT_TRUE(sneakPath.empty());

@@ -19,7 +19,6 @@ namespace {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override { test::UseHost({{"QZ_DRIVE_C", dir_.Path()}}, dir_.Path()); }
-  void TearDown() override { ResetSys(); }
   std::vector<std::string> ReadAllLines(const std::string& bytes) {
     dir_.Write("t.txt", bytes);
     TextReader r;
@@ -54,10 +53,10 @@ TEST_F(FilesTest, TextFileIsReadToItsEndWithoutAnEmptyRead) {
   for (const auto& c : cases) {
     std::string bytes;
     for (std::size_t i = 0; i < c.lines; ++i) bytes += "ab\r\n";
-    Sys().read = &CountedRead;
+    ScopedSys sys;
+    sys->read = &CountedRead;
     gReads = 0;
     const std::vector<std::string> lines = ReadAllLines(bytes);
-    ResetSys();
     EXPECT_EQ(lines, std::vector<std::string>(c.lines, "ab")) << c.lines;
     EXPECT_EQ(gReads, c.reads) << c.lines;
   }
@@ -216,23 +215,27 @@ TEST_F(FilesTest, ReadAndWriteFailuresBecomeDosCodes) {
   dir_.Write("a.txt", "abc\r\n");
   File f;
   ASSERT_EQ(f.Open("A.TXT", OpenMode::kReadWrite), kOk);
-  Sys().read = [](int, void*, std::size_t) -> ssize_t { errno = EIO; return -1; };
-  Sys().write = [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; };
-  char buf[4];
   std::size_t n = 0;
-  EXPECT_EQ(f.Read(buf, 4, n), kReadError);
-  EXPECT_EQ(f.Write("x", 1, n), kWriteError);
-  ResetSys();
-  // EINTR and short writes are retried.
-  static int calls;
-  calls = 0;
-  Sys().write = [](int fd, const void* p, std::size_t k) -> ssize_t {
-    if (++calls == 1) { errno = EINTR; return -1; }
-    return ::write(fd, p, k > 1 ? 1 : k);
-  };
-  EXPECT_EQ(f.Write("xyz", 3, n), kOk);
-  EXPECT_EQ(n, 3u);
-  ResetSys();
+  {
+    ScopedSys sys;
+    sys->read = [](int, void*, std::size_t) -> ssize_t { errno = EIO; return -1; };
+    sys->write = [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; };
+    char buf[4];
+    EXPECT_EQ(f.Read(buf, 4, n), kReadError);
+    EXPECT_EQ(f.Write("x", 1, n), kWriteError);
+  }
+  {
+    // EINTR and short writes are retried.
+    ScopedSys sys;
+    static int calls;
+    calls = 0;
+    sys->write = [](int fd, const void* p, std::size_t k) -> ssize_t {
+      if (++calls == 1) { errno = EINTR; return -1; }
+      return ::write(fd, p, k > 1 ? 1 : k);
+    };
+    EXPECT_EQ(f.Write("xyz", 3, n), kOk);
+    EXPECT_EQ(n, 3u);
+  }
   f.Close();
   EXPECT_EQ(dir_.Read("a.txt"), "xyz\r\n");
 }
@@ -270,19 +273,21 @@ TEST_F(FilesTest, OpenAndCreateFailuresBecomeDosCodes) {
   };
   for (const Case& c : cases) {
     gFailWith = c.err;
-    Sys().open = &FailOpen;
     File f;
+    ScopedSys sys;
+    sys->open = &FailOpen;
     const IoCode got = c.create ? f.Create("A.TXT") : f.Open("A.TXT", OpenMode::kRead);
-    ResetSys();
     EXPECT_EQ(got, c.code) << (c.create ? "create" : "open") << ", errno " << c.err;
     EXPECT_FALSE(f.IsOpen());
   }
   // The status of what was opened cannot be read: nothing stays open.
   gFailWith = EIO;
-  Sys().fstat = &FailFstat;
   File f;
-  EXPECT_NE(f.Open("A.TXT", OpenMode::kRead), kOk);
-  ResetSys();
+  {
+    ScopedSys sys;
+    sys->fstat = &FailFstat;
+    EXPECT_NE(f.Open("A.TXT", OpenMode::kRead), kOk);
+  }
   EXPECT_FALSE(f.IsOpen());
   EXPECT_EQ(dir_.Read("a.txt"), "abc");
 }
@@ -295,11 +300,11 @@ TEST_F(FilesTest, FailedCloseIsReportedOnceAndLeavesTheFileClosed) {
     std::size_t n = 0;
     ASSERT_EQ(f.Write("data", 4, n), kOk);
     gFailWith = err;
-    Sys().close = &FailClose;
+    ScopedSys sys;
+    sys->close = &FailClose;
     EXPECT_EQ(f.Close(), code) << "errno " << err;
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.Close(), kOk) << "closed already: nothing to report again";
-    ResetSys();
     char buf[1];
     EXPECT_EQ(f.Read(buf, 1, n), kFileNotOpen);
   }
@@ -310,16 +315,18 @@ TEST_F(FilesTest, SeekSizeMakeDirAndDeleteFailuresBecomeDosCodes) {
   File f;
   ASSERT_EQ(f.Open("A.TXT", OpenMode::kRead), kOk);
   gFailWith = EIO;
-  Sys().lseek = &FailLseek;
-  EXPECT_EQ(f.Seek(1), kReadError);
-  Sys().fstat = &FailFstat;
-  std::int64_t size = 7;
-  EXPECT_EQ(f.Size(size), kReadError);
-  EXPECT_EQ(size, 0);
-  FileId id{1, 1};
-  EXPECT_EQ(f.Id(id), kReadError);
-  EXPECT_EQ(id, FileId{});
-  ResetSys();
+  {
+    ScopedSys sys;
+    sys->lseek = &FailLseek;
+    EXPECT_EQ(f.Seek(1), kReadError);
+    sys->fstat = &FailFstat;
+    std::int64_t size = 7;
+    EXPECT_EQ(f.Size(size), kReadError);
+    EXPECT_EQ(size, 0);
+    FileId id{1, 1};
+    EXPECT_EQ(f.Id(id), kReadError);
+    EXPECT_EQ(id, FileId{});
+  }
   EXPECT_EQ(f.Close(), kOk);
 
   struct Case {
@@ -337,14 +344,45 @@ TEST_F(FilesTest, SeekSizeMakeDirAndDeleteFailuresBecomeDosCodes) {
   };
   for (const Case& c : cases) {
     gFailWith = c.err;
-    Sys().mkdir = &FailMkdir;
-    Sys().unlink = &FailUnlink;
+    ScopedSys sys;
+    sys->mkdir = &FailMkdir;
+    sys->unlink = &FailUnlink;
     const IoCode got = c.makeDir ? MakeDir("NEU") : DeleteFile("A.TXT");
-    ResetSys();
     EXPECT_EQ(got, c.code) << (c.makeDir ? "make dir" : "delete") << ", errno " << c.err;
   }
   EXPECT_FALSE(dir_.Exists("NEU"));
   EXPECT_TRUE(dir_.Exists("a.txt"));
+}
+
+// A look at an entry that fails after the listing showed it (the file
+// vanished, a directory on the way cannot be searched).
+int FailStatOfAFile(const char* path, struct stat* st) {
+  if (std::string_view(path).ends_with("/a.txt")) {
+    errno = gFailWith;
+    return -1;
+  }
+  return ::stat(path, st);
+}
+char* FailRealpath(const char*, char*) {
+  errno = gFailWith;
+  return nullptr;
+}
+
+TEST_F(FilesTest, FailedLooksAtAnEntryBecomeDosCodes) {
+  dir_.Write("a.txt", "abc");
+  dir_.MakeDir("UNTER");
+  ScopedSys sys;
+  sys->stat = &FailStatOfAFile;
+  gFailWith = ENOENT;
+  File f;
+  EXPECT_EQ(f.Open("A.TXT", OpenMode::kReadWrite), kFileNotFound);
+  gFailWith = EACCES;
+  FileId id;
+  EXPECT_EQ(FileIdOf("A.TXT", id), kAccessDenied);
+  sys->realpath = &FailRealpath;
+  bool within = true;
+  EXPECT_EQ(DirWithin("UNTER", "C:\\", within), kAccessDenied);
+  EXPECT_FALSE(within);
 }
 
 int renameErrno = 0;
@@ -379,9 +417,9 @@ TEST_F(FilesTest, RenameNeverReplacesAndItsNewNameIsFoundAtOnce) {
   } faults[] = {{EROFS, kWriteProtected}, {ENOENT, kFileNotFound}, {EACCES, kAccessDenied}, {EXDEV, kAccessDenied}};
   for (const auto& c : faults) {
     renameErrno = c.err;
-    Sys().rename = &FailRename;
+    ScopedSys sys;
+    sys->rename = &FailRename;
     EXPECT_EQ(RenameFile("DA.TXT", "ZIEL.TXT"), c.code) << "errno " << c.err;
-    ResetSys();
   }
   EXPECT_EQ(dir_.Read("DA.TXT"), "da");
   EXPECT_FALSE(dir_.Exists("ZIEL.TXT"));
@@ -470,11 +508,13 @@ TEST_F(FilesTest, RegularFileReplacedByAFifoIsRefusedWithoutOpeningIt) {
   ASSERT_EQ(::mkfifo((dir_ / "neu.fifo").c_str(), 0666), 0);
   ASSERT_EQ(::rename((dir_ / "neu.fifo").c_str(), (dir_ / "blatt.txt").c_str()), 0);
   gOpened.clear();
-  Sys().open = &RecordingOpen;
-  EXPECT_EQ(r.Open("BLATT.TXT"), kAccessDenied);
-  File f;
-  EXPECT_EQ(f.Open("BLATT.TXT", OpenMode::kRead), kAccessDenied);
-  ResetSys();
+  {
+    ScopedSys sys;
+    sys->open = &RecordingOpen;
+    EXPECT_EQ(r.Open("BLATT.TXT"), kAccessDenied);
+    File f;
+    EXPECT_EQ(f.Open("BLATT.TXT", OpenMode::kRead), kAccessDenied);
+  }
   EXPECT_EQ(gOpened, std::vector<std::string>{});
 }
 

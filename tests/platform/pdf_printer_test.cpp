@@ -18,6 +18,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
 #include "platform/host/settings.h"
+#include "platform/host/sys_io.h"
 #include "platform/printer/pdf_port.h"
 #include "platform/printer/printer_port.h"
 #include "poppler_tools.h"
@@ -230,6 +231,26 @@ TEST(PdfPort, ACommandThatFailsIsADeviceFault) {
   ASSERT_TRUE(out);
   ASSERT_EQ(out->Write("Text\r\n\f"), kOk);
   EXPECT_EQ(out->Close(), kDeviceWriteFault);
+}
+
+int FailSpawn(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*, char* const*,
+              char* const*) {
+  return EAGAIN;
+}
+
+TEST(PdfPort, APrinterProgramThatCannotBeStartedIsADeviceFaultWithItsReason) {
+  TempDir dir;
+  test::UseHost({{"QZ_LPT1", "pdf|cat"}}, dir.Path());
+  ScopedSys sys;
+  sys->posix_spawn = &FailSpawn;
+  std::unique_ptr<PrinterOutput> out;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(OpenPrinter("LPT1", out), kDeviceWriteFault);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "PDF-Drucker " + test::BinPath(kPdfPrinterProgram) +
+                      " nicht startbar: Resource temporarily unavailable\n");
+  EXPECT_EQ(LastPrinterFault().where, "LPT1 (pdf|cat)");
+  EXPECT_EQ(LastPrinterFault().why, "Ger\x84te-Schreibfehler");
 }
 
 TEST(PdfPort, NothingPrintedStartsNoCommandButMakesAFile) {

@@ -1,8 +1,12 @@
 #include "platform/printer/printer_port.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include "platform/host/host.h"
+#include "platform/host/sys_io.h"
 #include "test_support.h"
 
 namespace qz::platform {
@@ -72,6 +76,73 @@ TEST_F(PrinterPortTest, DeviceNamesOfTheDefinition) {
   EXPECT_EQ(OpenPrinter("X:\\DRUCK.TXT", out), kInvalidDrive);
   EXPECT_EQ(PrinterStatus(255), kPrinterReady);
   EXPECT_EQ(PrinterStatus(1), kPrinterReady);
+}
+
+// The host failing under a command port, through the system-call seam:
+// the DOS code, and the port and reason the user is shown.
+int gFailWith = 0;
+int FailPipe(int*, int) {
+  errno = gFailWith;
+  return -1;
+}
+int FailSpawn(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*, char* const*,
+              char* const*) {
+  return gFailWith;
+}
+int gWaits = 0;
+pid_t InterruptedOnce(pid_t pid, int* status, int options) {
+  if (gWaits++ == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::waitpid(pid, status, options);
+}
+pid_t AlreadyReaped(pid_t, int*, int) {
+  errno = ECHILD;
+  return -1;
+}
+
+TEST_F(PrinterPortTest, ACommandThatCannotBeStartedIsADosCodeOfItsPort) {
+  const struct {
+    bool atPipe;
+    int err;
+    IoCode code;
+    const char* why;
+  } cases[] = {{true, EMFILE, kTooManyOpenFiles, "zu viele offene Dateien"},
+               {false, EAGAIN, kDeviceWriteFault, "Ger\x84te-Schreibfehler"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.atPipe ? "pipe2" : "posix_spawn");
+    ScopedSys sys;
+    gFailWith = c.err;
+    if (c.atPipe) {
+      sys->pipe2 = &FailPipe;
+    } else {
+      sys->posix_spawn = &FailSpawn;
+    }
+    std::unique_ptr<PrinterOutput> out;
+    EXPECT_EQ(OpenPortSetting({PortKind::kCommand, "cat"}, out), c.code);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(LastPrinterFault().where, "|cat");
+    EXPECT_EQ(LastPrinterFault().why, c.why);
+  }
+}
+
+TEST_F(PrinterPortTest, TheWaitForTheCommandIsTakenUpAgainAfterASignal) {
+  ScopedSys sys;
+  gWaits = 0;
+  sys->waitpid = &InterruptedOnce;
+  std::unique_ptr<PrinterOutput> out;
+  ASSERT_EQ(OpenPortSetting({PortKind::kCommand, "exit 3"}, out), kOk);
+  EXPECT_EQ(out->Close(), kDeviceWriteFault);
+  EXPECT_EQ(LastPrinterFault().why, "der Befehl endete mit Status 3");
+  EXPECT_EQ(gWaits, 2);
+  // A command that cannot be waited for (reaped elsewhere) has nothing to
+  // report.
+  sys->waitpid = &AlreadyReaped;
+  ASSERT_EQ(OpenPortSetting({PortKind::kCommand, "exit 3"}, out), kOk);
+  EXPECT_EQ(out->Close(), kOk);
+  int status = 0;
+  EXPECT_GT(::waitpid(-1, &status, 0), 0) << "the command is still to be reaped";
 }
 
 }  // namespace

@@ -73,10 +73,7 @@ class HdrTest : public ::testing::Test {
     HdrSetVar(3, "HAUSHALT");
     HdrSetVar(4, kTitle);
   }
-  void TearDown() override {
-    platform::ClockSetSource(nullptr);
-    platform::ResetSys();
-  }
+  void TearDown() override { platform::ClockSetSource(nullptr); }
 
   // Prints the header file `hdf` (as file `name`) between the opening and
   // the closing of the printer; returns what the printer received, with
@@ -256,12 +253,14 @@ TEST_F(HdrTest, FailedDeviceStopsTheHeaderWithItsCode) {
   PrnOpen("QZ.PDF");
   ASSERT_EQ(PrnResult(), 0);
   gWrites = 0;
-  platform::Sys().write = &FailingWrite;
-  PrnSend("vorher");
-  PrnFlush();
-  ASSERT_TRUE(PrnDeviceFailed());
-  HdrPrint("QZ.HDF");
-  platform::ResetSys();
+  {
+    platform::ScopedSys sys;
+    sys->write = &FailingWrite;
+    PrnSend("vorher");
+    PrnFlush();
+    ASSERT_TRUE(PrnDeviceFailed());
+    HdrPrint("QZ.HDF");
+  }
   // The carriage return's result is dropped; the first line meets the
   // failure, the header stops with its code and nothing more is tried.
   EXPECT_EQ(prnError, 101);

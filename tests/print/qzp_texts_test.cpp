@@ -36,14 +36,12 @@ class QzpTextsTest : public ::testing::Test {
   void SetUp() override {
     test::UseHost({{"QZ_DRIVE_C", dir_.Path()}}, dir_.Path());
     platform::HeapReset(-1);
-    platform::ResetSys();
     MemFileInit();
     TexStart();
     DtInit();
     QzpInit();
   }
   void TearDown() override {
-    platform::ResetSys();
     platform::HeapReset(-1);
     TexStart();
   }
@@ -158,9 +156,11 @@ TEST_F(QzpTextsTest, FailingReadKeepsThatTextAndEveryLaterOne) {
   dir_.Write("QZ.TEX", TextFile(402, lines));
   gEndSeen = false;
   platform::HeapReset(1'000'000);
-  platform::Sys().read = FailBeforeMessages;
-  QzpReadStartupTexts();
-  platform::ResetSys();
+  {
+    platform::ScopedSys sys;
+    sys->read = FailBeforeMessages;
+    QzpReadStartupTexts();
+  }
   ASSERT_TRUE(gEndSeen);
   EXPECT_EQ(qzpMessages[0], lines[391]) << "line 391 lies in the last block";
   EXPECT_EQ(qzpMessages[11], lines[402]);
@@ -198,9 +198,11 @@ TEST_F(QzpTextsTest, FailingReadInsideTheNamesKeepsTheNamesReadBeforeIt) {
   ASSERT_EQ(TextFile(362, lines).size(), static_cast<std::size_t>(kFailingBlock));
   const auto builtIn = BuiltIn();
   gEndSeen = false;
-  platform::Sys().read = FailInWeekdays;
-  QzpReadStartupTexts();
-  platform::ResetSys();
+  {
+    platform::ScopedSys sys;
+    sys->read = FailInWeekdays;
+    QzpReadStartupTexts();
+  }
   ASSERT_TRUE(gEndSeen);
   EXPECT_EQ(qzpMessages[0], lines[391]);
   EXPECT_EQ(qzpMessages[11], lines[402]);

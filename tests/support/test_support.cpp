@@ -242,19 +242,16 @@ SysFault::SysFault(FaultAt at, const std::string& hostPath, int err) {
   gFault = Fault{at, hostPath, ::stat(hostPath.c_str(), &st) == 0 ? st.st_ino : 0, err};
   switch (at) {
     case FaultAt::kStat:
-      platform::Sys().stat = &FaultyLook<::stat>;
-      platform::Sys().lstat = &FaultyLook<::lstat>;
+      sys_->stat = &FaultyLook<::stat>;
+      sys_->lstat = &FaultyLook<::lstat>;
       break;
-    case FaultAt::kOpenDir: platform::Sys().opendir = &FaultyOpenDir; break;
-    case FaultAt::kReadDir: platform::Sys().readdir = &FaultyReadDir; break;
+    case FaultAt::kOpenDir: sys_->opendir = &FaultyOpenDir; break;
+    case FaultAt::kReadDir: sys_->readdir = &FaultyReadDir; break;
   }
   // What was read before the fault is read again.
   platform::ForgetAllListings();
 }
 
-SysFault::~SysFault() {
-  platform::ResetSys();
-  platform::ForgetAllListings();
-}
+SysFault::~SysFault() { platform::ForgetAllListings(); }
 
 }  // namespace qz::test

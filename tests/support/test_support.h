@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/sys_io.h"
+
 namespace qz::test {
 
 // How long a test waits for a state another process must reach: long
@@ -103,6 +105,9 @@ class SysFault {
   ~SysFault();
   SysFault(const SysFault&) = delete;
   SysFault& operator=(const SysFault&) = delete;
+
+ private:
+  platform::ScopedSys sys_;
 };
 
 }  // namespace qz::test

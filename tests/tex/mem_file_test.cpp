@@ -19,14 +19,11 @@ class MemFileTest : public ::testing::Test {
   void SetUp() override {
     test::UseHost({{"QZ_DRIVE_C", dir.Path()}}, dir.Path());
     platform::HeapReset(-1);
-    platform::ResetSys();
     MemFileInit();
   }
-  void TearDown() override {
-    platform::ResetSys();
-    platform::HeapReset(-1);
-  }
+  void TearDown() override { platform::HeapReset(-1); }
   TempDir dir;
+  platform::ScopedSys sys_;  // last: the real calls are back before the rest goes
 };
 
 // Byte i of a test pattern, so that every position of an image is known.

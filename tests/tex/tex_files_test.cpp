@@ -284,10 +284,12 @@ TEST_F(TexTest, ReadErrorWhileIndexingFailsTheOpenAndLeavesTheIndexAsItWas) {
   ASSERT_EQ(Open("A.TEX", "a1\r\na2\r\n"), 1);
   const std::uint16_t fill = tex_detail::Tex().fill;
   dir.Write("B.TEX", test::NumberedLines(50, 60));
-  test::FailReads();
   std::int16_t n = 0;
-  TexOpen("B.TEX", n);
-  platform::ResetSys();
+  {
+    platform::ScopedSys sys;
+    test::FailReads();
+    TexOpen("B.TEX", n);
+  }
   EXPECT_EQ(TexResult(), platform::kReadError);
   EXPECT_EQ(n, 2) << "the chosen slot's number";
   EXPECT_EQ(tex_detail::Tex().fill, fill);

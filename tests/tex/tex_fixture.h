@@ -21,7 +21,6 @@ class TexTest : public ::testing::Test {
   void SetUp() override {
     UseHost({{"QZ_DRIVE_C", dir.Path()}}, dir.Path());
     platform::HeapReset(-1);
-    platform::ResetSys();
     MemFileInit();
     TexStart();
     TexReportOff();
@@ -29,7 +28,6 @@ class TexTest : public ::testing::Test {
     ASSERT_EQ(TexResult(), 0);
   }
   void TearDown() override {
-    platform::ResetSys();
     TexStart();
     platform::HeapReset(-1);
   }
@@ -43,6 +41,7 @@ class TexTest : public ::testing::Test {
   }
 
   TempDir dir;
+  platform::ScopedSys sys_;  // last: the real calls are back before the rest goes
 };
 
 // Every text of the current file, read from text 1 on.

@@ -319,9 +319,11 @@ TEST_F(TexTest, ReadErrorInReadLineLeavesTheLineAndTheNumber) {
   Open("A.TEX", NumberedLines(200, 40));
   std::string line = "keep";
   TexSelectText(150);  // in block 2, not in the buffer
-  test::FailReads();
-  TexReadLine(line);
-  platform::ResetSys();
+  {
+    platform::ScopedSys sys;
+    test::FailReads();
+    TexReadLine(line);
+  }
   EXPECT_EQ(TexResult(), platform::kReadError);
   EXPECT_EQ(line, "keep");
   EXPECT_EQ(tex_detail::Slot(1).current, 150);
@@ -333,14 +335,16 @@ TEST_F(TexTest, ConsecutiveTextsInOneBlockReadTheDiskOnce) {
   Open("A.TEX", NumberedLines(200, 20));
   static int reads = 0;
   reads = 0;
-  platform::Sys().read = [](int fd, void* buf, std::size_t n) -> ssize_t {
-    ++reads;
-    return ::read(fd, buf, n);
-  };
-  TexSelectText(1);
-  std::string line;
-  for (int i = 0; i < 93; ++i) TexReadLine(line);  // texts 1..93 lie in block 0
-  platform::ResetSys();
+  {
+    platform::ScopedSys sys;
+    sys->read = [](int fd, void* buf, std::size_t n) -> ssize_t {
+      ++reads;
+      return ::read(fd, buf, n);
+    };
+    TexSelectText(1);
+    std::string line;
+    for (int i = 0; i < 93; ++i) TexReadLine(line);  // texts 1..93 lie in block 0
+  }
   EXPECT_EQ(reads, 1);
 }
 

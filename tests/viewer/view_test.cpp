@@ -62,10 +62,7 @@ class ViewScreen : public ::testing::Test {
     ViewDrawPage();
     platform::Con().TakeScrolls();
   }
-  void TearDown() override {
-    platform::ResetSys();
-    TexStart();
-  }
+  void TearDown() override { TexStart(); }
 
   // The text rows 2..23 showing lines first..last of Numbered (blank
   // below the last), the title above and the status row below.
@@ -85,6 +82,7 @@ class ViewScreen : public ::testing::Test {
 
   test::TempDir dir;
   MemoryDevice* dev = nullptr;
+  platform::ScopedSys sys_;  // last: the real calls are back before the rest goes
 };
 
 TEST_F(ViewScreen, LayoutInColourAndMonochrome) {
@@ -288,7 +286,7 @@ TEST_F(ViewScreen, ReadErrorWhileScrollingEndsWithItsMessage) {
         platform::AtProgramExit([this] {
           std::fprintf(stderr, "[%s|%s]\n", dev->Row(1).c_str(), dev->Row(2).c_str());
         });
-        platform::Sys().read = [](int, void*, std::size_t) -> ssize_t {
+        sys_->read = [](int, void*, std::size_t) -> ssize_t {
           errno = EIO;
           return -1;
         };

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host/sys_io.h"
+
 extern char** environ;
 
 namespace qz::platform {
@@ -77,13 +79,13 @@ int SpawnChild(const ChildCall& call, pid_t& pid) {
   std::vector<char*> argv;
   for (std::string& a : argvStore) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return ::posix_spawn(&pid, argvStore[0].c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  return Sys().posix_spawn(&pid, argvStore[0].c_str(), &setup.actions, &setup.attr, argv.data(), environ);
 }
 
 std::optional<int> ReapChild(pid_t pid) {
   int status = 0;
   pid_t got = 0;
-  while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  while ((got = Sys().waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
   if (got < 0) return std::nullopt;
   return status;
@@ -91,7 +93,7 @@ std::optional<int> ReapChild(pid_t pid) {
 
 int OpenPipe(Fd& readEnd, Fd& writeEnd) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  if (Sys().pipe2(fds, O_CLOEXEC) != 0) return errno;
   readEnd = Fd(fds[0]);
   writeEnd = Fd(fds[1]);
   return 0;

@@ -224,7 +224,7 @@ void ForgetParentListing(const std::string& path) {
 OwnChange::OwnChange(const std::string& path) {
   std::tie(dir_, name_) = SplitParent(path);
   // Only a listing there is worth the stat.
-  before_ = !dir_.empty() && Listings().count(dir_) != 0 && ::stat(dir_.c_str(), &st_) == 0;
+  before_ = !dir_.empty() && Listings().count(dir_) != 0 && Sys().stat(dir_.c_str(), &st_) == 0;
 }
 
 void OwnChange::Failed() {
@@ -241,7 +241,7 @@ void OwnChange::Made(bool present, const std::string& alsoGone) {
   // The listing was the directory's state just before the change, and its
   // times after are those of a change of entries made since: none but this
   // change, or one that stamps cannot tell from it, explains them.
-  const bool explained = before_ && SameDirectory(c, st_) && ::stat(dir_.c_str(), &after) == 0 &&
+  const bool explained = before_ && SameDirectory(c, st_) && Sys().stat(dir_.c_str(), &after) == 0 &&
                          after.st_dev == st_.st_dev && after.st_ino == st_.st_ino &&
                          (SameDirectory(c, after) ||
                           (Ns(after.st_mtim) == Ns(after.st_ctim) && Ns(after.st_mtim) >= c.modified &&

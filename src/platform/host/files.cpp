@@ -123,7 +123,7 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   // needs no look before the opening, which checks it again.
   if (mode != OpenMode::kRead || !knownRegular) {
     struct stat st {};
-    if (::stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
+    if (Sys().stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
     // DOS refuses writing to a file whose read-only attribute is set, also
     // for the administrator.
@@ -169,9 +169,9 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   struct stat st {};
   // lstat first: for every entry but a link it is what stat would say.
-  bool existed = ::lstat(host.c_str(), &st) == 0;
+  bool existed = Sys().lstat(host.c_str(), &st) == 0;
   const bool link = existed && S_ISLNK(st.st_mode);
-  if (link) existed = ::stat(host.c_str(), &st) == 0;
+  if (link) existed = Sys().stat(host.c_str(), &st) == 0;
   if (existed && keep != nullptr && FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *keep) {
     if (isKeep != nullptr) *isKeep = true;
     return kAccessDenied;
@@ -337,7 +337,7 @@ std::int64_t DiskFree(int driveNumber) {
   const char letter = MappedDriveLetter(drives, driveNumber);
   if (letter == 0) return -1;
   struct statvfs vfs {};
-  if (::statvfs(drives.Root(letter).c_str(), &vfs) != 0) return -1;
+  if (Sys().statvfs(drives.Root(letter).c_str(), &vfs) != 0) return -1;
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
 }
 
@@ -372,7 +372,7 @@ IoCode FileIdOf(std::string_view dosPath, FileId& id) {
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
+  if (Sys().stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
   id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return kOk;
 }
@@ -384,12 +384,12 @@ IoCode DirWithin(std::string_view dosDir, std::string_view dosTree, bool& within
   std::string host;
   if (const IoCode code = HostPathOf(dosDir, false, host); code != kOk) return code;
   char resolved[PATH_MAX];
-  if (::realpath(host.c_str(), resolved) == nullptr) return FromErrno(IoOp::kOpen);
+  if (Sys().realpath(host.c_str(), resolved) == nullptr) return FromErrno(IoOp::kOpen);
   // Up from the directory itself to the host's root, one parent at a time.
   std::string at = resolved;
   for (;;) {
     struct stat st {};
-    if (::stat(at.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
+    if (Sys().stat(at.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
     if (FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == tree) {
       within = true;
       return kOk;
@@ -404,7 +404,7 @@ IoCode DeleteFile(std::string_view dosPath) {
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
-  if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (Sys().lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
   OwnChange change(host);
   if (Sys().unlink(host.c_str()) != 0) {
     const int err = errno;

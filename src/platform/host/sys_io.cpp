@@ -1,6 +1,7 @@
 #include "platform/host/sys_io.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,18 +20,16 @@ int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 
 int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
-SysIo RealSys() {
-  return SysIo{&::read,   &::write,     &::opendir, &::readdir,  &::closedir, &RealOpen, &::close, &::fstat, &::lseek,
-               &::mkdir,  &::unlink,    &RealRename, &::link,    &RealStat,   &RealLstat};
-}
+int RealStatvfs(const char* path, struct statvfs* st) { return ::statvfs(path, st); }
 
-SysIo gSys = RealSys();
+SysIo gSys{&::read,     &::write,    &::opendir,  &::readdir, &::closedir, &RealOpen,    &::close,
+           &::fstat,    &::lseek,    &::mkdir,    &::unlink,  &RealRename, &::link,      &RealStat,
+           &RealLstat,  &::access,   &::realpath, &::readlink, &RealStatvfs, &::pipe2,   &::posix_spawn,
+           &::waitpid};
 
 }  // namespace
 
 SysIo& Sys() { return gSys; }
-
-void ResetSys() { gSys = RealSys(); }
 
 int WriteAll(int fd, const void* buf, std::size_t n) {
   const auto* p = static_cast<const char*>(buf);

@@ -1,12 +1,15 @@
 // The system calls through which the files of the DOS side, the printer
-// targets and the directory reads go, in one replaceable table, so that
-// tests can make them fail the way disks and devices do (EIO, ENOSPC, a
-// read-only disk, a file that vanished, short writes, EINTR) and count
-// how often a directory is read.
+// targets, the directory reads and the programs the printer ports start
+// go, in one replaceable table, so that tests can make them fail the way
+// disks, devices and the host do (EIO, ENOSPC, a read-only disk, a file
+// that vanished, short writes, EINTR, no more processes) and count how
+// often a directory is read. Tests replace calls inside a ScopedSys.
 #pragma once
 
 #include <dirent.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -33,9 +36,34 @@ struct SysIo {
   // The looks at entries: whether they are there, what kind, how large.
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
+  int (*access)(const char* path, int mode);
+  char* (*realpath)(const char* path, char* resolved);
+  ssize_t (*readlink)(const char* path, char* buf, std::size_t n);
+  int (*statvfs)(const char* path, struct statvfs* st);
+  // The pipes and the children of the printer ports.
+  int (*pipe2)(int fds[2], int flags);
+  int (*posix_spawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                     const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
 };
 
 SysIo& Sys();
+
+// Calls of the table replaced for a scope, a test's: the calls found at
+// its start are back at its end, whichever way the scope is left.
+//   ScopedSys sys;
+//   sys->read = &FailingRead;
+class ScopedSys {
+ public:
+  ScopedSys() : saved_(Sys()) {}
+  ScopedSys(const ScopedSys&) = delete;
+  ScopedSys& operator=(const ScopedSys&) = delete;
+  ~ScopedSys() { Sys() = saved_; }
+  SysIo* operator->() const { return &Sys(); }
+
+ private:
+  SysIo saved_;
+};
 
 // An open directory stream, read and closed through the table.
 class DirStream {
@@ -54,9 +82,6 @@ class DirStream {
  private:
   DIR* dir_;
 };
-
-// Restores the real system calls.
-void ResetSys();
 
 // Writes all of `n` bytes, retrying after EINTR and short writes.
 // Returns 0 or the errno of the failure.

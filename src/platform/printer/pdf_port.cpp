@@ -28,16 +28,16 @@ std::string PrinterProgram() {
   std::string& path = ProgramSlot();
   if (!path.empty()) return path;
   std::string self(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  const ssize_t n = Sys().readlink("/proc/self/exe", self.data(), self.size() - 1);
   self.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   const auto slash = self.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
   // Beside the program (the build tree), else where an installation keeps
   // its helper programs: PREFIX/libexec/qz beside PREFIX/bin.
   path = dir + "/" + kPdfPrinterProgram;
-  if (::access(path.c_str(), X_OK) != 0) {
+  if (Sys().access(path.c_str(), X_OK) != 0) {
     const std::string installed = dir + "/../libexec/qz/" + kPdfPrinterProgram;
-    if (::access(installed.c_str(), X_OK) == 0) path = installed;
+    if (Sys().access(installed.c_str(), X_OK) == 0) path = installed;
   }
   return path;
 }

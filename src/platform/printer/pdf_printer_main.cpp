@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     };
   } else {
     struct stat st {};
-    if (::fstat(kPdfTargetFd, &st) != 0) return kDeviceWriteFault;
+    if (Sys().fstat(kPdfTargetFd, &st) != 0) return kDeviceWriteFault;
     destination.file = MakeFdOutput(Fd(kPdfTargetFd), S_ISREG(st.st_mode) ? IoOp::kWrite : IoOp::kDevice);
   }
   const IoCode code = RunVirtualPrinter(STDIN_FILENO, std::move(destination), call->paper);

@@ -124,7 +124,7 @@ class CommandPrinter : public FdPrinter {
 // a fifo, a socket. Such a target is written as it is, never emptied.
 bool IsSpecial(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  return Sys().stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 // Opens a special target for writing without blocking: an absent printer,
@@ -135,16 +135,16 @@ int OpenSpecial(const std::string& path) {
 
 bool CanCreate(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (Sys().stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return false;
     if (!S_ISREG(st.st_mode)) {
       return Fd(OpenSpecial(path)).IsOpen();
     }
-    return ::access(path.c_str(), W_OK) == 0;
+    return Sys().access(path.c_str(), W_OK) == 0;
   }
   const auto slash = path.rfind('/');
   const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+  return Sys().access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 std::vector<std::string>& KeptFiles() {
@@ -160,17 +160,17 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 bool IsKept(const std::string& path) {
   if (KeptFiles().empty()) return false;
   struct stat target {};
-  const bool exists = ::stat(path.c_str(), &target) == 0;
+  const bool exists = Sys().stat(path.c_str(), &target) == 0;
   const auto slash = path.rfind('/');
   struct stat dir {};
-  const bool dirKnown = ::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &dir) == 0;
+  const bool dirKnown = Sys().stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &dir) == 0;
   const auto name = Utf8ToCp437Exact(path.substr(slash + 1));
   const DriveMap& drives = Drives();
   for (const std::string& kept : KeptFiles()) {
     const std::string keptDir = kept.substr(0, kept.rfind('\\') + 1);
     std::string hostDir;
     struct stat st {};
-    if (dirKnown && name && drives.ToHost(keptDir, false, hostDir) == kOk && ::stat(hostDir.c_str(), &st) == 0 &&
+    if (dirKnown && name && drives.ToHost(keptDir, false, hostDir) == kOk && Sys().stat(hostDir.c_str(), &st) == 0 &&
         SameFile(st, dir) && WildcardMatch(kept.substr(keptDir.size()), UpperAscii(*name))) {
       return true;
     }
@@ -289,7 +289,7 @@ std::uint8_t PortSettingStatus(const PortSetting& setting) {
       return CanCreate(setting.target) ? kPrinterReady : kPrinterIoError;
     case PortKind::kCommand:
     case PortKind::kPdfCommand:
-      return ::access(kShell, X_OK) == 0 ? kPrinterReady : kPrinterIoError;
+      return Sys().access(kShell, X_OK) == 0 ? kPrinterReady : kPrinterIoError;
   }
   return kPrinterIoError;
 }

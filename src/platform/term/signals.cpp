@@ -75,7 +75,7 @@ void InstallTerminalSignals(int ttyFd, const termios& saved, std::string_view re
   if (gSig.installed) return;
   // Without the pipe the flags are still set; the loop then sees them at
   // its next turn instead of at once.
-  if (int fds[2]; ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (int fds[2]; Sys().pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     gWake.read = Fd(fds[0]);
     gWake.write = Fd(fds[1]);
     gSig.wakeFd = fds[1];
