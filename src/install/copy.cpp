@@ -142,8 +142,10 @@ void CopyFile(std::string_view sourceName, std::string_view targetName) {
     CopyErrorCode = kCopyBreak;
     return;
   }
+  // Reading is all the copy needs: a file of a write-protected medium, or
+  // one marked read-only, installs like any other.
   pf::File source;
-  if (const pf::IoCode code = source.Open(sourceName, pf::OpenMode::kReadWrite); code != pf::kOk) {
+  if (const pf::IoCode code = source.Open(sourceName, pf::OpenMode::kRead); code != pf::kOk) {
     CopyErrorCode = code;
     return;
   }

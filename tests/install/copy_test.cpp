@@ -365,23 +365,29 @@ TEST_F(CopyTest, TargetSideFailuresLeaveNoFileBehind) {
   }
 }
 
-TEST_F(CopyTest, ReadOnlySourceFileIsRefusedByTheDefaultOpenMode) {
+TEST_F(CopyTest, ReadOnlyMediumInstallsWithItsSubdirectories) {
+  // As a CD copy has it: files 444, folders 555.
   dir.Write("a/FEST.KLK", "read-only");
   dir.Write("a/QZ.TEX", "texte");
+  dir.Write("a/DATEN/BERICHT.KLK", "bericht");
   ASSERT_EQ(::chmod((dir / "a/FEST.KLK").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((dir / "a/QZ.TEX").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((dir / "a/DATEN/BERICHT.KLK").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((dir / "a/DATEN").c_str(), 0555), 0);
   SetPaths("C:\\KALKULO");
   CopyTree("*.*");
   EXPECT_EQ(CopyError(), 0);
-  EXPECT_EQ(Lines({"COPY   A:\\FEST.KLK", "Fehler 5 : Datei Zugriff abgelehnt.", "COPY   A:\\QZ.TEX",
-                   "1 Datei(en) kopiert.", ""}),
-            "")
-      << (::geteuid() == 0 ? "as root, too" : "");
-  EXPECT_FALSE(dir.Exists("c/KALKULO/FEST.KLK"));
+  EXPECT_EQ(Lines({"COPY   A:\\FEST.KLK", "COPY   A:\\QZ.TEX", "2 Datei(en) kopiert.", "", "MKDIR  C:\\KALKULO\\DATEN",
+                   "", "COPY   A:\\DATEN\\BERICHT.KLK", "1 Datei(en) kopiert.", ""}),
+            "");
+  EXPECT_EQ(dir.Read("c/KALKULO/FEST.KLK"), "read-only");
+  EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "bericht");
+  ::chmod((dir / "a/DATEN").c_str(), 0755);
 }
 
 TEST_F(CopyTest, FailedLastFileDoesNotSkipAnExistingSubdirectory) {
-  dir.Write("a/ZZ.KLK", "read-only, last of the root");
-  ASSERT_EQ(::chmod((dir / "a/ZZ.KLK").c_str(), 0444), 0);
+  dir.Write("a/ZZ.KLK", "last of the root");
+  dir.MakeDir("c/KALKULO/ZZ.KLK");  // a folder in its place: the target cannot be made
   dir.Write("a/DATEN/BERICHT.KLK", "bericht");
   dir.MakeDir("c/KALKULO/DATEN");
   SetPaths("C:\\KALKULO");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -183,7 +184,7 @@ class QzinstallTerminal : public ::testing::Test {
   // of it) and reports the exit status.
   std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args = {}, test::Env env = {},
                                      const std::string& cwd = "") {
-    std::string run = test::BinPath("qzinstall");
+    std::string run = runPrefix + test::BinPath("qzinstall");
     for (const auto& a : args) run += " " + Quote(a);
     const std::string tty = dir / "tty";
     const std::string script = "ulimit -c 0; stty -g > " + tty + "/before.tmp && mv " + tty + "/before.tmp " + tty + "/before; " + run +
@@ -356,6 +357,8 @@ class QzinstallTerminal : public ::testing::Test {
     return out;
   }
   test::TempDir dir;
+  // Put in front of the program's command line (a wrapper that runs it).
+  std::string runPrefix;
 };
 
 // Neither A: nor B: mapped (the empty QZ_DRIVE_A unmaps A: on purpose):
@@ -996,6 +999,54 @@ TEST_F(QzinstallTerminal, ExampleMediumInstallsThenPrintsFromTheInstalledFolder)
   EXPECT_NE(run.out.find("C:\\KALKULO\\VORLAGEN\\LAGER.KLK  --> wird gedruckt"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("C:\\KALKULO\\VORLAGEN\\REISE.KLK  --> wird gedruckt"), std::string::npos) << run.out;
   EXPECT_EQ(dir.Read("lpt1.prn").rfind("\x1B@", 0), 0u) << "the installed QZ.PDF's initial sequence";
+}
+
+// The package's example medium as the package installs it, without any
+// write permission: read-only bind-mounted as A: for root (in a mount
+// namespace of the program's own), or without write bits for an ordinary
+// user. Every file installs, the subdirectory too.
+TEST_F(QzinstallTerminal, ExampleMediumInstallsFromTheReadOnlyInstalledLayout) {
+  const std::string build = std::string(QZ_BIN_DIR) + "/..";
+  ASSERT_EQ(std::system(("cmake --install " + Quote(build) + " --prefix " + Quote(dir / "prefix") + " >/dev/null").c_str()), 0);
+  const std::string medium = dir / "prefix/share/qz/examples/diskette";
+  ASSERT_TRUE(fs::is_directory(medium + "/VORLAGEN"));
+  if (::geteuid() == 0) {
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0) {
+      GTEST_SKIP() << "root without mount namespaces: no read-only mount can be made";
+    }
+    // The pane's shell starts in A:; the program runs in the mount over it.
+    runPrefix = "unshare -m --propagation private sh -c 'mount --bind " + medium + " " + (dir / "a") +
+                " && mount -o remount,ro,bind " + (dir / "a") + " && cd " + (dir / "a") +
+                " && touch x 2>/dev/null; test ! -e x && exec \"$0\" \"$@\"' ";
+  } else {
+    ASSERT_EQ(std::system(("chmod -R a-w " + Quote(medium)).c_str()), 0);
+    fs::remove(dir / "a");
+    fs::create_symlink(medium, dir / "a");
+  }
+  auto s = Start();
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Enter"});
+  std::vector<std::string> out = {"MKDIR  C:\\KALKULO", ""};
+  for (const char* f : {"HAUSHALT.KLK", "KFZ.KLK", "QZ.EXE", "QZ.HDF", "QZ.PDF", "QZ.TEX", "ZEIGTEXT.TEX"}) {
+    out.push_back(std::string("COPY   A:\\") + f);
+  }
+  for (const char* l : {"7 Datei(en) kopiert.", "", "MKDIR  C:\\KALKULO\\VORLAGEN", "", "COPY   A:\\VORLAGEN\\LAGER.KLK",
+                        "COPY   A:\\VORLAGEN\\REISE.KLK", "2 Datei(en) kopiert.", ""}) {
+    out.emplace_back(l);
+  }
+  // Twelve rows: the last eleven lines and the cursor's empty row.
+  out.erase(out.begin(), out.end() - 11);
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", out)), "");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  for (const char* f : {"HAUSHALT.KLK", "KFZ.KLK", "QZ.EXE", "QZ.HDF", "QZ.PDF", "QZ.TEX", "ZEIGTEXT.TEX",
+                        "VORLAGEN/LAGER.KLK", "VORLAGEN/REISE.KLK"}) {
+    EXPECT_EQ(dir.Read(std::string("c/KALKULO/") + f), ReadAll(medium + "/" + f)) << f;
+  }
+  EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
+  if (::geteuid() != 0) std::system(("chmod -R u+w " + Quote(dir / "prefix")).c_str());
 }
 
 TEST_F(QzinstallTerminal, MenuThatCannotBeMadeEndsWithAMessage) {

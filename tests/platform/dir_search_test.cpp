@@ -66,6 +66,8 @@ class DirSearchTest : public ::testing::Test {
 };
 
 TEST_F(DirSearchTest, EveryKindOfEntryWithItsAttributes) {
+  // A folder without write permission is no read-only entry.
+  ::chmod((dir_ / "c/k/unter.klk").c_str(), 0555);
   const std::vector<std::pair<std::string, int>> expected = {
       {".VERSTECKT.KLK", 0x22}, {"A.KLK", 0x20}, {"B.KLK", 0x20}, {"LINK.KLK", 0x20},
       {"NURLESEN.KLK", 0x21},   {"UNTER.KLK", 0x10},

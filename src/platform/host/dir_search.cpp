@@ -133,7 +133,9 @@ IoCode DirSearch::Next() {
     } else {
       continue;  // sockets, fifos and devices are not files of the DOS side
     }
-    if ((st.st_mode & S_IWUSR) == 0) rec.attr |= kAttrReadOnly;
+    // DOS gives the read-only bit no meaning for directories; folders of a
+    // medium copied from a CD (mode 555) are ordinary directories.
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) rec.attr |= kAttrReadOnly;
     if (!c.dotEntry && c.host[0] == '.') rec.attr |= kAttrHidden;
     const auto special = static_cast<std::uint8_t>(rec.attr & (kAttrHidden | kAttrSystem | kAttrDirectory));
     if ((special & ~admitted_) != 0) continue;
