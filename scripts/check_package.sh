@@ -64,7 +64,7 @@ maintainer=$(dpkg-deb -f "$deb" Maintainer)
 dpkg-deb -e "$deb" "$tmp/control"
 [ "$(cat "$tmp/control/conffiles")" = "/etc/qz.conf" ] || fail "conffiles of the package: $(cat "$tmp/control/conffiles")"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-for lib in libc6 libcairo2 libfontconfig1 libtinfo6 fonts-dejavu-core; do
+for lib in libc6 libcairo2 libfontconfig1 libtinfo6 libarchive13 fonts-dejavu-core; do
   grep -q "$lib" <<<"$depends" || fail "Depends of the package lacks $lib: $depends"
 done
 grep -q '^ Recommends: cups-client' <<<"$info" || fail "the package does not recommend cups-client"

@@ -10,6 +10,7 @@ run_packages=(
   cmake make g++ pkg-config
   libcairo2-dev libfontconfig-dev fontconfig fonts-dejavu-core
   libncurses-dev
+  libarchive-dev
   tmux
 )
 test_packages=(
@@ -18,6 +19,7 @@ test_packages=(
   faketime less poppler-utils whiptail
   cups cups-client cups-bsd
   dpkg-dev lintian man-db groff-base file python3 ncurses-bin
+  dosfstools mtools libarchive-tools xorriso p7zip-full
 )
 
 case "${1:-test}" in

@@ -20,7 +20,20 @@ for f in build-fuzz/bin/fuzz_*; do
   name=$(basename "$f")
   mkdir -p "$seeds/$name"
   cp "$seeds"/*.* "$seeds/$name"/ 2>/dev/null || true
-  "$f" -max_total_time="$seconds" -max_len=20000 "$seeds/$name" >"build-fuzz/$name.log" 2>&1 &
+  len=20000
+  if [ "$name" = fuzz_fat_image ]; then
+    # Images: a small FAT disk with files and a subdirectory, made by
+    # mkfs.fat and mtools where they are installed.
+    len=65536
+    img="$seeds/$name/seed.img"
+    if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null &&
+      mkfs.fat -C -r 16 -s 1 -f 1 "$img" 40 >/dev/null 2>&1; then
+      export MTOOLS_SKIP_CHECK=1
+      mcopy -i "$img" examples/kalkulo/QZ.HDF ::/QZ.HDF && mmd -i "$img" ::/DATEN &&
+        mcopy -i "$img" examples/kalkulo/BERICHT.KLK ::/DATEN/BERICHT.KLK || true
+    fi
+  fi
+  "$f" -max_total_time="$seconds" -max_len="$len" "$seeds/$name" >"build-fuzz/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
 done

@@ -26,16 +26,7 @@ namespace {
 
 namespace pf = platform;
 
-// Bytes that differ from file to file and from offset to offset.
-std::string Content(int seed, std::size_t size) {
-  std::string s(size, '\0');
-  unsigned v = static_cast<unsigned>(seed) * 2654435761u + 1;
-  for (auto& c : s) {
-    v = v * 1103515245u + 12345u;
-    c = static_cast<char>(v >> 16);
-  }
-  return s;
-}
+using test::Content;
 
 class CopyTest : public ::testing::Test {
  protected:

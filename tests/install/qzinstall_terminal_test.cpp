@@ -1046,7 +1046,83 @@ TEST_F(QzinstallTerminal, ExampleMediumInstallsFromTheReadOnlyInstalledLayout) {
     EXPECT_EQ(dir.Read(std::string("c/KALKULO/") + f), ReadAll(medium + "/" + f)) << f;
   }
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
-  if (::geteuid() != 0) std::system(("chmod -R u+w " + Quote(dir / "prefix")).c_str());
+  if (::geteuid() != 0) {
+    EXPECT_EQ(std::system(("chmod -R u+w " + Quote(dir / "prefix")).c_str()), 0);
+  }
+}
+
+// --medium names a medium file, made here by Debian's tools from the small
+// medium's files: A: is that file, read in place, whatever QZ_DRIVE_A
+// says, and the installer starts on A:\ from any folder.
+TEST_F(QzinstallTerminal, MediumFileInstallsLikeTheFolderItWasMadeFrom) {
+  SmallMedium();
+  fs::rename(dir / "a", dir / "src");
+  dir.MakeDir("a");  // QZ_DRIVE_A's folder, empty: --medium wins over it
+  const std::string src = Quote(dir / "src");
+  const struct {
+    std::vector<std::string> args;
+    std::string make;
+  } media[] = {
+      {{"--medium=" + (dir / "DISK1.IMG")},
+       "mkfs.fat -C " + Quote(dir / "DISK1.IMG") + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i " +
+           Quote(dir / "DISK1.IMG") + " " + src + "/* ::/"},
+      {{"--medium=" + (dir / "qz.iso")}, "xorriso -as mkisofs -quiet -R -o " + Quote(dir / "qz.iso") + " " + src + " 2>/dev/null"},
+      {{"--medium", "qz.zip"}, "cd " + src + " && bsdtar -a -cf ../qz.zip *"},
+  };
+  for (const auto& m : media) {
+    ASSERT_EQ(std::system(m.make.c_str()), 0) << m.make;
+    fs::remove_all(dir / "c");
+    dir.MakeDir("c");
+    fs::remove(dir / "tty/after");
+    auto s = Start(m.args, {}, dir.Path());
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "") << m.args[0];
+    s->SendKeys({"Enter"});
+    ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "") << m.args[0];
+    s->SendKeys({"Enter"});
+    EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput())), "") << m.args[0];
+    s->SendKeys({"Enter"});
+    ExpectEnded(*s, {kBanner});
+    for (const char* f : {"QZ.TEX", "QZ.EXE", "DATEN/BERICHT.KLK"}) {
+      EXPECT_EQ(dir.Read(std::string("c/KALKULO/") + f), dir.Read(std::string("src/") + f)) << m.args[0] << " " << f;
+    }
+    EXPECT_FALSE(dir.Exists("c/KALKULO/INSTALL.EXE"));
+    EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
+  }
+  // A file that is no medium ends the program before the screen, with exit code 1.
+  dir.Write("kein.img", "kein Abbild");
+  const auto run = test::RunProgram(test::BinPath("qzinstall"), {"--medium", "kein.img"}, {}, dir.Path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "qzinstall: --medium: Datei \"" + (dir / "kein.img") + "\" ist kein Datentr\u00e4ger\n");
+}
+
+// A truncated archive: the file it cuts fails with 100 and leaves no
+// partial copy, the others install, and the line that says what is wrong
+// with the medium follows on the normal screen once the program has ended.
+TEST_F(QzinstallTerminal, DamagedMediumFailsTheFileItCutsAndSaysSo) {
+  SmallMedium();
+  // QZ.EXE last, its data cut in the middle: headers and data of the
+  // entries before it take 3,584 bytes.
+  ASSERT_EQ(std::system(("cd " + Quote(dir / "a") + " && bsdtar -cf ../qz.tar QZ.TEX DATEN INSTALL.EXE QZ.EXE").c_str()), 0);
+  ASSERT_EQ(::truncate((dir / "qz.tar").c_str(), 3584 + 512 + 2000), 0);
+  auto s = Start({"--medium=" + (dir / "qz.tar")}, {}, dir.Path());
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Enter"});
+  const std::vector<std::string> out = {"MKDIR  C:\\KALKULO", "", "COPY   A:\\QZ.EXE", "Fehler 100 : Unbekannter Fehler",
+                                        "COPY   A:\\QZ.TEX", "1 Datei(en) kopiert.", "", "MKDIR  C:\\KALKULO\\DATEN", "",
+                                        "COPY   A:\\DATEN\\BERICHT.KLK", "1 Datei(en) kopiert.", ""};
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", {out.begin() + 1, out.end()})), "");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitFor("EXIT 0")) << s->Capture();
+  std::string shown;
+  for (const std::string& line : test::Lines(s->Capture())) shown += line;
+  EXPECT_EQ(shown.rfind(kBanner, 0), 0u) << shown;
+  EXPECT_NE(shown.find("Laufwerk A: (" + (dir / "qz.tar") + "): \\QZ.EXE: Archiv besch\u00e4digt"), std::string::npos)
+      << shown;
+  EXPECT_FALSE(dir.Exists("c/KALKULO/QZ.EXE")) << "no partial copy";
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "Bericht\r\n");
 }
 
 TEST_F(QzinstallTerminal, MenuThatCannotBeMadeEndsWithAMessage) {

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,34 @@ TEST(Programs, AnUnmappedDriveIsNamed) {
     EXPECT_EQ(r.out.substr(r.out.size() - 21), "\nPfad nicht gefunden\n") << c.arg;
     EXPECT_EQ(r.err, c.err) << c.arg;
   }
+}
+
+// The print utility prints the sheets of a floppy image on A:, in name
+// order, as it prints those of a folder.
+TEST(Programs, QzprintPrintsTheSheetsOfAnImage) {
+  test::TempDir dir;
+  const std::string kalkulo = std::string(QZ_SOURCE_DIR) + "/examples/kalkulo/";
+  const std::string img = dir / "DISK1.IMG";
+  ASSERT_EQ(std::system(("mkfs.fat -C " + test::ShellQuote(img) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " +
+                         test::ShellQuote(img) + " " + test::ShellQuote(kalkulo + "HAUSHALT.KLK") + " " +
+                         test::ShellQuote(kalkulo + "BERICHT.KLK") + " ::/")
+                            .c_str()),
+            0);
+  for (const char* f : {"QZ.PDF", "QZ.HDF", "QZ.TEX"}) {
+    std::ifstream in(kalkulo + f, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    dir.Write(std::string("c/") + f, bytes.str());
+  }
+  const test::RunResult r = test::RunProgram(
+      "qzprint", {"A:\\*"}, {{"QZ_DRIVE_A", img}, {"QZ_DRIVE_C", dir / "c"}, {"QZ_LPT1", dir / "lpt1.prn"}}, dir / "c");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto lines = test::Lines(r.out);
+  ASSERT_GE(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[2], "A:\\BERICHT.KLK  --> wird gedruckt");
+  EXPECT_EQ(lines[3], "A:\\HAUSHALT.KLK  --> wird gedruckt");
+  EXPECT_NE(dir.Read("lpt1.prn").find("Haushalt"), std::string::npos);
 }
 
 }  // namespace

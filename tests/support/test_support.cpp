@@ -94,6 +94,16 @@ bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs) { re
 
 std::string BinPath(const std::string& program) { return std::string(QZ_BIN_DIR) + "/" + program; }
 
+std::string Content(int seed, std::size_t size) {
+  std::string s(size, '\0');
+  unsigned v = static_cast<unsigned>(seed) * 2654435761u + 1;
+  for (auto& c : s) {
+    v = v * 1103515245u + 12345u;
+    c = static_cast<char>(v >> 16);
+  }
+  return s;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::string cur;

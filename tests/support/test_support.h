@@ -2,6 +2,7 @@
 // built from a test's own settings, and programs run as a user runs them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -89,6 +90,10 @@ std::string ShellQuote(const std::string& s);
 // Waits until file `rel` of `dir` exists (a script renames it into place
 // once it is whole); false after `timeoutMs`.
 bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs = 10000);
+
+// `size` bytes that differ from seed to seed and from offset to offset,
+// for files whose every byte a copy must keep.
+std::string Content(int seed, std::size_t size);
 
 // Splits text into lines at "\n" (a final line without one counts too).
 std::vector<std::string> Lines(const std::string& text);

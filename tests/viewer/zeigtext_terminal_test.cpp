@@ -183,6 +183,28 @@ TEST_F(ZeigtextTerminal, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
   ExpectEnded(*s, {});
 }
 
+// A text file of a floppy image and of a ZIP, named on A:: scrolled to
+// its end and back to its start, which reads the medium file again.
+TEST_F(ZeigtextTerminal, TextOfAnImageOrAnArchiveOnDriveA) {
+  dir.Write("src/LIESMICH.TXT", Numbered(40));
+  const std::string img = dir / "DISK1.IMG", zip = dir / "disk1.zip";
+  ASSERT_EQ(std::system(("mkfs.fat -C " + Quote(img) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(img) +
+                         " " + Quote(dir / "src/LIESMICH.TXT") + " ::/LIESMICH.TXT && cd " + Quote(dir / "src") +
+                         " && bsdtar -a -cf " + Quote(zip) + " LIESMICH.TXT")
+                            .c_str()),
+            0);
+  for (const std::string& medium : {img, zip}) {
+    auto s = Start({"A:\\LIESMICH.TXT"}, {{"QZ_DRIVE_A", medium}});
+    EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "") << medium;
+    s->SendKeys({"End"});
+    EXPECT_EQ(WaitScreen(*s, Page(19, 40)), "") << medium;
+    s->SendKeys({"Home"});
+    EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "") << medium;
+    s->SendKeys({"Escape"});
+    ExpectEnded(*s, {});
+  }
+}
+
 TEST_F(ZeigtextTerminal, ExampleHelpTextFromTopToEnd) {
   std::ifstream in(std::string(QZ_SOURCE_DIR) + "/examples/kalkulo/ZEIGTEXT.TEX", std::ios::binary);
   dir.Write("ZEIGTEXT.TEX", std::string(std::istreambuf_iterator<char>(in), {}));

@@ -7,6 +7,7 @@
 
 #include "platform/host/ascii.h"
 #include "platform/host/dir_cache.h"
+#include "platform/host/medium.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -67,6 +68,11 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   std::string pattern = full.substr(sep + 1);
   // A pattern ending in a backslash searches the directory for every name.
   if (pattern.empty()) pattern = "*.*";
+  admitted_ = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
+  if (Medium* medium = drives.MediumOf(full[0])) {
+    if (full.size() > kMaxDosPath) return kNoMoreFiles;
+    return FirstOnMedium(*medium, dirPart, pattern);
+  }
   if (const IoCode code = drives.ToHost(dirPart, false, hostDir_); code != kOk) {
     // A folder on the way that fails under the look is the search's failure.
     return code == kFileNotFound || code == kInvalidDrive ? kPathNotFound : code;
@@ -83,12 +89,11 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
     if (error == 0 || error == ENOENT || error == ENOTDIR) return kPathNotFound;
     return DosErrorFromErrno(error, IoOp::kRead);
   }
-  admitted_ = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
   auto consider = [&](const std::string& host, std::string_view dosName, bool dotEntry) {
     if (dirPart.size() + dosName.size() > kMaxDosPath || !WildcardMatch(pattern, dosName)) return;
     // Names on the DOS side are upper case, as the file system shows them;
     // opening goes back to the host's spelling by matching ignoring case.
-    candidates_.push_back(Candidate{UpperAscii(dosName), host, dotEntry});
+    candidates_.push_back(Candidate{UpperAscii(dosName), host, dotEntry, false, {}});
   };
   const bool isRoot = dirPart.size() == 3;  // "C:\"
   if (!isRoot) {
@@ -103,9 +108,37 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   return Next();
 }
 
+IoCode DirSearch::FirstOnMedium(Medium& medium, const std::string& dirPart, const std::string& pattern) {
+  const std::vector<MediumEntry>* entries = nullptr;
+  if (const IoCode code = medium.List(dirPart.substr(3), entries); code != kOk) return code;
+  auto consider = [&](const std::string& name, std::uint8_t attr, std::int64_t size, std::uint64_t key) {
+    if (dirPart.size() + name.size() > kMaxDosPath || !WildcardMatch(pattern, name)) return;
+    Candidate c{name, {}, false, true, SearchRec{name, attr, size, FileId{medium.IdDevice(), key + 1}}};
+    candidates_.push_back(std::move(c));
+  };
+  if (dirPart.size() > 3) {
+    consider(".", kAttrDirectory, 0, 0);
+    consider("..", kAttrDirectory, 0, 0);
+  }
+  for (const MediumEntry& e : *entries) consider(e.name, e.attr, e.size, e.key);
+  // Of two entries with one name the first counts, as opening finds it.
+  std::stable_sort(candidates_.begin(), candidates_.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
+  candidates_.erase(std::unique(candidates_.begin(), candidates_.end(),
+                                [](const Candidate& a, const Candidate& b) { return a.name == b.name; }),
+                    candidates_.end());
+  return Next();
+}
+
 IoCode DirSearch::Next() {
   while (next_ < candidates_.size()) {
     const Candidate& c = candidates_[next_++];
+    if (c.onMedium) {
+      const auto special = static_cast<std::uint8_t>(c.rec.attr & (kAttrHidden | kAttrSystem | kAttrDirectory));
+      if ((special & ~admitted_) != 0) continue;
+      current_ = c.rec;
+      return kOk;
+    }
     struct stat st {};
     const std::string path = hostDir_ == "/" ? "/" + c.host : hostDir_ + "/" + c.host;
     // lstat first: for every entry but a link it is what stat would say,

@@ -9,19 +9,11 @@
 
 #include "platform/host/dos_error.h"
 #include "platform/host/drives.h"
+#include "platform/host/file_attr.h"
 #include "platform/host/files.h"
 
 namespace qz::platform {
 
-enum FileAttr : std::uint8_t {
-  kAttrReadOnly = 0x01,
-  kAttrHidden = 0x02,
-  kAttrSystem = 0x04,
-  kAttrVolume = 0x08,
-  kAttrDirectory = 0x10,
-  kAttrArchive = 0x20,
-  kAttrAny = 0x3F,
-};
 
 // Whether `name` matches the DOS pattern `pattern` (one path component):
 // name and extension, after the last ".", are matched separately; "?"
@@ -61,7 +53,11 @@ class DirSearch {
     std::string name;  // upper-cased
     std::string host;
     bool dotEntry = false;
+    // An entry of a medium comes with its record whole.
+    bool onMedium = false;
+    SearchRec rec;
   };
+  IoCode FirstOnMedium(Medium& medium, const std::string& dirPart, const std::string& pattern);
 
   std::string hostDir_;
   std::uint8_t admitted_ = 0;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/medium.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -23,7 +24,12 @@ DriveRoot CheckDriveRoot(const std::string& value) {
   if (error != 0) {
     return {false, {}, "Verzeichnis " + quoted + " nicht erreichbar (" + std::strerror(error) + ")"};
   }
-  if (S_ISREG(st.st_mode)) return {false, {}, "Datei " + quoted + " ist kein Datentr\u00e4ger"};
+  if (S_ISREG(st.st_mode)) {
+    // A medium file: an image or an archive, the root of a read-only drive.
+    std::string why;
+    if (OpenMedium(value, ' ', why) != nullptr) return {true, value, {}};
+    return {false, {}, "Datei " + quoted + " ist kein Datentr\u00e4ger" + (why.empty() ? "" : " (" + why + ")")};
+  }
   return {false, {}, quoted + " ist kein Verzeichnis"};
 }
 

@@ -9,7 +9,7 @@ namespace qz::platform {
 
 struct DriveRoot {
   bool usable = false;
-  std::string root;  // usable: the host directory, absolute, no closing "/"
+  std::string root;  // usable: the host directory (absolute, no closing "/") or medium file
   std::string why;   // not usable: what is wrong, quoting the value (UTF-8)
 };
 

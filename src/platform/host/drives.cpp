@@ -10,6 +10,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
 #include "platform/host/lpt.h"
+#include "platform/host/medium.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -53,8 +54,19 @@ DosDevice DeviceOf(std::string_view dosPath) {
 }
 
 DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd,
-                   const std::array<bool, 26>& taken)
+                   const std::array<bool, 26>& taken, char startDrive)
     : roots_(roots) {
+  for (std::size_t i = 0; i < roots_.size(); ++i) {
+    struct stat st {};
+    if (roots_[i].empty() || ::stat(roots_[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::string why;
+    media_[i] = OpenMedium(roots_[i], static_cast<char>('A' + i), why);
+    if (media_[i] == nullptr) roots_[i].clear();
+  }
+  if (startDrive != 0 && IsMapped(startDrive)) {
+    currentDrive_ = UpperAsciiChar(startDrive);
+    return;
+  }
   // The drive whose root is the longest prefix of the host's directory.
   std::size_t best = 0;
   bool found = false;
@@ -109,6 +121,12 @@ const std::string& DriveMap::Root(char letter) const {
   letter = UpperAsciiChar(letter);
   if (letter < 'A' || letter > 'Z') return kNone;
   return roots_[static_cast<std::size_t>(letter - 'A')];
+}
+
+Medium* DriveMap::MediumOf(char letter) const {
+  letter = UpperAsciiChar(letter);
+  if (letter < 'A' || letter > 'Z') return nullptr;
+  return media_[static_cast<std::size_t>(letter - 'A')].get();
 }
 
 std::string DriveMap::CurrentDir(char letter) const {
@@ -198,6 +216,7 @@ IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::strin
   if (fullDosPath.size() < 2 || fullDosPath[1] != ':') return kPathNotFound;
   const char drive = UpperAsciiChar(fullDosPath[0]);
   if (!IsMapped(drive)) return kInvalidDrive;
+  if (MediumOf(drive) != nullptr) return kWriteProtected;
   const bool closingBackslash = fullDosPath.size() > 3 && fullDosPath.back() == '\\';
   if (fullDosPath.size() - (closingBackslash ? 1 : 0) > kMaxDosPath) return kPathNotFound;
   std::string host = Root(drive);

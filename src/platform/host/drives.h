@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "platform/host/dos_error.h"
 
 namespace qz::platform {
+
+class Medium;
 
 // The longest path of the DOS side. A longer full path names nothing: it
 // is never cut into a shorter one, which would be another file's name.
@@ -32,11 +35,13 @@ DosDevice DeviceOf(std::string_view dosPath);
 
 class DriveMap {
  public:
-  // roots: host directory of each letter, "A" first; empty = unmapped.
-  // hostCwd: the host's current directory. taken: the unmapped letters
-  // that must stay so (a setting names them), "A" first.
+  // roots: host directory (or medium file, medium.h) of each letter, "A"
+  // first; empty = unmapped. A regular file that is no medium leaves its
+  // letter unmapped. hostCwd: the host's current directory. taken: the
+  // unmapped letters that must stay so (a setting names them), "A" first.
+  // startDrive: when mapped, the current drive instead, at its root.
   DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd,
-           const std::array<bool, 26>& taken = {});
+           const std::array<bool, 26>& taken = {}, char startDrive = 0);
 
   bool IsMapped(char letter) const;
   char CurrentDrive() const { return currentDrive_; }
@@ -50,6 +55,8 @@ class DriveMap {
   // Current directory of a drive without the drive: "\" or "\DATEN".
   std::string CurrentDir(char letter) const;
   const std::string& Root(char letter) const;
+  // The medium a letter is mapped onto, or null for a folder drive.
+  Medium* MediumOf(char letter) const;
 
   // The full form of a DOS path: drive, directory from the root, "." and
   // ".." resolved, a..z upper-cased, forward slashes read as backslashes.
@@ -63,10 +70,11 @@ class DriveMap {
   // The host path of a full DOS path. Each directory component must exist
   // (3 otherwise); the last one may be missing when `mayCreate` (it is then
   // the name as written), else a missing last component gives 2.
-  // An unmapped drive gives 15; a path longer than kMaxDosPath (a closing
-  // backslash aside) gives 3, as a host name too long does; a directory on
-  // the way that cannot be looked at or read (other than for want of
-  // permission) gives the code of that failure (100, 152, ...).
+  // An unmapped drive gives 15, a medium's drive (no host path) 150; a path
+  // longer than kMaxDosPath (a closing backslash aside) gives 3, as a host
+  // name too long does; a directory on the way that cannot be looked at or
+  // read (other than for want of permission) gives the code of that
+  // failure (100, 152, ...).
   IoCode ToHost(std::string_view fullDosPath, bool mayCreate, std::string& hostPath) const;
   // The same; `knownRegular` tells whether the current listing of its
   // directory shows the entry found as a regular file (false: not known).
@@ -76,6 +84,7 @@ class DriveMap {
   std::string Expand(std::string_view dosPath, bool upper) const;
 
   std::array<std::string, 26> roots_;
+  std::array<std::shared_ptr<Medium>, 26> media_;
   char currentDrive_ = 'C';
   std::string currentDir_ = "\\";
   bool cwdOnNoDrive_ = false;

@@ -13,8 +13,10 @@
 #include <optional>
 
 #include "platform/host/dir_cache.h"
+#include "platform/host/file_attr.h"
 #include "platform/host/drives.h"
 #include "platform/host/host.h"
+#include "platform/host/medium.h"
 #include "platform/host/signal_regime.h"
 #include "platform/host/sys_io.h"
 
@@ -33,6 +35,16 @@ IoCode HostPathOf(std::string_view dosPath, bool mayCreate, std::string& host) {
 IoCode HostPathOf(std::string_view dosPath, std::string& host, bool& knownRegular) {
   const DriveMap& drives = Drives();
   return drives.ToHost(drives.FullPathAsWritten(dosPath), false, host, knownRegular);
+}
+
+// The medium of the drive a DOS path is on, null for a folder drive;
+// `below` gets the full path's part after the drive's root.
+Medium* MediumOfPath(std::string_view dosPath, std::string& below) {
+  const DriveMap& drives = Drives();
+  const std::string full = drives.FullPath(dosPath);
+  Medium* medium = drives.MediumOf(full[0]);
+  if (medium != nullptr) below = full.substr(3);
+  return medium;
 }
 
 // NUL and CON, which are no files of any directory: true when `dosPath`
@@ -84,29 +96,6 @@ char MappedDriveLetter(const DriveMap& drives, int driveNumber) {
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& o) noexcept {
-  if (this != &o) {
-    Close();
-    fd_ = o.Release();
-  }
-  return *this;
-}
-
-Fd::~Fd() { Close(); }
-
-int Fd::Release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-int Fd::Close() {
-  if (fd_ < 0) return 0;
-  const int rc = Sys().close(fd_);
-  fd_ = -1;
-  return rc == 0 ? 0 : errno;
-}
-
 File::~File() {
   if (partial_) ClearPartialFile();
 }
@@ -116,6 +105,7 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   regular_ = false;
   name_ = FullPath(dosPath);
   if (IoCode code; OpenDevice(dosPath, mode, fd_, code)) return code;
+  if (Medium* medium = Drives().MediumOf(name_[0])) return OpenOnMedium(*medium, mode);
   std::string host;
   bool knownRegular = false;
   if (const IoCode code = HostPathOf(dosPath, host, knownRegular); code != kOk) return code;
@@ -133,6 +123,22 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   const IoCode code = OpenRegular(host, flags, IoOp::kOpen, fd_);
   regular_ = code == kOk;
   return code;
+}
+
+IoCode File::OpenOnMedium(Medium& medium, OpenMode mode) {
+  if (name_.size() > kMaxDosPath) return kPathNotFound;
+  const std::string below = name_.substr(3);
+  MediumEntry entry;
+  if (const IoCode code = medium.Find(below, entry); code != kOk) return code;
+  if ((entry.attr & kAttrDirectory) != 0) return kAccessDenied;
+  // As on a write-protected floppy; a file marked read-only refuses
+  // writing by its attribute first.
+  if (mode != OpenMode::kRead) return (entry.attr & kAttrReadOnly) != 0 ? kAccessDenied : kWriteProtected;
+  std::unique_ptr<MediumFile> file;
+  if (const IoCode code = medium.Open(below, file, mediumSize_); code != kOk) return code;
+  medium_ = std::move(file);
+  mediumId_ = FileId{medium.IdDevice(), entry.key + 1};
+  return kOk;
 }
 
 IoCode File::Create(std::string_view dosPath) { return CreateUnless(dosPath, nullptr, nullptr); }
@@ -230,6 +236,7 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
 
 IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
   got = 0;
+  if (medium_ != nullptr) return medium_->Read(buf, n, got);
   if (!fd_.IsOpen()) return kFileNotOpen;
   auto* p = static_cast<char*>(buf);
   while (got < n) {
@@ -244,6 +251,7 @@ IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
 
 IoCode File::Write(const void* buf, std::size_t n, std::size_t& put) {
   put = 0;
+  if (medium_ != nullptr) return kWriteProtected;
   if (!fd_.IsOpen()) return kFileNotOpen;
   const int err = WriteAll(fd_.Get(), buf, n);
   if (err != 0) return DosErrorFromErrno(err, IoOp::kWrite);
@@ -252,6 +260,7 @@ IoCode File::Write(const void* buf, std::size_t n, std::size_t& put) {
 }
 
 IoCode File::Seek(std::int64_t pos) {
+  if (medium_ != nullptr) return medium_->Seek(pos);
   if (!fd_.IsOpen()) return kFileNotOpen;
   if (Sys().lseek(fd_.Get(), static_cast<off_t>(pos), SEEK_SET) < 0) return FromErrno(IoOp::kRead);
   return kOk;
@@ -259,6 +268,10 @@ IoCode File::Seek(std::int64_t pos) {
 
 IoCode File::Size(std::int64_t& size) {
   size = 0;
+  if (medium_ != nullptr) {
+    size = mediumSize_;
+    return kOk;
+  }
   if (!fd_.IsOpen()) return kFileNotOpen;
   struct stat st {};
   if (Sys().fstat(fd_.Get(), &st) != 0) return FromErrno(IoOp::kRead);
@@ -268,6 +281,10 @@ IoCode File::Size(std::int64_t& size) {
 
 IoCode File::Id(FileId& id) {
   id = {};
+  if (medium_ != nullptr) {
+    id = mediumId_;
+    return kOk;
+  }
   if (!fd_.IsOpen()) return kFileNotOpen;
   struct stat st {};
   if (Sys().fstat(fd_.Get(), &st) != 0) return FromErrno(IoOp::kRead);
@@ -276,6 +293,7 @@ IoCode File::Id(FileId& id) {
 }
 
 IoCode File::Close() {
+  medium_.reset();
   if (!fd_.IsOpen()) return kOk;
   const int err = fd_.Close();
   if (partial_) {
@@ -336,6 +354,7 @@ std::int64_t DiskFree(int driveNumber) {
   const DriveMap& drives = Drives();
   const char letter = MappedDriveLetter(drives, driveNumber);
   if (letter == 0) return -1;
+  if (drives.MediumOf(letter) != nullptr) return 0;  // nothing can be written there
   struct statvfs vfs {};
   if (Sys().statvfs(drives.Root(letter).c_str(), &vfs) != 0) return -1;
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
@@ -347,6 +366,10 @@ IoCode GetDir(int driveNumber, std::string& dir) {
   const char letter = MappedDriveLetter(drives, driveNumber);
   if (letter == 0) return kInvalidDrive;
   const std::string full = std::string(1, letter) + ":" + drives.CurrentDir(letter);
+  if (drives.MediumOf(letter) != nullptr) {
+    dir = full;
+    return kOk;
+  }
   std::string host;
   if (const IoCode code = drives.ToHost(full, false, host); code != kOk) return kPathNotFound;
   if (!IsHostDirectory(host)) return kPathNotFound;
@@ -369,6 +392,13 @@ IoCode MakeDir(std::string_view dosPath) {
 
 IoCode FileIdOf(std::string_view dosPath, FileId& id) {
   id = {};
+  std::string below;
+  if (Medium* medium = MediumOfPath(dosPath, below)) {
+    MediumEntry entry;
+    if (const IoCode code = medium->Find(below, entry); code != kOk) return code;
+    id = FileId{medium->IdDevice(), entry.key + 1};
+    return kOk;
+  }
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
@@ -381,6 +411,21 @@ IoCode DirWithin(std::string_view dosDir, std::string_view dosTree, bool& within
   within = false;
   FileId tree;
   if (const IoCode code = FileIdOf(dosTree, tree); code != kOk) return code;
+  std::string dirBelow, treeBelow;
+  Medium* const dirMedium = MediumOfPath(dosDir, dirBelow);
+  Medium* const treeMedium = MediumOfPath(dosTree, treeBelow);
+  if (dirMedium != nullptr || treeMedium != nullptr) {
+    // A medium holds no host folder, nor a host folder a medium's.
+    FileId d;
+    if (const IoCode code = FileIdOf(dosDir, d); code != kOk) return code;
+    if (dirMedium != treeMedium) return kOk;
+    if (!dirBelow.empty() && dirBelow.back() == '\\') dirBelow.pop_back();
+    if (!treeBelow.empty() && treeBelow.back() == '\\') treeBelow.pop_back();
+    within = treeBelow.empty() || dirBelow == treeBelow ||
+             (dirBelow.size() > treeBelow.size() && dirBelow.compare(0, treeBelow.size(), treeBelow) == 0 &&
+              dirBelow[treeBelow.size()] == '\\');
+    return kOk;
+  }
   std::string host;
   if (const IoCode code = HostPathOf(dosDir, false, host); code != kOk) return code;
   char resolved[PATH_MAX];

@@ -5,12 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/host/dos_error.h"
+#include "platform/host/sys_io.h"
 
 namespace qz::platform {
+
+class Medium;
+class MediumFile;
 
 // Which host file a name or an open file is: device and inode, so that two
 // names of one file (a hard link, a symlink, two drives over one folder)
@@ -25,26 +30,6 @@ enum class OpenMode {
   kRead,       // read only
   kWrite,      // write only
   kReadWrite,  // the default mode of a byte file; refused on read-only files
-};
-
-// A host descriptor that is closed when its owner goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
-  Fd& operator=(Fd&& o) noexcept;
-  ~Fd();
-  int Get() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
-  int Release();
-  // Closes now; returns 0 or the errno of the close.
-  int Close();
-
- private:
-  int fd_ = -1;
 };
 
 // Why the target of a copy was refused.
@@ -87,7 +72,7 @@ class File {
   IoCode Size(std::int64_t& size);
   IoCode Id(FileId& id);
   IoCode Close();
-  bool IsOpen() const { return fd_.IsOpen(); }
+  bool IsOpen() const { return fd_.IsOpen() || medium_ != nullptr; }
   // Every file this object creates from now on is deleted by a signal that
   // ends the program from the moment it is made until it is closed, so
   // that no half of a file is left under its real name.
@@ -104,8 +89,13 @@ class File {
   };
   IoCode CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep,
                     CopyOrigin* origin = nullptr);
+  IoCode OpenOnMedium(Medium& medium, OpenMode mode);
 
   Fd fd_;
+  // A file of a medium's drive, read through its medium instead of fd_.
+  std::shared_ptr<MediumFile> medium_;
+  std::int64_t mediumSize_ = 0;
+  FileId mediumId_;
   std::string name_;
   bool deleteOnSignal_ = false;
   bool partial_ = false;  // the file is the one a signal would delete
@@ -141,7 +131,7 @@ class TextReader {
 };
 
 // Free bytes on a drive (0 = the current drive, 1 = A:), -1 for an
-// unmapped drive.
+// unmapped drive, 0 for a medium's.
 std::int64_t DiskFree(int driveNumber);
 
 // The current directory of a drive (0 = the current drive, 1 = A:) as a

@@ -33,11 +33,11 @@ void ReportOnStandardError(const std::string& line) {
 }
 
 void InitHost(const EnvLookup& env, const std::string& hostCwd,
-              const std::function<void(const std::string&)>& report) {
+              const std::function<void(const std::string&)>& report, char startDrive) {
   // A new run: directories are read afresh.
   ForgetAllListings();
   HostSettings settings = LoadSettings(env, hostCwd, report);
-  DriveMap drives(settings.driveRoots, hostCwd, settings.driveSet);
+  DriveMap drives(settings.driveRoots, hostCwd, settings.driveSet, startDrive);
   Slot() = std::make_unique<Host>(Host{std::move(settings), std::move(drives)});
 }
 

@@ -21,8 +21,9 @@ struct Host {
 void InitHost();
 
 // Builds it from the given environment and directory (for tests).
+// startDrive: when mapped, the current drive, at its root.
 void InitHost(const EnvLookup& env, const std::string& hostCwd,
-              const std::function<void(const std::string&)>& report);
+              const std::function<void(const std::string&)>& report, char startDrive = 0);
 
 Host& TheHost();
 

@@ -15,6 +15,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
+#include "platform/host/medium.h"
 #include "platform/host/settings.h"
 #include "platform/host/settings_file.h"
 #include "platform/host/signal_regime.h"
@@ -32,6 +33,7 @@ std::vector<std::string>& Args() {
 }
 
 RunErrorHook gRunErrorHook = nullptr;
+std::string gStartMedium;
 FullScreenHooks gFullScreen;
 void (*gSendGathered)() = nullptr;
 
@@ -136,15 +138,21 @@ void RunExitActions() {
 void ProgramInit(int argc, char** argv) {
   OpenStandardDescriptors();
   InstallSignalRegime();
+  // What is wrong with a medium is said after the full screen has ended.
+  SetMediumReport(HintAfterScreen);
   Args().clear();
   for (int i = 0; i < argc; ++i) Args().push_back(Utf8ToCp437(argv[i]));
   // The environment, then the settings files.
-  const EnvLookup env = [](const char* name) { return std::getenv(name); };
+  const EnvLookup env = [](const char* name) -> const char* {
+    if (!gStartMedium.empty() && std::string_view(name) == "QZ_DRIVE_A") return gStartMedium.c_str();
+    return std::getenv(name);
+  };
   SettingsReports reports(SettingsFilePaths(env, kSystemSettingsFile));
   const Report report = reports.Collector();
   const FileSettings files = ReadSettingsFiles(env, kSystemSettingsFile, report);
   const std::string cwd = HostCwd();
-  InitHost(EnvironmentThenFiles(env, files), cwd, ReportWithOrigin(env, files, report));
+  InitHost(EnvironmentThenFiles(env, files), cwd, ReportWithOrigin(env, files, report),
+           gStartMedium.empty() ? '\0' : 'A');
   reports.Write();
   // Said when the program ends, after the full screen of the programs
   // that show one.
@@ -156,6 +164,8 @@ void ProgramInit(int argc, char** argv) {
     std::atexit(RunExitActions);
   }
 }
+
+void SetStartMedium(std::string hostPath) { gStartMedium = std::move(hostPath); }
 
 void TakeGnuOptions(std::string_view program, std::string_view about, std::string_view notes) {
   const std::string first = ParamStr(1);
@@ -202,9 +212,12 @@ void HintUnmappedDrive(std::string_view dosPath) {
   const std::string full = FullPath(dosPath);
   if (full.size() < 2 || full[1] != ':' || Drives().IsMapped(full[0])) return;
   const std::string& why = TheHost().settings.unmappedHints[static_cast<std::size_t>(full[0] - 'A')];
-  const std::string hint = why.empty() ? std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt" : why;
+  HintAfterScreen(why.empty() ? std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt" : why);
+}
+
+void HintAfterScreen(const std::string& line) {
   auto& hints = PendingHints();
-  if (std::find(hints.begin(), hints.end(), hint) == hints.end()) hints.push_back(hint);
+  if (std::find(hints.begin(), hints.end(), line) == hints.end()) hints.push_back(line);
   if (gFullScreen.shown == nullptr || !gFullScreen.shown()) WriteHints();
 }
 

@@ -19,6 +19,11 @@ namespace qz::platform {
 // at the start of main, before anything else is opened.
 void ProgramInit(int argc, char** argv);
 
+// Before ProgramInit: drive A: is host folder or medium file `hostPath`
+// (absolute), whatever QZ_DRIVE_A and the settings files say, and the
+// program starts on A:\.
+void SetStartMedium(std::string hostPath);
+
 // The GNU options, taken only as the first argument (a DOS name cannot
 // begin with two dashes): "--help" writes `about` (the usage and what the
 // program does), these two options, the settings, `notes` and where the
@@ -44,6 +49,11 @@ void AtProgramExit(std::function<void()> action);
 // while the full-screen console is in use, once the program has ended and
 // the terminal is restored.
 void HintUnmappedDrive(std::string_view dosPath);
+
+// A line for standard error (host text) at once, or, while the full-screen
+// console is in use, once the terminal is restored; a line already waiting
+// is not added twice.
+void HintAfterScreen(const std::string& line);
 
 // Runs the exit actions, flushes the standard streams and ends the process.
 [[noreturn]] void ProgramExit(int code);

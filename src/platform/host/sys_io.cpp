@@ -31,6 +31,29 @@ SysIo gSys{&::read,     &::write,    &::opendir,  &::readdir, &::closedir, &Real
 
 SysIo& Sys() { return gSys; }
 
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.Release();
+  }
+  return *this;
+}
+
+Fd::~Fd() { Close(); }
+
+int Fd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int Fd::Close() {
+  if (fd_ < 0) return 0;
+  const int rc = Sys().close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : errno;
+}
+
 int WriteAll(int fd, const void* buf, std::size_t n) {
   const auto* p = static_cast<const char*>(buf);
   while (n > 0) {

@@ -65,6 +65,26 @@ class ScopedSys {
   SysIo saved_;
 };
 
+// A host descriptor that is closed when its owner goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  ~Fd();
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  int Release();
+  // Closes now; returns 0 or the errno of the close.
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
 // An open directory stream, read and closed through the table.
 class DirStream {
  public:

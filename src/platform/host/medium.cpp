@@ -1,0 +1,161 @@
+#include "platform/host/medium.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/host/ascii.h"
+#include "platform/host/cp437.h"
+#include "platform/host/file_attr.h"
+#include "platform/host/sys_io.h"
+
+namespace qz::platform {
+namespace {
+
+void ReportNow(const std::string& line) { std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str()); }
+
+void (*gReport)(const std::string&) = ReportNow;
+
+std::uint64_t NextSerial() {
+  static std::uint64_t serial = 0;
+  return ++serial;
+}
+
+// The next name of a backslash path, taken off its front.
+std::string_view PopComponent(std::string_view& path) {
+  while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+  const auto sep = path.find('\\');
+  const std::string_view name = path.substr(0, sep);
+  path.remove_prefix(sep == std::string_view::npos ? path.size() : sep);
+  return name;
+}
+
+bool ShortPart(std::string_view part, std::size_t most) {
+  if (part.empty() || part.size() > most) return false;
+  constexpr std::string_view kForbidden = "\"*+,/:;<=>?[\\]| .";
+  return std::none_of(part.begin(), part.end(), [&](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || kForbidden.find(c) != std::string_view::npos;
+  });
+}
+
+// `path` as reports name it: upper-cased, single backslashes between names.
+std::string CleanPath(std::string_view path) {
+  std::string out;
+  for (std::string_view name = PopComponent(path); !name.empty(); name = PopComponent(path)) {
+    if (!out.empty()) out += '\\';
+    out += UpperAscii(name);
+  }
+  return out;
+}
+
+}  // namespace
+
+void SetMediumReport(void (*report)(const std::string& line)) { gReport = report != nullptr ? report : ReportNow; }
+
+bool IsShortName(std::string_view name) {
+  if (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos) return ShortPart(name, 8);
+  return ShortPart(name.substr(0, dot), 8) && ShortPart(name.substr(dot + 1), 3);
+}
+
+Medium::Medium(std::string hostFile, char letter)
+    : hostFile_(std::move(hostFile)), letter_(letter), serial_(NextSerial()) {}
+
+void Medium::Damage(std::string_view where, std::string_view what) {
+  std::string line = std::string("Laufwerk ") + letter_ + ": (" + hostFile_ + "): ";
+  line += where.empty() ? std::string("\\") : Cp437ToUtf8("\\" + std::string(where));
+  line += ": ";
+  line += what;
+  if (reported_.insert(line).second) gReport(line);
+}
+
+IoCode Medium::Entries(const MediumEntry& dir, std::string_view where, const std::vector<MediumEntry>*& entries) {
+  auto it = dirs_.find(dir.key);
+  if (it == dirs_.end()) {
+    std::vector<MediumEntry> read;
+    if (const IoCode code = ReadDir(dir, where, read); code != kOk) return code;
+    it = dirs_.emplace(dir.key, std::move(read)).first;
+  }
+  entries = &it->second;
+  return kOk;
+}
+
+IoCode Medium::Walk(std::string_view path, MediumEntry& entry) {
+  entry = MediumEntry{};
+  entry.attr = kAttrDirectory;
+  std::vector<std::uint64_t> passed{0};
+  std::string where;
+  std::string_view rest = path;
+  for (std::string_view name = PopComponent(rest); !name.empty(); name = PopComponent(rest)) {
+    if ((entry.attr & kAttrDirectory) == 0) return kPathNotFound;
+    const std::vector<MediumEntry>* entries = nullptr;
+    if (const IoCode code = Entries(entry, where, entries); code != kOk) return code;
+    const std::string wanted = UpperAscii(name);
+    const auto found = std::find_if(entries->begin(), entries->end(),
+                                    [&](const MediumEntry& e) { return e.name == wanted; });
+    std::string_view peek = rest;
+    const bool last = PopComponent(peek).empty();
+    if (found == entries->end()) return last ? kFileNotFound : kPathNotFound;
+    if (!where.empty()) where += '\\';
+    where += found->name;
+    if ((found->attr & kAttrDirectory) != 0) {
+      // A directory that is one of those it lies in would make the tree
+      // endless.
+      if (std::find(passed.begin(), passed.end(), found->key) != passed.end()) {
+        Damage(where, "Verzeichnis enth\u00e4lt sich selbst");
+        return kReadError;
+      }
+      passed.push_back(found->key);
+    }
+    entry = *found;
+  }
+  return kOk;
+}
+
+IoCode Medium::List(std::string_view dir, const std::vector<MediumEntry>*& entries) {
+  MediumEntry d;
+  if (const IoCode code = Walk(dir, d); code != kOk) return code == kFileNotFound ? kPathNotFound : code;
+  if ((d.attr & kAttrDirectory) == 0) return kPathNotFound;
+  return Entries(d, CleanPath(dir), entries);
+}
+
+IoCode Medium::Find(std::string_view path, MediumEntry& entry) { return Walk(path, entry); }
+
+IoCode Medium::Open(std::string_view path, std::unique_ptr<MediumFile>& file, std::int64_t& size) {
+  MediumEntry entry;
+  if (const IoCode code = Walk(path, entry); code != kOk) return code;
+  if ((entry.attr & kAttrDirectory) != 0) return kAccessDenied;
+  if (const IoCode code = OpenEntry(entry, CleanPath(path), file); code != kOk) return code;
+  size = entry.size;
+  return kOk;
+}
+
+std::shared_ptr<Medium> OpenMedium(const std::string& hostFile, char letter, std::string& why) {
+  Fd fd(Sys().open(hostFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0));
+  if (!fd.IsOpen()) {
+    why = errno == ENOENT ? "nicht vorhanden" : "nicht lesbar";
+    return nullptr;
+  }
+  struct stat st {};
+  if (Sys().fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "keine Datei";
+    return nullptr;
+  }
+  if (st.st_size == 0) {
+    why = "leere Datei";
+    return nullptr;
+  }
+  std::string fatWhy;
+  if (auto fat = OpenFatImage(std::move(fd), hostFile, letter, fatWhy)) return fat;
+  if (auto archive = OpenArchive(hostFile, letter, why)) return archive;
+  // A FAT image whose structure is broken says what is wrong with it; any
+  // other file is simply not a medium (nothing more to say).
+  why = fatWhy;
+  return nullptr;
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,111 @@
+// Media files as drives: a FAT image or an archive read in place, whose
+// entries are the files of a read-only drive. Nothing is extracted to the
+// host's disk; a medium's entries are indexed once, its data read when a
+// file is opened.
+//
+// Back ends: raw FAT12/FAT16 images (medium_fat.cpp) and what libarchive
+// reads, ISO 9660 and archives (medium_archive.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/dos_error.h"
+#include "platform/host/sys_io.h"
+
+namespace qz::platform {
+
+struct MediumEntry {
+  std::string name;       // the 8.3 name, code page 437, a..z upper-cased
+  std::uint8_t attr = 0;  // FileAttr bits as the medium stores them
+  std::int64_t size = 0;  // bytes of a file; 0 for a directory
+  // The back end's own number of the entry, unique within the medium; the
+  // root directory is 0.
+  std::uint64_t key = 0;
+  std::uint16_t date = 0;  // DOS packed date and time, 0 when not known
+  std::uint16_t time = 0;
+};
+
+// An open file of a medium.
+class MediumFile {
+ public:
+  virtual ~MediumFile() = default;
+  // Reads up to n bytes from the position on; `got` 0 at the end. Damage
+  // met on the way gives 100 (and its line on standard error).
+  virtual IoCode Read(void* buf, std::size_t n, std::size_t& got) = 0;
+  virtual IoCode Seek(std::int64_t pos) = 0;
+};
+
+class Medium : public std::enable_shared_from_this<Medium> {
+ public:
+  Medium(std::string hostFile, char letter);
+  virtual ~Medium() = default;
+  Medium(const Medium&) = delete;
+  Medium& operator=(const Medium&) = delete;
+
+  // The entries of directory `dir` (its path below the root, the names
+  // separated by backslashes, any case; "" is the root), in the medium's
+  // order, "." and ".." left out: 0, 3 when there is no such directory,
+  // 100 on damage. Valid until the next call.
+  IoCode List(std::string_view dir, const std::vector<MediumEntry>*& entries);
+  // The entry path `path` names ("" the root, a directory): 0, 2 when its
+  // last name is missing, 3 when a directory on the way is, 100 on damage.
+  IoCode Find(std::string_view path, MediumEntry& entry);
+  // Opens the file `path` names for reading: 5 for a directory.
+  IoCode Open(std::string_view path, std::unique_ptr<MediumFile>& file, std::int64_t& size);
+
+  const std::string& HostFile() const { return hostFile_; }
+  // The device number of the FileIds of its entries (entry key + 1 as the
+  // inode): one of its own for each medium, never a host device's.
+  std::uint64_t IdDevice() const { return ~std::uint64_t{0} - serial_; }
+
+  // One line on standard error, once per medium and text: the drive, the
+  // medium file, the DOS name `where` (a path below the root) and `what`
+  // is wrong. For the full-screen programs it waits for the terminal to
+  // be restored.
+  void Damage(std::string_view where, std::string_view what);
+
+ protected:
+  // The entries of the directory `dir` (an entry with kAttrDirectory, or
+  // the root with key 0); `where` is its path, for reports.
+  virtual IoCode ReadDir(const MediumEntry& dir, std::string_view where, std::vector<MediumEntry>& out) = 0;
+  virtual IoCode OpenEntry(const MediumEntry& file, std::string_view where, std::unique_ptr<MediumFile>& out) = 0;
+
+ private:
+  // Walks `path` from the root to the entry it names.
+  IoCode Walk(std::string_view path, MediumEntry& entry);
+  IoCode Entries(const MediumEntry& dir, std::string_view where, const std::vector<MediumEntry>*& entries);
+
+  std::string hostFile_;
+  char letter_;
+  std::uint64_t serial_;
+  std::map<std::uint64_t, std::vector<MediumEntry>> dirs_;  // by the directory's key
+  std::set<std::string> reported_;
+};
+
+// Where the lines of Damage go: standard error at once by default; the
+// program frame sends them after the end of the full screen.
+void SetMediumReport(void (*report)(const std::string& line));
+
+// Whether `name` (code page 437, a..z upper-cased) is a DOS 8.3 name: one
+// to eight characters, optionally a point and one to three more, none of
+// them a control byte, a blank or one of "*+,/:;<=>?[\]|. A name with a
+// leading point (a hidden host name) counts by the rest.
+bool IsShortName(std::string_view name);
+
+// Opens host file `hostFile` as the medium of drive `letter`: null when it
+// is no medium this layer reads, with `why` (German) saying what is wrong
+// with it, or empty for a file that is no image or archive at all.
+std::shared_ptr<Medium> OpenMedium(const std::string& hostFile, char letter, std::string& why);
+
+// The back ends, over an open descriptor of the medium file.
+std::shared_ptr<Medium> OpenFatImage(Fd fd, const std::string& hostFile, char letter, std::string& why);
+std::shared_ptr<Medium> OpenArchive(const std::string& hostFile, char letter, std::string& why);
+
+}  // namespace qz::platform

@@ -1,0 +1,484 @@
+// ISO 9660 images and archives (ZIP, LHA, 7-Zip, TAR and its compressed
+// forms) through libarchive. The entries are indexed once, by one walk
+// over the headers that skips the data (seeking where the format allows);
+// a file's data is read when it is opened.
+//
+// Streamed formats can only be read forward: reading the files of a
+// directory in name order from an archive that keeps them in another
+// order would walk it again for each. So a reader that is done with its
+// file is kept for the next opening further on, and the small files it
+// passes on the way there that have not been read yet are kept in memory
+// (up to a bound) for their own opening: reading every file costs one
+// walk over the archive, not one per file.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <clocale>
+#include <ctime>
+#include <unordered_map>
+
+#include "platform/host/ascii.h"
+#include "platform/host/cp437.h"
+#include "platform/host/file_attr.h"
+#include "platform/host/medium.h"
+#include "platform/host/sys_io.h"
+
+namespace qz::platform {
+namespace {
+
+constexpr std::size_t kReadBlock = 64 * 1024;
+// What the walk keeps in memory of the files it passes.
+constexpr std::int64_t kKeepFileBytes = 1 << 20;
+constexpr std::int64_t kKeepTotalBytes = 16 << 20;
+// Keys of directories lie above those of files (the header's number + 1).
+constexpr std::uint64_t kDirKeyBase = std::uint64_t{1} << 40;
+
+// Names of entries in UTF-8 whatever the program's locale: libarchive
+// converts them through the current one, which is "C" here, where every
+// name beyond ASCII would fail. For the calls of one reader only.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8 != locale_t{}) old_ = ::uselocale(utf8);
+  }
+  ~Utf8Names() {
+    if (old_ != locale_t{}) ::uselocale(old_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t old_{};
+};
+
+// One libarchive reader over its own descriptor of the medium file.
+class Reader {
+ public:
+  ~Reader() {
+    if (a_ != nullptr) archive_read_free(a_);
+  }
+
+  // Opens `host`; `error` when libarchive reads no archive there.
+  static std::unique_ptr<Reader> Open(const std::string& host, std::string& error) {
+    const Utf8Names names;
+    auto r = std::make_unique<Reader>();
+    r->fd_ = Fd(Sys().open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
+    struct stat st {};
+    if (!r->fd_.IsOpen() || Sys().fstat(r->fd_.Get(), &st) != 0) {
+      error = "nicht lesbar";
+      return nullptr;
+    }
+    r->size_ = st.st_size;
+    r->a_ = archive_read_new();
+    archive_read_support_filter_all(r->a_);
+    archive_read_support_format_iso9660(r->a_);
+    archive_read_support_format_zip_seekable(r->a_);
+    archive_read_support_format_lha(r->a_);
+    archive_read_support_format_7zip(r->a_);
+    archive_read_support_format_zip_streamable(r->a_);
+    archive_read_support_format_tar(r->a_);
+    archive_read_set_callback_data(r->a_, r.get());
+    archive_read_set_read_callback(r->a_, &Reader::ReadCb);
+    archive_read_set_skip_callback(r->a_, &Reader::SkipCb);
+    archive_read_set_seek_callback(r->a_, &Reader::SeekCb);
+    if (archive_read_open1(r->a_) != ARCHIVE_OK) {
+      error = r->Error();
+      return nullptr;
+    }
+    return r;
+  }
+
+  // The next header: ARCHIVE_OK (warnings count as such), ARCHIVE_EOF, or
+  // a failure with Error() saying what.
+  int Next(archive_entry*& entry) {
+    const Utf8Names names;
+    const int rc = archive_read_next_header(a_, &entry);
+    if (rc == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+      ++ordinal_;
+      return ARCHIVE_OK;
+    }
+    return rc == ARCHIVE_EOF ? ARCHIVE_EOF : ARCHIVE_FATAL;
+  }
+  la_ssize_t Data(void* buf, std::size_t n) {
+    const Utf8Names names;
+    return archive_read_data(a_, buf, n);
+  }
+  std::string Error() const {
+    const char* e = archive_error_string(a_);
+    return e != nullptr ? e : "unbekannter Fehler";
+  }
+  // The number of the header read last (0 the first), -1 before the first.
+  std::int64_t Ordinal() const { return ordinal_; }
+
+ private:
+  static la_ssize_t ReadCb(archive*, void* self, const void** buffer) {
+    auto* r = static_cast<Reader*>(self);
+    *buffer = r->buf_;
+    for (;;) {
+      const ssize_t got = ::pread(r->fd_.Get(), r->buf_, sizeof r->buf_, r->pos_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) r->pos_ += got;
+      return got;
+    }
+  }
+  static la_int64_t SkipCb(archive*, void* self, la_int64_t n) {
+    auto* r = static_cast<Reader*>(self);
+    const la_int64_t step = std::min<la_int64_t>(n, std::max<la_int64_t>(0, r->size_ - r->pos_));
+    r->pos_ += step;
+    return step;
+  }
+  static la_int64_t SeekCb(archive*, void* self, la_int64_t offset, int whence) {
+    auto* r = static_cast<Reader*>(self);
+    const la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->pos_ : r->size_;
+    if (base + offset < 0) return ARCHIVE_FATAL;
+    r->pos_ = base + offset;
+    return r->pos_;
+  }
+
+  archive* a_ = nullptr;
+  Fd fd_;
+  std::int64_t size_ = 0;
+  std::int64_t pos_ = 0;
+  std::int64_t ordinal_ = -1;
+  char buf_[kReadBlock];
+};
+
+std::uint16_t DosDate(const std::tm& t) {
+  if (t.tm_year < 80) return 0;
+  return static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+}
+std::uint16_t DosTime(const std::tm& t) {
+  return static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
+
+class ArchiveMedium;
+
+class ArchiveFile : public MediumFile {
+ public:
+  ArchiveFile(std::shared_ptr<ArchiveMedium> medium, std::uint64_t key, std::string where)
+      : medium_(std::move(medium)), key_(key), where_(std::move(where)) {}
+  ~ArchiveFile() override;
+  IoCode Start();
+  IoCode Read(void* buf, std::size_t n, std::size_t& got) override;
+  IoCode Seek(std::int64_t pos) override;
+
+ private:
+  std::shared_ptr<ArchiveMedium> medium_;
+  std::uint64_t key_;
+  std::string where_;
+  std::unique_ptr<Reader> reader_;
+  std::string kept_;  // the data, when the walk kept it
+  bool fromKept_ = false;
+  std::int64_t pos_ = 0;
+};
+
+class ArchiveMedium : public Medium {
+ public:
+  using Medium::Medium;
+
+  struct FileData {
+    std::int64_t ordinal = 0;
+    std::int64_t size = 0;
+    bool opened = false;  // read once already: not worth keeping again
+  };
+
+  // A reader positioned at the header of file `key`, its data next; or
+  // the data themselves, when the walk kept them.
+  IoCode Position(std::uint64_t key, std::string_view where, std::unique_ptr<Reader>& reader, std::string& kept,
+                  bool& fromKept) {
+    FileData& file = files_[key];
+    file.opened = true;
+    fromKept = false;
+    if (const auto k = kept_.find(file.ordinal); k != kept_.end()) {
+      kept = std::move(k->second);
+      keptBytes_ -= static_cast<std::int64_t>(kept.size());
+      kept_.erase(k);
+      fromKept = true;
+      return kOk;
+    }
+    if (spare_ != nullptr && spare_->Ordinal() < file.ordinal) {
+      reader = std::move(spare_);
+    } else {
+      spare_.reset();
+      std::string error;
+      reader = Reader::Open(HostFile(), error);
+      if (reader == nullptr) {
+        Damage(where, "Archiv nicht lesbar: " + error);
+        return kReadError;
+      }
+    }
+    while (reader->Ordinal() < file.ordinal) {
+      archive_entry* entry = nullptr;
+      if (reader->Next(entry) != ARCHIVE_OK) {
+        Damage(where, "Archiv besch\u00e4digt: " + reader->Error());
+        reader.reset();
+        return kReadError;
+      }
+      if (reader->Ordinal() < file.ordinal) Keep(*reader);
+    }
+    return kOk;
+  }
+
+  // A reader done with its file, for the next opening further on.
+  void GiveBack(std::unique_ptr<Reader> reader) { spare_ = std::move(reader); }
+
+ protected:
+  IoCode ReadDir(const MediumEntry& dir, std::string_view where, std::vector<MediumEntry>& out) override {
+    if (const IoCode code = Index(where); code != kOk) return code;
+    out = children_[dir.key];
+    return kOk;
+  }
+
+  IoCode OpenEntry(const MediumEntry& file, std::string_view where, std::unique_ptr<MediumFile>& out) override {
+    auto opened = std::make_unique<ArchiveFile>(std::static_pointer_cast<ArchiveMedium>(shared_from_this()), file.key,
+                                                std::string(where));
+    if (const IoCode code = opened->Start(); code != kOk) return code;
+    out = std::move(opened);
+    return kOk;
+  }
+
+ private:
+  // The walk over every header, once.
+  IoCode Index(std::string_view where) {
+    if (indexed_) return kOk;
+    std::string error;
+    std::unique_ptr<Reader> reader = Reader::Open(HostFile(), error);
+    if (reader == nullptr) {
+      Damage(where, "Archiv nicht lesbar: " + error);
+      return kReadError;
+    }
+    indexed_ = true;
+    children_[0];
+    std::unordered_map<std::string, std::uint64_t> byPath{{"", 0}};  // upper-cased paths
+    std::unordered_map<std::string, std::uint64_t> fileByRawPath;
+    std::uint64_t nextDir = kDirKeyBase;
+    for (;;) {
+      archive_entry* e = nullptr;
+      const int rc = reader->Next(e);
+      if (rc == ARCHIVE_EOF) break;
+      if (rc != ARCHIVE_OK) {
+        // What was read before the damage stays readable.
+        Damage(where, "Archiv besch\u00e4digt: " + reader->Error());
+        break;
+      }
+      const char* utf8 = nullptr;
+      const char* raw = nullptr;
+      {
+        const Utf8Names names;
+        utf8 = archive_entry_pathname_utf8(e);
+        raw = archive_entry_pathname(e);
+      }
+      if (raw == nullptr) continue;
+      std::string path;
+      if (utf8 != nullptr) {
+        auto cp = Utf8ToCp437Exact(utf8);
+        if (!cp) continue;  // no code page 437 spelling: invisible
+        path = std::move(*cp);
+      } else {
+        path = raw;  // no UTF-8 spelling: the bytes as a DOS program wrote them, code page 437
+      }
+      const mode_t type = archive_entry_filetype(e);
+      const char* link = archive_entry_hardlink(e);
+      const bool isDir = type == AE_IFDIR;
+      if (!isDir && type != AE_IFREG && link == nullptr) continue;  // links, devices: no DOS files
+      // The names of the path; "." and empty ones dropped, ".." refused.
+      std::vector<std::string> names;
+      bool usable = true;
+      std::size_t from = 0;
+      while (from <= path.size()) {
+        const auto slash = path.find('/', from);
+        const std::string name = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        from = slash == std::string::npos ? path.size() + 1 : slash + 1;
+        if (name.empty() || name == ".") continue;
+        const std::string upper = UpperAscii(name);
+        if (name == ".." || !IsShortName(upper)) {
+          usable = false;
+          break;
+        }
+        names.push_back(upper);
+      }
+      if (!usable || names.empty()) continue;
+      // The directories on the way, made where the archive names none.
+      std::string at;
+      std::uint64_t parent = 0;
+      for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        at += "\\" + names[i];
+        parent = DirKey(at, parent, names[i], byPath, nextDir);
+        if (parent == 0) break;
+      }
+      if (names.size() > 1 && parent == 0) continue;  // a file in the way of a directory
+      const std::string full = at + "\\" + names.back();
+      std::tm t{};
+      const std::time_t mtime = archive_entry_mtime(e);
+      const bool haveTime = archive_entry_mtime_is_set(e) && ::localtime_r(&mtime, &t) != nullptr;
+      if (isDir) {
+        if (const std::uint64_t key = DirKey(full, parent, names.back(), byPath, nextDir); key != 0 && haveTime) {
+          for (MediumEntry& m : children_[parent]) {
+            if (m.key == key) {
+              m.date = DosDate(t);
+              m.time = DosTime(t);
+            }
+          }
+        }
+        continue;
+      }
+      if (byPath.count(full) != 0) continue;  // the first of two entries of one name counts
+      MediumEntry m;
+      m.name = names.back();
+      m.attr = kAttrArchive;
+      if ((archive_entry_perm(e) & S_IWUSR) == 0) m.attr |= kAttrReadOnly;
+      if (m.name.front() == '.') m.attr |= kAttrHidden;
+      m.key = static_cast<std::uint64_t>(reader->Ordinal()) + 1;
+      if (haveTime) {
+        m.date = DosDate(t);
+        m.time = DosTime(t);
+      }
+      FileData data{reader->Ordinal(), archive_entry_size_is_set(e) ? archive_entry_size(e) : 0, false};
+      if (link != nullptr) {
+        // A second name of a file before it: its data are that file's.
+        const auto target = fileByRawPath.find(link);
+        if (target == fileByRawPath.end()) continue;
+        data = files_[target->second];
+        data.opened = false;
+      }
+      fileByRawPath[raw] = m.key;
+      m.size = data.size;
+      files_[m.key] = data;
+      byPath[full] = m.key;
+      children_[parent].push_back(std::move(m));
+    }
+    for (const auto& [key, data] : files_) ordinalToKey_.emplace(data.ordinal, key);
+    return kOk;
+  }
+
+  // The key of directory `path` (below `parent`), made when it is new; 0
+  // when a file has that name.
+  std::uint64_t DirKey(const std::string& path, std::uint64_t parent, const std::string& name,
+                       std::unordered_map<std::string, std::uint64_t>& byPath, std::uint64_t& nextDir) {
+    if (const auto it = byPath.find(path); it != byPath.end()) return it->second >= kDirKeyBase ? it->second : 0;
+    const std::uint64_t key = nextDir++;
+    byPath[path] = key;
+    MediumEntry m;
+    m.name = name;
+    m.attr = kAttrDirectory;
+    m.key = key;
+    children_[parent].push_back(std::move(m));
+    children_[key];
+    return key;
+  }
+
+  // The data of the file at the reader's header, kept for its opening
+  // when it is small and has not been read yet.
+  void Keep(Reader& reader) {
+    const auto it = ordinalToKey_.find(reader.Ordinal());
+    if (it == ordinalToKey_.end()) return;
+    const FileData& file = files_[it->second];
+    if (file.opened || file.size > kKeepFileBytes || keptBytes_ + file.size > kKeepTotalBytes ||
+        kept_.count(file.ordinal) != 0) {
+      return;
+    }
+    std::string data;
+    data.resize(static_cast<std::size_t>(file.size));
+    std::size_t got = 0;
+    while (got < data.size()) {
+      const la_ssize_t r = reader.Data(data.data() + got, data.size() - got);
+      if (r <= 0) return;  // its own opening will meet the damage and say so
+      got += static_cast<std::size_t>(r);
+    }
+    keptBytes_ += file.size;
+    kept_.emplace(file.ordinal, std::move(data));
+  }
+
+  bool indexed_ = false;
+  std::unordered_map<std::uint64_t, std::vector<MediumEntry>> children_;
+  std::unordered_map<std::uint64_t, FileData> files_;
+  std::unordered_map<std::int64_t, std::uint64_t> ordinalToKey_;
+  std::unordered_map<std::int64_t, std::string> kept_;
+  std::int64_t keptBytes_ = 0;
+  std::unique_ptr<Reader> spare_;
+};
+
+ArchiveFile::~ArchiveFile() {
+  if (reader_ != nullptr) medium_->GiveBack(std::move(reader_));
+}
+
+IoCode ArchiveFile::Start() {
+  pos_ = 0;
+  return medium_->Position(key_, where_, reader_, kept_, fromKept_);
+}
+
+IoCode ArchiveFile::Read(void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (fromKept_) {
+    if (pos_ < static_cast<std::int64_t>(kept_.size())) {
+      got = std::min(n, kept_.size() - static_cast<std::size_t>(pos_));
+      std::memcpy(buf, kept_.data() + pos_, got);
+      pos_ += static_cast<std::int64_t>(got);
+    }
+    return kOk;
+  }
+  if (reader_ == nullptr) return kReadError;
+  auto* out = static_cast<char*>(buf);
+  while (got < n) {
+    const la_ssize_t r = reader_->Data(out + got, n - got);
+    if (r < 0) {
+      medium_->Damage(where_, "Archiv besch\u00e4digt: " + reader_->Error());
+      reader_.reset();
+      return kReadError;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  pos_ += static_cast<std::int64_t>(got);
+  return kOk;
+}
+
+IoCode ArchiveFile::Seek(std::int64_t pos) {
+  if (pos < 0) return kReadError;
+  if (fromKept_) {
+    pos_ = pos;
+    return kOk;
+  }
+  if (pos < pos_ || reader_ == nullptr) {
+    // Streamed data go forward only: from the file's start again.
+    reader_.reset();
+    if (const IoCode code = Start(); code != kOk) return code;
+    if (fromKept_) return Seek(pos);
+  }
+  char skip[4096];
+  while (pos_ < pos) {
+    std::size_t got = 0;
+    if (const IoCode code = Read(skip, static_cast<std::size_t>(std::min<std::int64_t>(sizeof skip, pos - pos_)), got);
+        code != kOk) {
+      return code;
+    }
+    if (got == 0) break;  // past the end: reads give nothing
+  }
+  pos_ = std::max(pos_, pos);
+  return kOk;
+}
+
+}  // namespace
+
+std::shared_ptr<Medium> OpenArchive(const std::string& hostFile, char letter, std::string& why) {
+  // An archive is what libarchive reads a first header of.
+  std::unique_ptr<Reader> probe = Reader::Open(hostFile, why);
+  if (probe == nullptr) return nullptr;
+  archive_entry* entry = nullptr;
+  const int rc = probe->Next(entry);
+  if (rc == ARCHIVE_FATAL) {
+    why = probe->Error();
+    return nullptr;
+  }
+  return std::make_shared<ArchiveMedium>(hostFile, letter);
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,369 @@
+// Raw FAT12 and FAT16 images: floppy formats from 160 KB to 2.88 MB (by
+// their boot sector, or by size for the old disks without one) and hard-
+// disk images with a partition table (the first FAT partition). Every
+// structure is checked against the image before it is used: nothing is
+// read from outside the file, and a chain that loops ends.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/host/ascii.h"
+#include "platform/host/file_attr.h"
+#include "platform/host/medium.h"
+
+namespace qz::platform {
+namespace {
+
+constexpr std::size_t kSector = 512;
+constexpr std::size_t kDirEntry = 32;
+constexpr std::uint8_t kAttrLongName = 0x0F;
+// Keys of files lie above every cluster number: the entry's place.
+constexpr std::uint64_t kFileKeyBase = std::uint64_t{1} << 40;
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+struct Geometry {
+  std::uint32_t bytesPerSector = 0;
+  std::uint32_t sectorsPerCluster = 0;
+  std::uint32_t reserved = 0;
+  std::uint32_t fats = 0;
+  std::uint32_t rootEntries = 0;
+  std::uint32_t totalSectors = 0;
+  std::uint32_t fatSectors = 0;
+  std::uint8_t media = 0;
+};
+
+bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// The boot sector's parameter block, when it is one: every boot sector
+// from DOS 2 on begins with a jump over it.
+bool ReadBpb(const std::uint8_t* s, Geometry& g) {
+  if (s[0] != 0xEB && s[0] != 0xE9) return false;
+  g.bytesPerSector = U16(s + 11);
+  g.sectorsPerCluster = s[13];
+  g.reserved = U16(s + 14);
+  g.fats = s[16];
+  g.rootEntries = U16(s + 17);
+  g.totalSectors = U16(s + 19) != 0 ? U16(s + 19) : U32(s + 32);
+  g.media = s[21];
+  g.fatSectors = U16(s + 22);
+  return g.bytesPerSector >= 128 && g.bytesPerSector <= 4096 && PowerOfTwo(g.bytesPerSector) &&
+         PowerOfTwo(g.sectorsPerCluster) && g.reserved >= 1 && g.fats >= 1 && g.fats <= 4 && g.rootEntries >= 1 &&
+         g.fatSectors >= 1 && g.totalSectors > 0 && (g.media >= 0xF8 || g.media == 0xF0);
+}
+
+// The floppy formats by size, for the disks of DOS 1 without a parameter
+// block: the media byte that starts their FAT tells them.
+struct FloppyFormat {
+  std::int64_t bytes;
+  Geometry geometry;
+};
+constexpr std::array<FloppyFormat, 8> kFloppies = {{
+    {163840, {512, 1, 1, 2, 64, 320, 1, 0xFE}},
+    {184320, {512, 1, 1, 2, 64, 360, 2, 0xFC}},
+    {327680, {512, 2, 1, 2, 112, 640, 1, 0xFF}},
+    {368640, {512, 2, 1, 2, 112, 720, 2, 0xFD}},
+    {737280, {512, 2, 1, 2, 112, 1440, 3, 0xF9}},
+    {1228800, {512, 1, 1, 2, 224, 2400, 7, 0xF9}},
+    {1474560, {512, 1, 1, 2, 224, 2880, 9, 0xF0}},
+    {2949120, {512, 2, 1, 2, 240, 5760, 9, 0xF0}},
+}};
+
+class FatImage;
+
+class FatFile : public MediumFile {
+ public:
+  FatFile(std::shared_ptr<FatImage> image, std::vector<std::uint32_t> chain, std::int64_t size, std::string where)
+      : image_(std::move(image)), chain_(std::move(chain)), size_(size), where_(std::move(where)) {}
+  IoCode Read(void* buf, std::size_t n, std::size_t& got) override;
+  IoCode Seek(std::int64_t pos) override {
+    if (pos < 0) return kReadError;
+    pos_ = pos;
+    return kOk;
+  }
+
+ private:
+  std::shared_ptr<FatImage> image_;
+  std::vector<std::uint32_t> chain_;
+  std::int64_t size_;
+  std::int64_t pos_ = 0;
+  std::string where_;
+};
+
+class FatImage : public Medium {
+ public:
+  FatImage(Fd fd, const std::string& hostFile, char letter, std::int64_t imageSize)
+      : Medium(hostFile, letter), fd_(std::move(fd)), imageSize_(imageSize) {}
+
+  // Takes the volume at byte `offset` with geometry `g`; `why` when its
+  // structures do not fit the image.
+  bool Mount(std::int64_t offset, const Geometry& g, std::string& why) {
+    clusterBytes_ = g.bytesPerSector * g.sectorsPerCluster;
+    const std::int64_t bps = g.bytesPerSector;
+    const std::int64_t fatStart = offset + bps * g.reserved;
+    rootStart_ = fatStart + bps * g.fatSectors * g.fats;
+    rootEntries_ = g.rootEntries;
+    const std::int64_t rootSectors = (std::int64_t{g.rootEntries} * kDirEntry + bps - 1) / bps;
+    dataStart_ = rootStart_ + rootSectors * bps;
+    const std::int64_t metaSectors = std::int64_t{g.reserved} + std::int64_t{g.fatSectors} * g.fats + rootSectors;
+    if (g.totalSectors <= metaSectors) {
+      why = "kein Platz f\u00fcr Daten im Startsektor angegeben";
+      return false;
+    }
+    const std::int64_t clusters = (g.totalSectors - metaSectors) / g.sectorsPerCluster;
+    if (clusters >= 65525) {
+      why = "FAT32 wird nicht gelesen";
+      return false;
+    }
+    fat12_ = clusters < 4085;
+    maxCluster_ = static_cast<std::uint32_t>(clusters + 1);
+    // The FAT must describe every cluster, and it and the root directory
+    // must lie inside the image.
+    const std::int64_t fatBytes = bps * g.fatSectors;
+    const std::int64_t needed = fat12_ ? (std::int64_t{maxCluster_} + 1) * 3 / 2 + 1 : (std::int64_t{maxCluster_} + 1) * 2;
+    if (fatBytes < needed) {
+      why = "FAT zu klein f\u00fcr den Datentr\u00e4ger";
+      return false;
+    }
+    if (dataStart_ > imageSize_) {
+      why = "FAT oder Stammverzeichnis hinter dem Ende der Datei";
+      return false;
+    }
+    fat_.resize(static_cast<std::size_t>(needed));
+    if (!ReadAt(fatStart, fat_.data(), fat_.size())) {
+      why = "FAT nicht lesbar";
+      return false;
+    }
+    return true;
+  }
+
+  // Reads exactly `n` bytes at `at`, inside the image.
+  bool ReadAt(std::int64_t at, void* buf, std::size_t n) {
+    if (at < 0 || at > imageSize_ || static_cast<std::int64_t>(n) > imageSize_ - at) return false;
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+      const ssize_t r = ::pread(fd_.Get(), p, n, at);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      p += r;
+      at += r;
+      n -= static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+
+  std::int64_t ClusterOffset(std::uint32_t cluster) const {
+    return dataStart_ + std::int64_t{cluster - 2} * clusterBytes_;
+  }
+  std::uint32_t ClusterBytes() const { return clusterBytes_; }
+  std::int64_t ImageSize() const { return imageSize_; }
+
+ protected:
+  IoCode ReadDir(const MediumEntry& dir, std::string_view where, std::vector<MediumEntry>& out) override {
+    std::vector<std::uint8_t> raw;
+    std::int64_t base = 0;  // the place of raw's first byte in the image, for the keys
+    std::vector<std::int64_t> places;
+    if (dir.key == 0) {
+      raw.resize(std::size_t{rootEntries_} * kDirEntry);
+      if (!ReadAt(rootStart_, raw.data(), raw.size())) {
+        Damage(where, "Stammverzeichnis hinter dem Ende der Abbilddatei");
+        return kReadError;
+      }
+      base = rootStart_;
+    } else {
+      std::vector<std::uint32_t> chain;
+      if (const IoCode code = Chain(static_cast<std::uint32_t>(dir.key), -1, where, chain); code != kOk) return code;
+      // DOS holds at most 65536 entries in a directory.
+      if (chain.size() * clusterBytes_ > 65536 * kDirEntry) {
+        Damage(where, "Verzeichnis ist zu gro\u00df");
+        return kReadError;
+      }
+      raw.resize(chain.size() * clusterBytes_);
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        places.push_back(ClusterOffset(chain[i]));
+        if (!ReadAt(places.back(), raw.data() + i * clusterBytes_, clusterBytes_)) {
+          Damage(where, "Verzeichnis liegt hinter dem Ende der Abbilddatei");
+          return kReadError;
+        }
+      }
+    }
+    for (std::size_t at = 0; at + kDirEntry <= raw.size(); at += kDirEntry) {
+      const std::uint8_t* e = raw.data() + at;
+      if (e[0] == 0x00) break;  // no entry after this one was ever used
+      if (e[0] == 0xE5) continue;  // deleted
+      const std::uint8_t attr = e[11];
+      if ((attr & kAttrLongName) == kAttrLongName) continue;  // a piece of a long name
+      if ((attr & kAttrVolume) != 0) continue;  // the volume label
+      std::string base8(reinterpret_cast<const char*>(e), 8);
+      std::string ext(reinterpret_cast<const char*>(e + 8), 3);
+      if (base8[0] == 0x05) base8[0] = static_cast<char>(0xE5);  // a name that begins with 0xE5
+      while (!base8.empty() && base8.back() == ' ') base8.pop_back();
+      while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+      if (base8 == "." || base8 == "..") continue;
+      std::string name = UpperAscii(ext.empty() ? base8 : base8 + "." + ext);
+      if (!IsShortName(name) || name.front() == '.') continue;
+      MediumEntry entry;
+      entry.name = std::move(name);
+      entry.attr = static_cast<std::uint8_t>(attr & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive));
+      entry.time = U16(e + 22);
+      entry.date = U16(e + 24);
+      const std::uint32_t cluster = U16(e + 26);
+      if ((entry.attr & kAttrDirectory) != 0) {
+        // DOS gives the bit no meaning for directories.
+        entry.attr = static_cast<std::uint8_t>(entry.attr & ~kAttrReadOnly);
+        entry.key = cluster;  // 0: the root itself, which Walk refuses as looping
+      } else {
+        entry.size = U32(e + 28);
+        const std::int64_t place =
+            dir.key == 0 ? base + static_cast<std::int64_t>(at)
+                         : places[at / clusterBytes_] + static_cast<std::int64_t>(at % clusterBytes_);
+        entry.key = kFileKeyBase + static_cast<std::uint64_t>(place);
+        firstCluster_[entry.key] = cluster;
+      }
+      out.push_back(std::move(entry));
+    }
+    return kOk;
+  }
+
+  IoCode OpenEntry(const MediumEntry& file, std::string_view where, std::unique_ptr<MediumFile>& out) override {
+    const std::uint32_t first = firstCluster_[file.key];
+    std::vector<std::uint32_t> chain;
+    if (file.size > 0) {
+      if (const IoCode code = Chain(first, file.size, where, chain); code != kOk) return code;
+      // Every byte of the file within the image.
+      const std::int64_t lastBytes = file.size - std::int64_t{clusterBytes_} * static_cast<std::int64_t>(chain.size() - 1);
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        const std::int64_t bytes = i + 1 == chain.size() ? lastBytes : clusterBytes_;
+        if (ClusterOffset(chain[i]) + bytes > imageSize_) {
+          Damage(where, "Datei liegt hinter dem Ende der Abbilddatei");
+          return kReadError;
+        }
+      }
+    }
+    out = std::make_unique<FatFile>(std::static_pointer_cast<FatImage>(shared_from_this()), std::move(chain), file.size, std::string(where));
+    return kOk;
+  }
+
+ private:
+  std::uint32_t Next(std::uint32_t cluster) const {
+    if (fat12_) {
+      const std::size_t at = std::size_t{cluster} * 3 / 2;
+      const std::uint16_t pair = static_cast<std::uint16_t>(fat_[at] | (fat_[at + 1] << 8));
+      return (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
+    }
+    return U16(fat_.data() + std::size_t{cluster} * 2);
+  }
+  bool EndOfChain(std::uint32_t value) const { return value >= (fat12_ ? 0xFF8u : 0xFFF8u); }
+
+  // The clusters from `first` on: for a file of `size` bytes just as many
+  // as it needs (size -1: a directory, to the chain's end).
+  IoCode Chain(std::uint32_t first, std::int64_t size, std::string_view where, std::vector<std::uint32_t>& chain) {
+    const std::int64_t want = size < 0 ? -1 : (size + clusterBytes_ - 1) / clusterBytes_;
+    std::vector<bool> passed(std::size_t{maxCluster_} + 1);
+    std::uint32_t c = first;
+    for (;;) {
+      if (c < 2 || c > maxCluster_) {
+        Damage(where, c == 0 ? "Cluster-Kette endet in einem freien Cluster"
+                             : "FAT-Eintrag au\u00dferhalb des Datentr\u00e4gers");
+        return kReadError;
+      }
+      if (passed[c]) {
+        Damage(where, "Cluster-Kette l\u00e4uft im Kreis");
+        return kReadError;
+      }
+      passed[c] = true;
+      chain.push_back(c);
+      if (want >= 0 && static_cast<std::int64_t>(chain.size()) == want) return kOk;
+      const std::uint32_t next = Next(c);
+      if (EndOfChain(next)) break;
+      c = next;
+    }
+    if (want >= 0) {
+      Damage(where, "Datei ist l\u00e4nger als ihre Cluster-Kette");
+      return kReadError;
+    }
+    return kOk;
+  }
+
+  Fd fd_;
+  std::int64_t imageSize_ = 0;
+  std::int64_t rootStart_ = 0;
+  std::int64_t dataStart_ = 0;
+  std::uint32_t rootEntries_ = 0;
+  std::uint32_t clusterBytes_ = 0;
+  std::uint32_t maxCluster_ = 0;
+  bool fat12_ = true;
+  std::vector<std::uint8_t> fat_;
+  std::map<std::uint64_t, std::uint32_t> firstCluster_;  // of every file listed, by its key
+};
+
+IoCode FatFile::Read(void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  auto* out = static_cast<char*>(buf);
+  const std::int64_t cb = image_->ClusterBytes();
+  while (got < n && pos_ < size_) {
+    const std::size_t index = static_cast<std::size_t>(pos_ / cb);
+    const std::int64_t within = pos_ % cb;
+    const std::size_t take =
+        static_cast<std::size_t>(std::min({static_cast<std::int64_t>(n - got), cb - within, size_ - pos_}));
+    if (!image_->ReadAt(image_->ClusterOffset(chain_[index]) + within, out + got, take)) {
+      image_->Damage(where_, "Lesefehler in der Abbilddatei");
+      return kReadError;
+    }
+    got += take;
+    pos_ += static_cast<std::int64_t>(take);
+  }
+  return kOk;
+}
+
+}  // namespace
+
+std::shared_ptr<Medium> OpenFatImage(Fd fd, const std::string& hostFile, char letter, std::string& why) {
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return nullptr;
+  const std::int64_t size = st.st_size;
+  auto image = std::make_shared<FatImage>(std::move(fd), hostFile, letter, size);
+  std::array<std::uint8_t, kSector> boot{};
+  if (size < static_cast<std::int64_t>(kSector) || !image->ReadAt(0, boot.data(), boot.size())) return nullptr;
+  Geometry g;
+  if (ReadBpb(boot.data(), g)) return image->Mount(0, g, why) ? image : nullptr;
+  // FAT32 keeps the size of its FAT further on, where the FAT16 field is 0.
+  if ((boot[0] == 0xEB || boot[0] == 0xE9) && U16(boot.data() + 11) == 512 && U16(boot.data() + 22) == 0 &&
+      U32(boot.data() + 36) != 0 && std::memcmp(boot.data() + 82, "FAT32", 5) == 0) {
+    why = "FAT32 wird nicht gelesen";
+    return nullptr;
+  }
+  // A hard-disk image: the first FAT partition of its table.
+  if (boot[510] == 0x55 && boot[511] == 0xAA) {
+    for (int i = 0; i < 4; ++i) {
+      const std::uint8_t* p = boot.data() + 446 + i * 16;
+      const std::uint8_t type = p[4];
+      if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) continue;
+      const std::int64_t offset = std::int64_t{U32(p + 8)} * static_cast<std::int64_t>(kSector);
+      std::array<std::uint8_t, kSector> pbr{};
+      if (!image->ReadAt(offset, pbr.data(), pbr.size()) || !ReadBpb(pbr.data(), g)) {
+        why = "erste FAT-Partition ohne g\u00fcltigen Startsektor";
+        return nullptr;
+      }
+      return image->Mount(offset, g, why) ? image : nullptr;
+    }
+  }
+  // The old floppies: the size and the media byte that begins the FAT.
+  for (const FloppyFormat& f : kFloppies) {
+    std::array<std::uint8_t, 3> head{};
+    if (f.bytes != size || !image->ReadAt(kSector, head.data(), head.size())) continue;
+    if (head[0] == f.geometry.media && head[1] == 0xFF && head[2] == 0xFF) {
+      return image->Mount(0, f.geometry, why) ? image : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace qz::platform
