@@ -90,7 +90,10 @@ for p in "${programs[@]}"; do
   # The distribution's hardening: relocations bound at start-up, fortified calls.
   readelf -d "$tmp/root/usr/bin/$p" | grep -q 'BIND_NOW' || fail "$p in the package is not linked with -z now"
 done
-objdump -T "$tmp/root/usr/bin/qzprint" | grep -q '__[a-z]*_chk' || fail "qzprint in the package uses no fortified calls"
+# The symbols are taken whole first: grep -q ending the pipe early would
+# fail it under pipefail once the table is longer than the pipe holds.
+symbols=$(objdump -T "$tmp/root/usr/bin/qzprint")
+grep -q '__[a-z]*_chk' <<<"$symbols" || fail "qzprint in the package uses no fortified calls"
 
 # The documentation folder: README, the machine-readable copyright file
 # with the licence, the changelog whose top entry is this version.
