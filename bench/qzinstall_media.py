@@ -139,6 +139,7 @@ try:
     # 2. Growth with the entries of an archive.
     print("listing and reading every file of an archive stored in shuffled order:")
     print(f"  {'kind':<7} {'entries':>7} {'inst s':>8} {'us/entry':>9} {'bsdtar -x s':>12}")
+    times = {}
     for files in (500, 2000):
         tree = os.path.join(work, f"t{files}")
         order = make_tree(tree, files, 20, 100, 10000, files)
@@ -156,6 +157,12 @@ try:
                 unpack.append(timed(["bsdtar", "-xf", archive, "-C", out]))
             assert subprocess.run(["diff", "-r", tree, os.path.join(disk, "KALKULO")]).returncode == 0
             t = statistics.median(inst)
+            times[(kind, files)] = t
             print(f"  {kind:<7} {files:>7} {t:>8.3f} {1e6 * t / files:>9.0f} {statistics.median(unpack):>12.3f}")
+    # The fixed cost of a run (terminal, screens, the end box's tone) aside:
+    # what each of the 1,500 further entries costs.
+    for kind in ("zip", "tar.gz"):
+        extra = (times[(kind, 2000)] - times[(kind, 500)]) / 1500
+        print(f"  {kind}: each entry beyond 500 costs {1e6 * extra:.0f} us")
 finally:
     shutil.rmtree(work, ignore_errors=True)
