@@ -227,6 +227,8 @@ class ArchiveMedium : public Medium {
     return kOk;
   }
 
+  std::int64_t SizeOf(std::uint64_t key) { return files_[key].size; }
+
   // A reader done with its file, for the next opening further on.
   void GiveBack(std::unique_ptr<Reader> reader) { spare_ = std::move(reader); }
 
@@ -412,7 +414,24 @@ ArchiveFile::~ArchiveFile() {
 
 IoCode ArchiveFile::Start() {
   pos_ = 0;
-  return medium_->Position(key_, where_, reader_, kept_, fromKept_);
+  if (const IoCode code = medium_->Position(key_, where_, reader_, kept_, fromKept_); code != kOk || fromKept_) {
+    return code;
+  }
+  // A small file is read whole at once: positioning in it is then free
+  // (the text library moves about in a file), where streamed data could
+  // only be read again from the start of the archive.
+  // (A size of 0 may be one the archive does not tell: read as it comes.)
+  const std::int64_t size = medium_->SizeOf(key_);
+  if (size == 0 || size > kKeepFileBytes) return kOk;
+  std::string data(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  if (const IoCode code = Read(data.data(), data.size(), got); code != kOk) return code;
+  data.resize(got);
+  kept_ = std::move(data);
+  fromKept_ = true;
+  pos_ = 0;
+  medium_->GiveBack(std::move(reader_));
+  return kOk;
 }
 
 IoCode ArchiveFile::Read(void* buf, std::size_t n, std::size_t& got) {
