@@ -1055,6 +1055,9 @@ TEST_F(QzinstallTerminal, ExampleMediumInstallsFromTheReadOnlyInstalledLayout) {
 // medium's files: A: is that file, read in place, whatever QZ_DRIVE_A
 // says, and the installer starts on A:\ from any folder.
 TEST_F(QzinstallTerminal, MediumFileInstallsLikeTheFolderItWasMadeFrom) {
+  if (const std::string tool = test::MissingTool({"mkfs.fat", "mcopy", "bsdtar", "xorriso"}); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
   SmallMedium();
   fs::rename(dir / "a", dir / "src");
   dir.MakeDir("a");  // QZ_DRIVE_A's folder, empty: --medium wins over it
@@ -1099,6 +1102,9 @@ TEST_F(QzinstallTerminal, MediumFileInstallsLikeTheFolderItWasMadeFrom) {
 // partial copy, the others install, and the line that says what is wrong
 // with the medium follows on the normal screen once the program has ended.
 TEST_F(QzinstallTerminal, DamagedMediumFailsTheFileItCutsAndSaysSo) {
+  if (const std::string tool = test::MissingTool({"mkfs.fat", "mcopy", "bsdtar", "xorriso"}); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
   SmallMedium();
   // QZ.EXE last, its data cut in the middle: headers and data of the
   // entries before it take 3,584 bytes.

@@ -59,7 +59,14 @@ using test::Content;
 
 class MediumTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("MTOOLS_SKIP_CHECK", "1", 1); }
+  void SetUp() override {
+    ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    const std::string tool =
+        test::MissingTool({"mkfs.fat", "mcopy", "mdir", "mattrib", "mtype", "bsdtar", "7z", "xorriso"});
+    if (!tool.empty()) {
+      GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+    }
+  }
 
   // A: onto `medium`, C: the temporary folder, the current drive C:.
   void MapA(const std::string& medium) {
@@ -300,6 +307,7 @@ class DamagedImage : public MediumTest {
  public:
   void SetUp() override {
     MediumTest::SetUp();
+    if (IsSkipped()) return;
     img = dir / "d.img";
     ASSERT_EQ(std::system(("mkfs.fat -C " + Q(img) + " 1440 >/dev/null").c_str()), 0);
     FillImage(img);
@@ -390,6 +398,7 @@ class ArchiveTest : public MediumTest {
  protected:
   void SetUp() override {
     MediumTest::SetUp();
+    if (IsSkipped()) return;
     dir.Write("tree/QZ.EXE", Content(3, 70000));
     dir.Write("tree/qz.tex", "Texte\r\n");
     dir.Write("tree/LIESMICH.TXT", "lies mich\r\n");

@@ -185,6 +185,9 @@ TEST(Programs, AnUnmappedDriveIsNamed) {
 // The print utility prints the sheets of a floppy image on A:, in name
 // order, as it prints those of a folder.
 TEST(Programs, QzprintPrintsTheSheetsOfAnImage) {
+  if (const std::string tool = test::MissingTool({"mkfs.fat", "mcopy"}); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
   test::TempDir dir;
   const std::string kalkulo = std::string(QZ_SOURCE_DIR) + "/examples/kalkulo/";
   const std::string img = dir / "DISK1.IMG";

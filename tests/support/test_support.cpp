@@ -94,6 +94,13 @@ bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs) { re
 
 std::string BinPath(const std::string& program) { return std::string(QZ_BIN_DIR) + "/" + program; }
 
+std::string MissingTool(const std::vector<std::string>& tools) {
+  for (const std::string& tool : tools) {
+    if (std::system(("command -v " + ShellQuote(tool) + " >/dev/null 2>&1").c_str()) != 0) return tool;
+  }
+  return {};
+}
+
 std::string Content(int seed, std::size_t size) {
   std::string s(size, '\0');
   unsigned v = static_cast<unsigned>(seed) * 2654435761u + 1;

@@ -91,6 +91,10 @@ std::string ShellQuote(const std::string& s);
 // once it is whole); false after `timeoutMs`.
 bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs = 10000);
 
+// The first of `tools` (programs on PATH) that is not installed, or empty:
+// tests that make their media with Debian's tools skip with its name.
+std::string MissingTool(const std::vector<std::string>& tools);
+
 // `size` bytes that differ from seed to seed and from offset to offset,
 // for files whose every byte a copy must keep.
 std::string Content(int seed, std::size_t size);

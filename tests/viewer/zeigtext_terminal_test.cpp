@@ -186,6 +186,9 @@ TEST_F(ZeigtextTerminal, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
 // A text file of a floppy image and of a ZIP, named on A:: scrolled to
 // its end and back to its start, which reads the medium file again.
 TEST_F(ZeigtextTerminal, TextOfAnImageOrAnArchiveOnDriveA) {
+  if (const std::string tool = test::MissingTool({"mkfs.fat", "mcopy", "bsdtar"}); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
   dir.Write("src/LIESMICH.TXT", Numbered(40));
   const std::string img = dir / "DISK1.IMG", zip = dir / "disk1.zip";
   ASSERT_EQ(std::system(("mkfs.fat -C " + Quote(img) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(img) +
