@@ -409,6 +409,21 @@ class ArchiveTest : public MediumTest {
     dir.Write("tree/daten/BERICHT.KLK", Content(4, 3000));
     dir.Write("tree/daten/alt/X.KLK", "x");
   }
+  // A DOS name: one to eight characters, then a point and one to three
+  // more, or none; no blanks, controls or "*+,/:;<=>?[\]| (a leading
+  // point, a hidden host name, aside).
+  static bool EightThree(std::string name) {
+    if (!name.empty() && name[0] == '.') name.erase(0, 1);
+    const auto dot = name.find('.');
+    const std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot != std::string::npos && ext.empty())) return false;
+    for (const char c : base + ext) {
+      if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F || std::string("\"*+,/:;<=>?[\\]|.").find(c) != std::string::npos) {
+        return false;
+      }
+    }
+    return true;
+  }
   static std::string Upper(std::string s) {
     for (char& ch : s) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
     return s;
@@ -435,7 +450,7 @@ class ArchiveTest : public MediumTest {
       const bool deeper = name.find('/') != std::string::npos;
       if (deeper) name = name.substr(0, name.find('/'));
       const auto cp = Utf8ToCp437Exact(name);
-      if (!cp || !IsShortName(*cp)) continue;
+      if (!cp || !EightThree(*cp)) continue;
       const bool isDir = deeper || mode[0] == 'd';
       int attr = isDir ? kAttrDirectory : kAttrArchive;
       if (!isDir && mode[2] != 'w') attr |= kAttrReadOnly;
