@@ -91,4 +91,13 @@ std::string PathFindFailedName() {
   return entry.empty() ? pathFindPattern : pathFindDir + entry;
 }
 
+const platform::SearchRec* PathFoundEntryOf(std::string_view fullName) {
+  const std::string& name = pathSearch.Current().name;
+  if (pathFindError != platform::kOk || name.empty() || fullName.size() != pathFindDir.size() + name.size() ||
+      fullName.substr(0, pathFindDir.size()) != pathFindDir || fullName.substr(pathFindDir.size()) != name) {
+    return nullptr;
+  }
+  return &pathSearch.Current();
+}
+
 }  // namespace qz

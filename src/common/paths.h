@@ -31,6 +31,9 @@ std::string PathFindNext();
 
 // The platform's record of the entry just found (name and attribute).
 const platform::SearchRec& PathFoundEntry();
+// The record of the entry the last search found when `fullName` is the
+// name it gave for it; null otherwise.
+const platform::SearchRec* PathFoundEntryOf(std::string_view fullName);
 
 // Whether the last PathFindFirst or PathFindNext failed to look at or read
 // what it searched (pathFindError holds the failure: 5, 100, 152, ...),

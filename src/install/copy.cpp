@@ -26,6 +26,9 @@ pf::BreakHandler copySavedBreak = nullptr;
 
 bool BreakPending() { return CopyBreakFlag.load(); }
 
+// The one copy buffer, read into and written from alternately.
+std::array<char, kCopyBlockSize> copyBuffer;
+
 void WriteLine(std::string_view text) { pf::ConsoleWriteLine(text); }
 
 void WriteMessage(std::int16_t code) { WriteLine(CopyErrorText(code)); }
@@ -137,7 +140,12 @@ void CopyMakeDir(std::string_view path) {
   }
 }
 
-void CopyFile(std::string_view sourceName, std::string_view targetName) {
+namespace {
+
+// CopyFile, its target made through `into` when given (the directory
+// being filled). The source is opened where the directory search found
+// it when it is the entry the search gave last.
+void CopyOneFile(std::string_view sourceName, std::string_view targetName, pf::DirWriter* into) {
   if (BreakPending()) {
     CopyErrorCode = kCopyBreak;
     return;
@@ -145,7 +153,10 @@ void CopyFile(std::string_view sourceName, std::string_view targetName) {
   // Reading is all the copy needs: a file of a write-protected medium, or
   // one marked read-only, installs like any other.
   pf::File source;
-  if (const pf::IoCode code = source.Open(sourceName, pf::OpenMode::kRead); code != pf::kOk) {
+  const pf::SearchRec* found = PathFoundEntryOf(sourceName);
+  if (const pf::IoCode code = found != nullptr ? source.OpenFound(sourceName, found->host, found->attr, pf::OpenMode::kRead)
+                                               : source.Open(sourceName, pf::OpenMode::kRead);
+      code != pf::kOk) {
     CopyErrorCode = code;
     return;
   }
@@ -156,20 +167,21 @@ void CopyFile(std::string_view sourceName, std::string_view targetName) {
   // Until it is whole, a signal that ends the program deletes it.
   target.DeleteOnSignal();
   pf::CopyRefusal refusal = pf::CopyRefusal::kNone;
-  if (const pf::IoCode code = target.CreateCopyOf(targetName, source, refusal); code != pf::kOk) {
+  if (const pf::IoCode code = into != nullptr ? into->CreateCopyOf(targetName, target, source, refusal)
+                                              : target.CreateCopyOf(targetName, source, refusal);
+      code != pf::kOk) {
     CopyErrorCode = refusal == pf::CopyRefusal::kIsSource       ? kCopySameFile
                     : refusal == pf::CopyRefusal::kInSourceTree ? kCopyTargetInSource
                                                                 : code;
     return;
   }
-  std::array<char, kCopyBlockSize> buffer;
   pf::IoCode code = pf::kOk;
   for (;;) {
     std::size_t got = 0;
-    code = source.Read(buffer.data(), buffer.size(), got);
+    code = source.Read(copyBuffer.data(), copyBuffer.size(), got);
     if (code != pf::kOk || got == 0) break;
     std::size_t put = 0;
-    code = target.Write(buffer.data(), got, put);
+    code = target.Write(copyBuffer.data(), got, put);
     if (code == pf::kOk && put < got) code = pf::kWriteError;
     if (code != pf::kOk) break;
   }
@@ -179,6 +191,12 @@ void CopyFile(std::string_view sourceName, std::string_view targetName) {
   if (code == pf::kOk) code = closed;
   if (code != pf::kOk) pf::DeleteFile(targetName);
   CopyErrorCode = code;
+}
+
+}  // namespace
+
+void CopyFile(std::string_view sourceName, std::string_view targetName) {
+  CopyOneFile(sourceName, targetName, nullptr);
 }
 
 std::string CopyTargetName() { return CopyTargetDir + PathFoundEntry().name; }
@@ -192,6 +210,10 @@ void CopyFiles(std::string_view mask) {
     WriteMessage(CopyErrorCode);
     return;
   }
+  // The target directory, resolved once for all its files; one that
+  // cannot be is left to each file's own creation, which reports why.
+  pf::DirWriter into;
+  into.Open(CopyTargetDir);
   while (!found.empty() || PathFindFailed()) {
     if (BreakPending()) {
       CopyErrorCode = kCopyBreak;
@@ -214,7 +236,7 @@ void CopyFiles(std::string_view mask) {
       // as the console's output refresh brings them.
       if (PathFoundEntry().size > static_cast<std::int64_t>(kCopyBlockSize)) pf::ConsoleFlush();
       if (StaysOnDrive(found)) {
-        CopyFile(found, targetName);
+        CopyOneFile(found, targetName, &into);
       } else {
         CopyErrorCode = pf::kAccessDenied;
       }

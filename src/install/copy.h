@@ -26,8 +26,10 @@ inline constexpr std::int16_t kCopyTargetInSource = -6;
 // drives over one folder): creating it would empty the source.
 inline constexpr std::int16_t kCopySameFile = -7;
 
-// The copy buffer: files go through it, read and written in turn.
-inline constexpr std::size_t kCopyBlockSize = 2048;
+// The copy buffer: files go through it, read and written in turn. 64 KiB:
+// a 50 MB product goes through in about 800 reads instead of 25,000, and
+// the buffer still sits in the processor's second-level cache.
+inline constexpr std::size_t kCopyBlockSize = 64 * 1024;
 
 // Unit state, for the caller and the tests to read.
 extern std::int16_t CopyErrorCode;

@@ -1,6 +1,7 @@
 #include "platform/console/print_console.h"
 
 #include <poll.h>
+#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
@@ -169,7 +170,8 @@ void ConBell() {
 
 bool ConKeyPressed() {
   if (MachineStarted()) return BiosKeyAvailable();
-  std::fflush(stdout);
+  // Only what is waiting in the buffer needs the flush.
+  if (__fpending(stdout) != 0) std::fflush(stdout);
   return Source()->KeyWaiting();
 }
 

@@ -49,13 +49,17 @@ std::int64_t StampTickNs() {
 
 std::optional<std::chrono::nanoseconds> untrustedWindow;
 
-std::int64_t UntrustedWindowFor(const struct stat& st) {
+std::int64_t UntrustedWindowForChange(std::int64_t changedNs) {
   if (untrustedWindow) return static_cast<std::int64_t>(untrustedWindow->count());
   // A change time without a fraction of a millisecond comes from a file
   // system that keeps whole seconds (or FAT's two).
-  if (st.st_ctim.tv_nsec % kNsPerMs == 0) return kCoarseFileSystemWindow;
+  if (changedNs % kNsPerMs == 0) return kCoarseFileSystemWindow;
   return 2 * StampTickNs();
 }
+
+std::int64_t UntrustedWindowFor(const struct stat& st) { return UntrustedWindowForChange(Ns(st.st_ctim)); }
+
+std::uint64_t lastBatchSerial = 0;
 
 struct CachedDir {
   dev_t device = 0;
@@ -63,6 +67,10 @@ struct CachedDir {
   std::int64_t modified = 0;
   std::int64_t changed = 0;
   bool trusted = false;
+  // The OwnBatch in progress on the listing (0: none), and whether it has
+  // changed an entry yet.
+  std::uint64_t batch = 0;
+  bool batchChanged = false;
   // A listing that holds the program's own changes, not yet confirmed by a
   // read: it answers until `usableUntil`, then the directory is read again.
   std::int64_t readAt = 0;
@@ -186,7 +194,10 @@ void DirListing::Remove(const std::string& host) {
   namesCurrent_ = false;
 }
 
-const DirListing* ListHostDir(const std::string& dir, bool& isDirectory, int* error) {
+namespace {
+
+// ListHostDir; `cached` is where the listing is kept.
+const DirListing* ListHostDirAt(const std::string& dir, bool& isDirectory, int* error, CachedDir** cached) {
   auto& listings = Listings();
   struct stat st {};
   int failure = 0;
@@ -199,6 +210,7 @@ const DirListing* ListHostDir(const std::string& dir, bool& isDirectory, int* er
   }
   if (it != listings.end() && SameDirectory(it->second, st) &&
       (it->second.trusted || (it->second.usableUntil != 0 && NowNs() < it->second.usableUntil))) {
+    if (cached != nullptr) *cached = &it->second;
     return &it->second.listing;
   }
   CachedDir fresh;
@@ -213,49 +225,20 @@ const DirListing* ListHostDir(const std::string& dir, bool& isDirectory, int* er
   } else {
     it->second = std::move(fresh);
   }
+  if (cached != nullptr) *cached = &it->second;
   return &it->second.listing;
 }
 
-void ForgetParentListing(const std::string& path) {
-  const auto [dir, name] = SplitParent(path);
-  if (!dir.empty()) Listings().erase(dir);
-}
-
-OwnChange::OwnChange(const std::string& path) {
-  std::tie(dir_, name_) = SplitParent(path);
-  // Only a listing there is worth the stat.
-  before_ = !dir_.empty() && Listings().count(dir_) != 0 && Sys().stat(dir_.c_str(), &st_) == 0;
-}
-
-void OwnChange::Failed() {
-  if (!dir_.empty()) Listings().erase(dir_);
-}
-
-void OwnChange::Made(bool present, const std::string& alsoGone) {
-  auto& listings = Listings();
-  const auto it = listings.find(dir_);
-  if (it == listings.end()) return;
-  CachedDir& c = it->second;
-  struct stat after {};
-  const std::int64_t now = NowNs();
-  // The listing was the directory's state just before the change, and its
-  // times after are those of a change of entries made since: none but this
-  // change, or one that stamps cannot tell from it, explains them.
-  const bool explained = before_ && SameDirectory(c, st_) && Sys().stat(dir_.c_str(), &after) == 0 &&
-                         after.st_dev == st_.st_dev && after.st_ino == st_.st_ino &&
+// Takes the program's own changes of `c`, made since its listing was the
+// directory's state, into it when `after` (the directory's times after
+// them) is what they explain; false when it is not: the listing must go.
+bool Confirm(CachedDir& c, const struct stat& after) {
+  const bool explained = after.st_dev == c.device && after.st_ino == c.inode &&
                          (SameDirectory(c, after) ||
                           (Ns(after.st_mtim) == Ns(after.st_ctim) && Ns(after.st_mtim) >= c.modified &&
                            Ns(after.st_ctim) >= c.changed));
-  if (!explained) {
-    listings.erase(it);
-    return;
-  }
-  if (present) {
-    c.listing.Add(name_);
-  } else {
-    c.listing.Remove(name_);
-  }
-  if (!alsoGone.empty()) c.listing.Remove(alsoGone);
+  if (!explained) return false;
+  const std::int64_t now = NowNs();
   const std::int64_t window = UntrustedWindowFor(after);
   // A read not trusted for its time stamps may miss changes from the read
   // on; a trusted one only from this change.
@@ -269,7 +252,100 @@ void OwnChange::Made(bool present, const std::string& alsoGone) {
   // pay for a read of a large directory each time.
   const std::int64_t quiet = std::max(c.changed + window, c.readEnd + kReadCostFactor * (c.readEnd - c.readAt));
   c.usableUntil = std::min(c.unconfirmedSince + std::max(kLongestUnconfirmed, window), quiet);
+  return true;
 }
+
+CachedDir* FindCached(const std::string& dir) {
+  const auto it = Listings().find(dir);
+  return it == Listings().end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+const DirListing* ListHostDir(const std::string& dir, bool& isDirectory, int* error) {
+  return ListHostDirAt(dir, isDirectory, error, nullptr);
+}
+
+void ForgetParentListing(const std::string& path) {
+  const auto [dir, name] = SplitParent(path);
+  if (!dir.empty()) Listings().erase(dir);
+}
+
+OwnChange::OwnChange(const std::string& path) {
+  std::tie(dir_, name_) = SplitParent(path);
+  const CachedDir* c = dir_.empty() ? nullptr : FindCached(dir_);
+  // The batch looks at the directory once for all its changes.
+  inBatch_ = c != nullptr && c->batch != 0;
+  // Only a listing there is worth the stat.
+  before_ = inBatch_ || (c != nullptr && Sys().stat(dir_.c_str(), &st_) == 0);
+}
+
+void OwnChange::Failed() {
+  if (!dir_.empty()) Listings().erase(dir_);
+}
+
+void OwnChange::Made(bool present, const std::string& alsoGone) {
+  auto& listings = Listings();
+  const auto it = listings.find(dir_);
+  if (it == listings.end()) return;
+  CachedDir& c = it->second;
+  const bool batched = inBatch_ && c.batch != 0;
+  // Without a batch: the listing was the directory's state just before
+  // the change, and its times after are those of a change of entries made
+  // since: none but this change, or one that stamps cannot tell from it,
+  // explains them.
+  struct stat after {};
+  if (!batched && !(before_ && SameDirectory(c, st_) && Sys().stat(dir_.c_str(), &after) == 0 && Confirm(c, after))) {
+    listings.erase(it);
+    return;
+  }
+  if (present) {
+    c.listing.Add(name_);
+  } else {
+    c.listing.Remove(name_);
+  }
+  if (!alsoGone.empty()) c.listing.Remove(alsoGone);
+  if (batched) c.batchChanged = true;
+}
+
+const DirListing* OwnBatch::Begin(const std::string& dir, bool& isDirectory) {
+  End();
+  CachedDir* c = nullptr;
+  const DirListing* listing = ListHostDirAt(dir, isDirectory, nullptr, &c);
+  if (listing == nullptr) return nullptr;
+  dir_ = dir;
+  serial_ = ++lastBatchSerial;
+  c->batch = serial_;
+  c->batchChanged = false;
+  return listing;
+}
+
+const DirListing* OwnBatch::Listing() const {
+  if (serial_ == 0) return nullptr;
+  const CachedDir* c = FindCached(dir_);
+  return c != nullptr && c->batch == serial_ ? &c->listing : nullptr;
+}
+
+void OwnBatch::End() {
+  if (serial_ == 0) return;
+  const std::uint64_t serial = std::exchange(serial_, 0);
+  const auto it = Listings().find(dir_);
+  if (it == Listings().end() || it->second.batch != serial) return;
+  CachedDir& c = it->second;
+  c.batch = 0;
+  if (!c.batchChanged) return;
+  // The listing was the directory's state when the batch began (its times
+  // are still those), and nothing but the batch's changes, or changes
+  // stamps cannot tell from them, explains the times now.
+  struct stat after {};
+  if (Sys().stat(dir_.c_str(), &after) != 0 || !Confirm(c, after)) Listings().erase(it);
+}
+
+bool ReadAfterWindow(std::int64_t changedNs, std::int64_t readStartNs) {
+  return changedNs + UntrustedWindowForChange(changedNs) <= readStartNs;
+}
+
+std::int64_t StampClockNs() { return NowNs(); }
 
 void ForgetAllListings() { Listings().clear(); }
 

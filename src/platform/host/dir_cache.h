@@ -25,12 +25,19 @@
 // longer), or at the latest once a second (the window, if longer) has
 // passed since the first change not yet confirmed by a read: then the
 // directory is read again whatever its times say.
+//
+// A run of such changes in one directory (a directory filled with copies)
+// can be one batch (OwnBatch): the directory is stat'ed once before the
+// first change and once after the last, and the same test decides; a
+// change by another program between those two stats is then seen as
+// above, once the window has passed.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,8 +115,42 @@ class OwnChange {
   std::string dir_;
   std::string name_;
   bool before_ = false;  // the directory could be stat'ed before
+  bool inBatch_ = false;  // part of an OwnBatch, which looks for it
   struct stat st_ {};
 };
+
+// The program's own changes of entries of one directory in a row, taken
+// into its listing with one look at the directory's times before the
+// first and one after the last instead of two around each. Meanwhile
+// OwnChange in that directory makes no look of its own.
+class OwnBatch {
+ public:
+  OwnBatch() = default;
+  OwnBatch(const OwnBatch&) = delete;
+  OwnBatch& operator=(const OwnBatch&) = delete;
+  ~OwnBatch() { End(); }
+  // Starts the batch on host directory `dir` with its current listing, as
+  // ListHostDir gives it (null, and no batch, when there is none).
+  const DirListing* Begin(const std::string& dir, bool& isDirectory);
+  // The listing with the batch's changes taken in, or null once it has
+  // been dropped (a failed change, a new read of the directory): then
+  // further changes go one at a time again.
+  const DirListing* Listing() const;
+  // Looks at the directory's times once: the listing is kept when they
+  // are those the batch's changes explain, else forgotten.
+  void End();
+
+ private:
+  std::string dir_;
+  std::uint64_t serial_ = 0;
+};
+
+// Whether the content of a file read from `readStartNs` on is known to be
+// the state its change time `changedNs` stamps: the read came after the
+// untrusted window that followed the change.
+bool ReadAfterWindow(std::int64_t changedNs, std::int64_t readStartNs);
+// The time of the clock that stamps changes, in nanoseconds.
+std::int64_t StampClockNs();
 
 // Forgets every listing (a new run's host context).
 void ForgetAllListings();

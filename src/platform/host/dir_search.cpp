@@ -140,7 +140,7 @@ IoCode DirSearch::Next() {
       return kOk;
     }
     struct stat st {};
-    const std::string path = hostDir_ == "/" ? "/" + c.host : hostDir_ + "/" + c.host;
+    std::string path = hostDir_ == "/" ? "/" + c.host : hostDir_ + "/" + c.host;
     // lstat first: for every entry but a link it is what stat would say,
     // and a link is then followed.
     const int looked = Sys().lstat(path.c_str(), &st);
@@ -172,6 +172,7 @@ IoCode DirSearch::Next() {
     if (!c.dotEntry && c.host[0] == '.') rec.attr |= kAttrHidden;
     const auto special = static_cast<std::uint8_t>(rec.attr & (kAttrHidden | kAttrSystem | kAttrDirectory));
     if ((special & ~admitted_) != 0) continue;
+    rec.host = std::move(path);
     current_ = std::move(rec);
     return kOk;
   }

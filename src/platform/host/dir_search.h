@@ -27,6 +27,7 @@ struct SearchRec {
   std::int64_t size = 0;
   FileId id;  // the host file the name opens (symlinks followed)
   bool link = false;  // the host entry is a symbolic link (followed for the rest)
+  std::string host{};  // the host path it was found under (none on a medium)
 };
 
 // One directory walk in progress.

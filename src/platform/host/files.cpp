@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
 #include "platform/host/file_attr.h"
 #include "platform/host/drives.h"
@@ -64,10 +65,12 @@ bool OpenDevice(std::string_view dosPath, OpenMode mode, Fd& fd, IoCode& code) {
 // (a fifo put in the file's place after the test would wait for a writer
 // for ever); what it opened is tested again, so that a fifo, a socket or a
 // device is never read or written as a file.
-IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd, mode_t mode = 0666) {
+IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd, mode_t mode = 0666,
+                   struct stat* found = nullptr) {
   Fd opened(Sys().open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+  struct stat own {};
+  struct stat& st = found != nullptr ? *found : own;
   if (!opened.IsOpen()) return FromErrno(op);
-  struct stat st {};
   if (Sys().fstat(opened.Get(), &st) != 0) return FromErrno(op);
   if (!S_ISREG(st.st_mode)) return kAccessDenied;
   // O_NONBLOCK changes nothing on a regular file (reads and writes of disk
@@ -86,6 +89,29 @@ mode_t Umask() {
   return mask;
 }
 
+// The permissions of a copy made over permissions `base` (those of the
+// file it empties, or the usual ones of a new file) from a source with
+// permissions `sourceMode`: without the read permissions the source lacks,
+// and always writable by its owner.
+mode_t CopyMode(mode_t base, unsigned sourceMode) {
+  constexpr mode_t kReads = S_IRUSR | S_IRGRP | S_IROTH;
+  return (base & ~(kReads & ~static_cast<mode_t>(sourceMode))) | S_IWUSR;
+}
+
+std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+FileStamp StampOf(const struct stat& st) {
+  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+          static_cast<std::int64_t>(st.st_size),
+          Ns(st.st_mtim),
+          Ns(st.st_ctim),
+          static_cast<std::uint32_t>(st.st_mode)};
+}
+
+constexpr int OpenFlags(OpenMode mode) {
+  return mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+}
+
 // The letter of drive number `driveNumber` (0 the current drive, 1 A:),
 // or 0 when it names no mapped drive.
 char MappedDriveLetter(const DriveMap& drives, int driveNumber) {
@@ -102,7 +128,7 @@ File::~File() {
 
 IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   Close();
-  regular_ = false;
+  regular_ = stamped_ = false;
   name_ = FullPath(dosPath);
   if (IoCode code; OpenDevice(dosPath, mode, fd_, code)) return code;
   if (Medium* medium = Drives().MediumOf(name_[0])) return OpenOnMedium(*medium, mode);
@@ -119,10 +145,35 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
     // for the administrator.
     if (mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   }
-  const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
-  const IoCode code = OpenRegular(host, flags, IoOp::kOpen, fd_);
-  regular_ = code == kOk;
-  return code;
+  return OpenHost(host, mode);
+}
+
+IoCode File::OpenHost(const std::string& host, OpenMode mode) {
+  struct stat st {};
+  const IoCode code = OpenRegular(host, OpenFlags(mode), IoOp::kOpen, fd_, 0666, &st);
+  if (code != kOk) return code;
+  // DOS refuses writing to a file whose read-only attribute is set, also
+  // for the administrator; this holds for the file just opened, should it
+  // have changed since it was looked at.
+  if (mode != OpenMode::kRead && (st.st_mode & S_IWUSR) == 0) {
+    fd_.Close();
+    return kAccessDenied;
+  }
+  regular_ = stamped_ = true;
+  stamp_ = StampOf(st);
+  return kOk;
+}
+
+IoCode File::OpenFound(std::string_view dosPath, const std::string& foundHost, std::uint8_t foundAttr,
+                       OpenMode mode) {
+  // A device name opens the device, whatever the directory holds.
+  if (foundHost.empty() || DeviceOf(dosPath) != DosDevice::kNone) return Open(dosPath, mode);
+  Close();
+  regular_ = stamped_ = false;
+  name_ = FullPath(dosPath);
+  if ((foundAttr & kAttrDirectory) != 0) return kAccessDenied;
+  if (mode != OpenMode::kRead && (foundAttr & kAttrReadOnly) != 0) return kAccessDenied;
+  return OpenHost(foundHost, mode);
 }
 
 IoCode File::OpenOnMedium(Medium& medium, OpenMode mode) {
@@ -148,31 +199,59 @@ IoCode File::CreateUnless(std::string_view dosPath, const FileId* keep, bool* is
 }
 
 IoCode File::CreateCopyOf(std::string_view dosPath, File& source, CopyRefusal& refusal) {
+  return CreateCopyAt(dosPath, nullptr, source, refusal);
+}
+
+IoCode File::CreateCopyAt(std::string_view dosPath, const std::string* host, File& source, CopyRefusal& refusal) {
   refusal = CopyRefusal::kNone;
   // A source that tells nothing of itself is copied with the usual mode.
   CopyOrigin origin{S_IRUSR | S_IRGRP | S_IROTH, {}};
   const std::string& from = source.Name();
   if (from.size() >= 3 && from[1] == ':') origin.tree = from.substr(0, 3);
-  struct stat st {};
-  const bool known = source.IsOpen() && Sys().fstat(source.fd_.Get(), &st) == 0;
-  const FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  if (known) origin.mode = static_cast<unsigned>(st.st_mode);
+  FileId id;
+  const bool known = source.CopySourceState(id, origin.mode);
   bool isSource = false;
-  const IoCode code = CreateWith(dosPath, O_TRUNC, known ? &id : nullptr, &isSource, &origin);
+  const IoCode code = host != nullptr ? CreateAt(dosPath, *host, O_TRUNC, known ? &id : nullptr, &isSource, &origin)
+                                      : CreateWith(dosPath, O_TRUNC, known ? &id : nullptr, &isSource, &origin);
   refusal = isSource ? CopyRefusal::kIsSource : origin.refusal;
   return code;
+}
+
+bool File::CopySourceState(FileId& id, unsigned& mode) const {
+  if (!fd_.IsOpen()) return false;
+  if (stamped_) {
+    id = stamp_.id;
+    mode = stamp_.mode;
+    return true;
+  }
+  struct stat st {};
+  if (Sys().fstat(fd_.Get(), &st) != 0) return false;
+  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  mode = static_cast<unsigned>(st.st_mode);
+  return true;
+}
+
+void File::StartCreate(std::string_view dosPath) {
+  Close();
+  regular_ = stamped_ = false;
+  name_ = FullPath(dosPath);
 }
 
 IoCode File::CreateNew(std::string_view dosPath) { return CreateWith(dosPath, O_EXCL, nullptr, nullptr); }
 
 IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep, CopyOrigin* origin) {
   Close();
-  regular_ = false;
+  regular_ = stamped_ = false;
   if (isKeep != nullptr) *isKeep = false;
   name_ = FullPath(dosPath);
   if (IoCode code; OpenDevice(dosPath, OpenMode::kWrite, fd_, code)) return code;
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
+  return CreateAt(dosPath, host, flags, keep, isKeep, origin);
+}
+
+IoCode File::CreateAt(std::string_view dosPath, const std::string& host, int flags, const FileId* keep, bool* isKeep,
+                      CopyOrigin* origin) {
   struct stat st {};
   // lstat first: for every entry but a link it is what stat would say.
   bool existed = Sys().lstat(host.c_str(), &st) == 0;
@@ -199,12 +278,7 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
   }
   // A copy takes away the read permissions its source lacks, from a new
   // file as from one it empties, and keeps its owner's write permission.
-  mode_t mode = 0666;
-  if (origin != nullptr) {
-    constexpr mode_t kReads = S_IRUSR | S_IRGRP | S_IROTH;
-    const mode_t base = existed ? st.st_mode & 07777 : 0666 & ~Umask();
-    mode = (base & ~(kReads & ~static_cast<mode_t>(origin->mode))) | S_IWUSR;
-  }
+  const mode_t mode = origin == nullptr ? 0666 : CopyMode(existed ? st.st_mode & 07777 : 0666 & ~Umask(), origin->mode);
   OwnChange change(host);
   if (deleteOnSignal_) {
     // Before the file is made, so that no moment is left when it is.
@@ -232,6 +306,40 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
     change.Failed();
   }
   return code;
+}
+
+bool File::CreateFresh(const std::string& host, mode_t mode, IoCode& code) {
+  OwnChange change(host);
+  if (deleteOnSignal_) {
+    SetPartialFile(host);
+    partial_ = true;
+  }
+  // O_EXCL makes a new regular file or nothing: no look at it is needed,
+  // neither before nor after.
+  Fd made(Sys().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+  // What the umask leaves of the mode is set where it is not the copy's.
+  if (made.IsOpen() && (mode & ~Umask()) != mode && ::fchmod(made.Get(), mode) != 0) {
+    const int err = errno;
+    made.Close();
+    Sys().unlink(host.c_str());
+    errno = err;
+  }
+  if (!made.IsOpen()) {
+    const int err = errno;
+    if (partial_) {
+      ClearPartialFile();
+      partial_ = false;
+    }
+    change.Failed();
+    if (err == EEXIST) return false;
+    code = DosErrorFromErrno(err, IoOp::kCreate);
+    return true;
+  }
+  change.Made(true);
+  fd_ = std::move(made);
+  regular_ = true;
+  code = kOk;
+  return true;
 }
 
 IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
@@ -309,6 +417,12 @@ IoCode TextReader::Open(std::string_view dosPath) {
   return file_.Open(dosPath, OpenMode::kRead);
 }
 
+IoCode TextReader::OpenFound(std::string_view dosPath, const std::string& foundHost, std::uint8_t foundAttr) {
+  pos_ = len_ = 0;
+  eof_ = false;
+  return file_.OpenFound(dosPath, foundHost, foundAttr, OpenMode::kRead);
+}
+
 IoCode TextReader::Fill() {
   if (pos_ < len_ || eof_) return kOk;
   std::size_t got = 0;
@@ -335,7 +449,12 @@ IoCode TextReader::ReadLine(std::string& line) {
     // The run of the buffer up to the line's end, or the file's, at once.
     const char* const from = buf_ + pos_;
     const char* const to = buf_ + len_;
-    const char* const stop = std::find_if(from, to, [](char c) { return c == '\r' || c == kCtrlZ; });
+    // The CR first, then a Ctrl-Z before it: two scans of the line itself
+    // instead of a look at each byte.
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(to - from)));
+    if (cr == nullptr) cr = to;
+    const auto* eof = static_cast<const char*>(std::memchr(from, kCtrlZ, static_cast<std::size_t>(cr - from)));
+    const char* const stop = eof != nullptr ? eof : cr;
     const std::size_t room = kMaxLine - std::min(line.size(), kMaxLine);
     line.append(from, std::min(static_cast<std::size_t>(stop - from), room));
     pos_ = static_cast<std::size_t>(stop - buf_);
@@ -349,6 +468,112 @@ IoCode TextReader::ReadLine(std::string& line) {
 }
 
 IoCode TextReader::Close() { return file_.Close(); }
+
+IoCode DirWriter::Open(std::string_view dosDir) {
+  Close();
+  dosDir_.clear();
+  const DriveMap& drives = Drives();
+  const std::string full = drives.FullPathAsWritten(dosDir);
+  std::string host;
+  if (const IoCode code = drives.ToHost(full, false, host); code != kOk) return code;
+  bool isDirectory = false;
+  if (batch_.Begin(host, isDirectory) == nullptr) return isDirectory ? kAccessDenied : kPathNotFound;
+  dosDir_ = full;
+  if (dosDir_.back() != '\\') dosDir_ += '\\';
+  hostDir_ = host == "/" ? std::string() : host;
+  return kOk;
+}
+
+const DirListing* DirWriter::PlainName(std::string_view dosPath, std::string_view& name) const {
+  const DirListing* listing = batch_.Listing();
+  name = dosPath.substr(std::min(dosPath.size(), dosDir_.size()));
+  const bool plain = listing != nullptr && !dosDir_.empty() && dosPath.size() <= kMaxDosPath &&
+                     dosPath.substr(0, dosDir_.size()) == dosDir_ && !name.empty() &&
+                     name.find_first_of("\\/*?") == std::string_view::npos && name != "." && name != ".." &&
+                     DeviceOf(dosPath) == DosDevice::kNone;
+  return plain ? listing : nullptr;
+}
+
+std::string DirWriter::FreshHost(std::string_view dosPath) const {
+  std::string_view name;
+  const DirListing* listing = PlainName(dosPath, name);
+  if (listing == nullptr || listing->Find(name) != nullptr) return {};
+  return hostDir_ + "/" + Cp437NameToHost(name);
+}
+
+std::string DirWriter::HeldHost(std::string_view dosPath) const {
+  std::string_view name;
+  const DirListing* listing = PlainName(dosPath, name);
+  const std::string* held = listing == nullptr ? nullptr : listing->Find(name);
+  return held == nullptr ? std::string() : hostDir_ + "/" + *held;
+}
+
+// A name the listing shows absent is created at once; a name it holds is
+// looked at as ever, where the listing found it; one another program has
+// made since the listing (the creation finds it there) goes the long way.
+IoCode DirWriter::Create(std::string_view dosPath, File& file, const FileId* keep, bool* isKeep) {
+  if (const std::string host = FreshHost(dosPath); !host.empty()) {
+    file.StartCreate(dosPath);
+    if (isKeep != nullptr) *isKeep = false;
+    if (IoCode code; file.CreateFresh(host, 0666, code)) return code;
+  } else if (const std::string there = HeldHost(dosPath); !there.empty()) {
+    file.StartCreate(dosPath);
+    if (isKeep != nullptr) *isKeep = false;
+    return file.CreateAt(dosPath, there, O_TRUNC, keep, isKeep, nullptr);
+  }
+  return file.CreateUnless(dosPath, keep, isKeep);
+}
+
+IoCode DirWriter::CreateCopyOf(std::string_view dosPath, File& file, File& source, CopyRefusal& refusal) {
+  if (const std::string host = FreshHost(dosPath); !host.empty()) {
+    refusal = CopyRefusal::kNone;
+    // A new file is neither the source nor a link anywhere.
+    FileId id;
+    unsigned sourceMode = S_IRUSR | S_IRGRP | S_IROTH;
+    source.CopySourceState(id, sourceMode);
+    file.StartCreate(dosPath);
+    if (IoCode code; file.CreateFresh(host, CopyMode(0666 & ~Umask(), sourceMode), code)) return code;
+  } else if (const std::string there = HeldHost(dosPath); !there.empty()) {
+    file.StartCreate(dosPath);
+    return file.CreateCopyAt(dosPath, &there, source, refusal);
+  }
+  return file.CreateCopyOf(dosPath, source, refusal);
+}
+
+void DirWriter::Close() {
+  batch_.End();
+  dosDir_.clear();
+}
+
+IoCode FileWatch::Look(std::string_view dosPath, FileStamp& stamp) {
+  stamp = {};
+  struct stat st {};
+  if (!host_.empty() && dosPath == dosPath_) {
+    if (::stat(host_.c_str(), &st) == 0) {
+      stamp = StampOf(st);
+      return kOk;
+    }
+    host_.clear();  // gone: the name may open another entry now
+  }
+  const DriveMap& drives = Drives();
+  const std::string full = drives.FullPathAsWritten(dosPath);
+  std::string host;
+  if (const IoCode code = drives.ToHost(full, false, host); code != kOk) return code;
+  if (::stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
+  stamp = StampOf(st);
+  // The host path the name would have if every part were spelled as in it.
+  std::string spelled = drives.Root(full[0]);
+  std::string_view rest = std::string_view(full).substr(2);
+  while (!rest.empty()) {
+    const auto sep = rest.find('\\');
+    const std::string_view part = rest.substr(0, sep);
+    if (!part.empty()) spelled += (spelled == "/" ? "" : "/") + Cp437NameToHost(part);
+    rest.remove_prefix(sep == std::string_view::npos ? rest.size() : sep + 1);
+  }
+  dosPath_ = std::string(dosPath);
+  host_ = spelled == host ? host : std::string();
+  return kOk;
+}
 
 std::int64_t DiskFree(int driveNumber) {
   const DriveMap& drives = Drives();

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/dir_cache.h"
 #include "platform/host/dos_error.h"
+#include "platform/host/file_attr.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -25,6 +27,19 @@ struct FileId {
   std::uint64_t ino = 0;
   bool operator==(const FileId&) const = default;
 };
+
+// A state of a file: which file it is, its size and its modification and
+// change times to the nanosecond.
+struct FileStamp {
+  FileId id;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  std::uint32_t mode = 0;  // kind and permissions
+  bool operator==(const FileStamp&) const = default;
+};
+
+class DirWriter;
 
 enum class OpenMode {
   kRead,       // read only
@@ -48,6 +63,12 @@ class File {
   // Opens an existing file. NUL reads as empty and takes every write; CON
   // is standard input or output.
   IoCode Open(std::string_view dosPath, OpenMode mode);
+  // The same for the file a directory search has just found under
+  // `dosPath`: it is opened at `foundHost`, where the search found it,
+  // with the attributes `foundAttr` the search saw, without resolving its
+  // path again. An empty `foundHost` (a search without host paths) leaves
+  // it to Open.
+  IoCode OpenFound(std::string_view dosPath, const std::string& foundHost, std::uint8_t foundAttr, OpenMode mode);
   // Creates a file, or empties an existing one, for writing (and reading).
   IoCode Create(std::string_view dosPath);
   // The same, unless the file there is `keep` (another name of it): then
@@ -71,6 +92,12 @@ class File {
   IoCode Seek(std::int64_t pos);
   IoCode Size(std::int64_t& size);
   IoCode Id(FileId& id);
+  // The state of an open regular file as its opening found it, without
+  // asking the host again; false for anything else.
+  bool OpenedStamp(FileStamp& stamp) const {
+    if (stamped_ && fd_.IsOpen()) stamp = stamp_;
+    return stamped_ && fd_.IsOpen();
+  }
   IoCode Close();
   bool IsOpen() const { return fd_.IsOpen() || medium_ != nullptr; }
   // Every file this object creates from now on is deleted by a signal that
@@ -90,6 +117,23 @@ class File {
   IoCode CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep,
                     CopyOrigin* origin = nullptr);
   IoCode OpenOnMedium(Medium& medium, OpenMode mode);
+  // CreateWith for `dosPath`, resolved to host path `host`.
+  IoCode CreateAt(std::string_view dosPath, const std::string& host, int flags, const FileId* keep, bool* isKeep,
+                  CopyOrigin* origin);
+  // CreateCopyOf, at host path `*host` when given.
+  IoCode CreateCopyAt(std::string_view dosPath, const std::string* host, File& source, CopyRefusal& refusal);
+  friend class DirWriter;
+  // The identity and permissions of this open file, for a copy of it: as
+  // the opening found them, else asked of the host; false when neither.
+  bool CopySourceState(FileId& id, unsigned& mode) const;
+  // Forgets what the object had open, to make `dosPath` anew.
+  void StartCreate(std::string_view dosPath);
+  // Creates host path `host`, which must not exist, with permissions
+  // `mode`: false, and nothing done, when there is an entry of that name
+  // after all.
+  bool CreateFresh(const std::string& host, mode_t mode, IoCode& code);
+  // Opens host path `host`, known to be a regular file, for `mode`.
+  IoCode OpenHost(const std::string& host, OpenMode mode);
 
   Fd fd_;
   // A file of a medium's drive, read through its medium instead of fd_.
@@ -99,6 +143,9 @@ class File {
   std::string name_;
   bool deleteOnSignal_ = false;
   bool partial_ = false;  // the file is the one a signal would delete
+  // What the opening of a regular file found (its fstat), empty otherwise.
+  FileStamp stamp_;
+  bool stamped_ = false;
   // A regular file: a read that brings fewer bytes than asked for has met
   // its end, so no further read is needed to learn it.
   bool regular_ = false;
@@ -112,11 +159,14 @@ class TextReader {
   static constexpr std::size_t kMaxLine = 255;
 
   IoCode Open(std::string_view dosPath);
+  // Opens the file a directory search has just found (File::OpenFound).
+  IoCode OpenFound(std::string_view dosPath, const std::string& foundHost, std::uint8_t foundAttr);
   // Whether the file has no further line. A failing read shows in `code`.
   bool AtEnd(IoCode& code);
   IoCode ReadLine(std::string& line);
   IoCode Close();
   const std::string& Name() const { return file_.Name(); }
+  bool OpenedStamp(FileStamp& stamp) const { return file_.OpenedStamp(stamp); }
 
  private:
   // Makes sure a byte is buffered, unless the file is at its end.
@@ -128,6 +178,54 @@ class TextReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
+};
+
+// A directory that is filled with files one after another (a copy): its
+// path is resolved once, names its listing shows absent are created
+// without a look at them first, and the directory's times are looked at
+// once for all the files instead of around each (OwnBatch). Anything out
+// of the ordinary (a name it holds, a device name, a path too long, a
+// listing gone) goes the way of File::CreateUnless.
+class DirWriter {
+ public:
+  DirWriter() = default;
+  DirWriter(const DirWriter&) = delete;
+  DirWriter& operator=(const DirWriter&) = delete;
+  // For full DOS directory `dosDir` (with its closing backslash).
+  IoCode Open(std::string_view dosDir);
+  // File::CreateUnless and File::CreateCopyOf of `dosPath`, a name in
+  // the directory, into `file`.
+  IoCode Create(std::string_view dosPath, File& file, const FileId* keep, bool* isKeep);
+  IoCode CreateCopyOf(std::string_view dosPath, File& file, File& source, CopyRefusal& refusal);
+  // Ends the batch of changes: one look at the directory's times.
+  void Close();
+
+ private:
+  // The listing when `dosPath` is a plain name of this directory (`name`),
+  // else null.
+  const DirListing* PlainName(std::string_view dosPath, std::string_view& name) const;
+  // The host path of `dosPath` when it is a plain name of this directory
+  // that its listing shows absent, or that it holds; empty otherwise.
+  std::string FreshHost(std::string_view dosPath) const;
+  std::string HeldHost(std::string_view dosPath) const;
+
+  std::string dosDir_;
+  std::string hostDir_;
+  OwnBatch batch_;
+};
+
+// Looks at the state of the file a DOS path names (symlinks followed),
+// again and again: a file read once and kept while it stays as it was.
+// Where the host path spells every part as the DOS path does, no other
+// entry can be what the name opens, so a look after the first is one
+// stat; otherwise the name is resolved anew each time.
+class FileWatch {
+ public:
+  IoCode Look(std::string_view dosPath, FileStamp& stamp);
+
+ private:
+  std::string dosPath_;
+  std::string host_;  // the host path of dosPath_ when spelled so
 };
 
 // Free bytes on a drive (0 = the current drive, 1 = A:), -1 for an

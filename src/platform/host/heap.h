@@ -56,6 +56,22 @@ class HeapBox {
     counted_ = counted;
     return true;
   }
+  // Allocate with the storage of `spare` instead of a new one: counted the
+  // same, but the object is left as it was (the caller clears it); false
+  // (and `spare` kept) when memory is short.
+  bool Adopt(std::unique_ptr<T>& spare, std::size_t counted = sizeof(T)) {
+    Reset();
+    if (!spare) return Allocate(counted);
+    if (!HeapTake(counted)) return false;
+    p_ = std::move(spare);
+    counted_ = counted;
+    return true;
+  }
+  // Gives the object up to the heap's count, keeping its storage.
+  std::unique_ptr<T> Release() {
+    if (p_) HeapGive(std::exchange(counted_, 0));
+    return std::move(p_);
+  }
   void Reset() {
     if (p_) {
       p_.reset();

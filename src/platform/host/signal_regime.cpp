@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -94,6 +95,7 @@ void SetInfoHandler(int sig, void (*handler)(int, siginfo_t*, void*)) {
 void UndoBeforeTheEnd() {
   if (gRegime.partial.set != 0) {
     gRegime.partial.set = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     (void)::unlink(gRegime.partial.path);
   }
   Apply(gRegime.restore, true);
@@ -182,19 +184,21 @@ void SetTerminalRestore(int fd, const termios& mode, std::string_view bytes) {
   Guarded([&] { Keep(gRegime.restore, fd, mode, bytes); });
 }
 
+// Set and cleared for every file a copy makes, so without blocking the
+// signals: the handler reads the path only once it sees the mark, which
+// is set after the path is whole and taken away before it changes (the
+// fences keep the compiler from moving the path's bytes across them).
 void SetPartialFile(std::string_view hostPath) {
-  Guarded([&] {
-    gRegime.partial.set = 0;
-    if (hostPath.empty() || hostPath.size() >= sizeof gRegime.partial.path) return;  // no such host path
-    std::memcpy(gRegime.partial.path, hostPath.data(), hostPath.size());
-    gRegime.partial.path[hostPath.size()] = '\0';
-    gRegime.partial.set = 1;
-  });
+  gRegime.partial.set = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (hostPath.empty() || hostPath.size() >= sizeof gRegime.partial.path) return;  // no such host path
+  std::memcpy(gRegime.partial.path, hostPath.data(), hostPath.size());
+  gRegime.partial.path[hostPath.size()] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gRegime.partial.set = 1;
 }
 
-void ClearPartialFile() {
-  Guarded([] { gRegime.partial.set = 0; });
-}
+void ClearPartialFile() { gRegime.partial.set = 0; }
 
 void ClearTerminalRestore() {
   Guarded([] { gRegime.restore.set = 0; });

@@ -154,6 +154,44 @@ std::vector<std::string>& KeptFiles() {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether an entry that kept path `kept` (in DOS directory `keptDir`)
+// matches is the existing file `target` under another name. A file with
+// one link is another entry only through a symlink: the entries that the
+// directory's read found regular files need no look of their own then.
+bool KeptNameOf(const DriveMap& drives, const std::string& kept, const std::string& keptDir, const struct stat& target) {
+  const FileId targetId{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
+  std::string hostDir;
+  bool isDirectory = false;
+  const DirListing* listing = nullptr;
+  if (target.st_nlink == 1 && kept.size() <= kMaxDosPath && drives.ToHost(keptDir, false, hostDir) == kOk) {
+    listing = ListHostDir(hostDir, isDirectory);
+  }
+  if (listing == nullptr) {
+    // An entry that cannot be looked at does not end the look at the others.
+    DirSearch search;
+    for (IoCode code = search.First(drives, kept, kAttrAny); code != kNoMoreFiles && code != kPathNotFound;
+         code = search.Next()) {
+      if (code == kOk && search.Current().id == targetId) return true;
+    }
+    return false;
+  }
+  const std::string pattern = kept.substr(keptDir.size());
+  // Names, not the listing: each look below may read the directory anew.
+  std::vector<std::string> others;
+  for (const DirEntryName& entry : listing->Names()) {
+    if (keptDir.size() + entry.dos.size() > kMaxDosPath || listing->IsRegularFile(entry.host)) continue;
+    if (WildcardMatch(pattern.empty() ? "*.*" : pattern, entry.dos)) others.push_back(entry.host);
+  }
+  for (const std::string& host : others) {
+    struct stat st {};
+    const std::string path = hostDir == "/" ? "/" + host : hostDir + "/" + host;
+    if (Sys().stat(path.c_str(), &st) == 0 && FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == targetId) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether the host file `path` (there or still to be created) is one of
 // the kept files: the same file as one a kept path matches, or a name in a
 // kept path's directory that it matches.
@@ -174,14 +212,7 @@ bool IsKept(const std::string& path) {
         SameFile(st, dir) && WildcardMatch(kept.substr(keptDir.size()), UpperAscii(*name))) {
       return true;
     }
-    if (!exists) continue;
-    const FileId targetId{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
-    // An entry that cannot be looked at does not end the look at the others.
-    DirSearch search;
-    for (IoCode code = search.First(drives, kept, kAttrAny); code != kNoMoreFiles && code != kPathNotFound;
-         code = search.Next()) {
-      if (code == kOk && search.Current().id == targetId) return true;
-    }
+    if (exists && KeptNameOf(drives, kept, keptDir, target)) return true;
   }
   return false;
 }
