@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "common/str.h"
 #include "platform/host/ascii.h"
+#include "platform/host/dir_cache.h"
+#include "platform/host/drives.h"
 #include "platform/host/dos_error.h"
 #include "platform/host/files.h"
 #include "print/dt_format.h"
@@ -35,8 +38,9 @@ constexpr std::array<std::pair<std::string_view, PrnCode>, 16> kStyleCodes = {{
 
 // The sequence of a style code; false when it is none.
 bool StyleSequence(std::string_view code, std::string& sequence) {
+  if (code.size() != 2 || code[0] != kCodeMark) return false;
   for (const auto& [text, prnCode] : kStyleCodes) {
-    if (text == code) {
+    if (text[1] == code[1]) {
       sequence = PrnCodeTable(prnCode);
       return true;
     }
@@ -57,31 +61,73 @@ int TagPosition(std::string_view line, std::string_view tag) {
   return 0;
 }
 
-// Ends the header with `code` pending.
-void Stop(platform::TextReader& file, std::int16_t code) {
-  file.Close();
-  prnError = code;
-}
+// The header file as read: its first lines (at most to the last header
+// line) with their comments cut off, tabs expanded in the header lines,
+// and how the reading ended. Kept between sheets for as long as the file
+// is the one that was read: the same file, size and times, read after the
+// untrusted window that followed its last change.
+struct HdrFile {
+  std::string name;
+  platform::FileStamp stamp;
+  bool kept = false;
+  std::vector<std::string> lines;
+  // A read failed after `lines` (its code in endCode); else endCode is
+  // the result of the closing.
+  bool readFailed = false;
+  platform::IoCode endCode = platform::kOk;
+};
 
-// Reads the next line of the file, its comment cut off. False (with the
-// code pending and the file closed) when the reading fails.
-bool ReadCut(platform::TextReader& file, std::string& line) {
-  if (const platform::IoCode rc = file.ReadLine(line); rc != platform::kOk) {
-    Stop(file, rc);
+HdrFile hdrFile;
+platform::FileWatch hdrWatch;
+// Room for a header line and a value, kept from sheet to sheet.
+std::string hdrLine;
+std::string hdrValue;
+
+// Reads the header file `name` into hdrFile; false (its code pending)
+// when it cannot be opened.
+bool HdrRead(std::string_view name) {
+  hdrFile = HdrFile{};
+  const std::int64_t readStart = platform::StampClockNs();
+  platform::TextReader file;
+  if (const platform::IoCode code = file.Open(name); code != platform::kOk) {
+    prnError = code;
     return false;
   }
-  PrnStripComment(line);
+  std::string line;
+  while (hdrFile.lines.size() < static_cast<std::size_t>(kHdrLastLine)) {
+    platform::IoCode code = platform::kOk;
+    const bool atEnd = file.AtEnd(code);
+    if (code == platform::kOk && !atEnd) code = file.ReadLine(line);
+    if (code != platform::kOk) {
+      hdrFile.readFailed = true;
+      hdrFile.endCode = code;
+      file.Close();
+      return true;
+    }
+    if (atEnd) break;
+    PrnStripComment(line);
+    if (hdrFile.lines.size() >= 2) StrExpandTabs(line);
+    hdrFile.lines.push_back(line);
+  }
+  platform::FileStamp stamp;
+  const bool stamped = file.OpenedStamp(stamp);
+  hdrFile.endCode = file.Close();
+  // Only a file read without fault, and not a device, is kept.
+  hdrFile.kept = stamped && hdrFile.endCode == platform::kOk && platform::DeviceOf(name) == platform::DosDevice::kNone &&
+                 platform::ReadAfterWindow(stamp.changed, readStart);
+  hdrFile.name = std::string(name);
+  hdrFile.stamp = stamp;
   return true;
 }
 
-// Whether the file has a further line; a failing read ends the header with
-// its code (`failed`).
-bool HasLine(platform::TextReader& file, bool& failed) {
-  platform::IoCode code = platform::kOk;
-  const bool atEnd = file.AtEnd(code);
-  failed = code != platform::kOk;
-  if (failed) Stop(file, code);
-  return !atEnd;
+// The header file `name`, read again unless the one kept is still it;
+// false (its code pending) when it cannot be opened.
+bool HdrFileNow(std::string_view name) {
+  if (hdrFile.kept && hdrFile.name == name) {
+    platform::FileStamp now;
+    if (hdrWatch.Look(name, now) == platform::kOk && now == hdrFile.stamp) return true;
+  }
+  return HdrRead(name);
 }
 
 // Sends one header line with its style codes as sequences. False when the
@@ -111,21 +157,27 @@ bool SendHeaderLine(std::string_view line) {
 
 void HdrInit() {
   for (auto& v : hdrVars) v.clear();
+  hdrFile = HdrFile{};
+  hdrWatch = platform::FileWatch{};
 }
 
 void HdrSetVar(std::int16_t n, std::string_view text) {
   if (n < 1 || n > kHdrVarCount || text.size() > kHdrVarMax) return;
-  hdrVars[static_cast<std::size_t>(n - 1)] = std::string(text);
+  hdrVars[static_cast<std::size_t>(n - 1)].assign(text);
 }
 
 void HdrSubstituteVars(std::string& line) {
   char tag[kTagLength];
   std::copy(kVarTag.begin(), kVarTag.end(), tag);
   for (int n = 1; n <= kHdrVarCount; ++n) {
+    // No tag is left to find in a line without a mark; nothing but a
+    // value put in could bring one.
+    if (line.find(kCodeMark) == std::string::npos) break;
     tag[kTagLength - 1] = static_cast<char>('0' + n);
     const int p = TagPosition(line, std::string_view(tag, kTagLength));
     if (p == 0) continue;
-    std::string value = hdrVars[static_cast<std::size_t>(n - 1)];
+    std::string& value = hdrValue;
+    value.assign(hdrVars[static_cast<std::size_t>(n - 1)]);
     // A style code right behind the tag goes with the value, so that a
     // longer value does not cover it.
     const auto after = static_cast<std::size_t>(p - 1 + kTagLength);
@@ -145,24 +197,20 @@ void HdrPrint(std::string_view name) {
     prnError = platform::kFileNotFound;
     return;
   }
-  platform::TextReader file;
-  prnError = file.Open(name);
-  if (prnError != 0) return;
-
-  bool failed = false;
-  std::string line;
-  if (!HasLine(file, failed)) {
-    if (!failed) Stop(file, kPrnHeaderTooShort);
+  if (!HdrFileNow(name)) return;
+  const std::vector<std::string>& lines = hdrFile.lines;
+  // Where the file's lines run out: a read failure, or too few lines.
+  const std::int16_t shortEnd = hdrFile.readFailed ? hdrFile.endCode : kPrnHeaderTooShort;
+  if (lines.empty()) {
+    prnError = shortEnd;
     return;
   }
-  if (!ReadCut(file, line)) return;
-  DtSetDateFormat(line);
-  if (!HasLine(file, failed)) {
-    if (!failed) Stop(file, kPrnHeaderTooShort);
+  DtSetDateFormat(lines[0]);
+  if (lines.size() < 2) {
+    prnError = shortEnd;
     return;
   }
-  if (!ReadCut(file, line)) return;
-  DtSetTimeFormat(line);
+  DtSetTimeFormat(lines[1]);
 
   HdrSetVar(kDateVar, DtFormatDate(DtToday()));
   HdrSetVar(kTimeVar, DtFormatTime(DtNow()));
@@ -170,25 +218,19 @@ void HdrPrint(std::string_view name) {
   prnError = 0;
 
   prnLineCount = 2;
-  while (prnLineCount < kHdrLastLine && HasLine(file, failed)) {
+  std::string& line = hdrLine;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
     ++prnLineCount;
-    if (!ReadCut(file, line)) return;
-    StrExpandTabs(line);
+    line = lines[i];
     HdrSubstituteVars(line);
     // A failed write stops the header as an unknown code does, so that a
     // printer fault stays pending instead of being overwritten.
-    if (!SendHeaderLine(line)) {
-      file.Close();
-      return;
-    }
+    if (!SendHeaderLine(line)) return;
     PrnSendLine("");
-    if (prnError != 0) {
-      file.Close();
-      return;
-    }
+    if (prnError != 0) return;
   }
-  if (failed) return;
-  prnError = file.Close();
+  // A read failure, or the closing's result.
+  prnError = hdrFile.endCode;
   // Line 67 was printed, but a file that long is faulty all the same.
   if (prnError == 0 && prnLineCount >= kHdrLastLine) prnError = kPrnHeaderTooLong;
 }

@@ -1,5 +1,7 @@
 #include "print/qzp.h"
 
+#include <algorithm>
+
 #include "common/paths.h"
 #include "common/str.h"
 #include "platform/console/print_console.h"
@@ -55,17 +57,41 @@ void QzpHeaderStep(const SheetHeader& header) {
   QzpCheckKey();
 }
 
+// Puts the printed text of `line` behind `row`: 25 characters, the
+// field's brackets blank and underscores between them. A line as loaded
+// (its 25 characters, its field where it records it) is put in place as
+// it stands; any other goes the long way, through its formatted text.
+void PutLine(const SheetLine& line, std::string& row, std::string& text) {
+  const std::string_view stored = line.text;
+  if (stored.size() == static_cast<std::size_t>(kSheetLineWidth)) {
+    const auto open = stored.find('[');
+    const auto close = open == std::string_view::npos ? open : stored.find(']', open + 1);
+    if (open == std::string_view::npos && line.fieldColumn == 0) {
+      row += stored;
+      return;
+    }
+    if (close != std::string_view::npos && line.fieldColumn == open + 1 && line.fieldWidth == close - open - 1) {
+      const std::size_t at = row.size();
+      row += stored;
+      row[at + open] = ' ';
+      std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(at + open + 1), line.fieldWidth, kFieldFill);
+      row[at + close] = ' ';
+      return;
+    }
+  }
+  SheetFormatLineInto(line, text);
+  StrFillRange(kFieldFill, text, line.fieldColumn + 1, line.fieldWidth);
+  StrSetLength(text, kSheetLineWidth);
+  row += text;
+}
+
 // One printed row into `row`: sheet lines r, r + 22 and r + 44 side by
 // side, each with underscores in its number field, 25 characters wide.
 // `text` is room for one line.
 void SheetRow(const Sheet& sheet, int r, std::string& row, std::string& text) {
   row.clear();
   for (int column = 0; column < 3; ++column) {
-    const SheetLine& line = sheet.lines[static_cast<std::size_t>(r - 1 + column * kRows)];
-    SheetFormatLineInto(line, text);
-    StrFillRange(kFieldFill, text, line.fieldColumn + 1, line.fieldWidth);
-    StrSetLength(text, kSheetLineWidth);
-    row += text;
+    PutLine(sheet.lines[static_cast<std::size_t>(r - 1 + column * kRows)], row, text);
   }
 }
 
@@ -146,7 +172,7 @@ void QzpPrintSheet(std::string_view name) {
     QzpShowMessage(kQzpNoMemory);
     return;
   }
-  SheetLoad(*sheet, name);
+  SheetLoad(*sheet, name, PathFoundEntryOf(name));
   if (SheetResult() != 0) {
     QzpShowMessage(kQzpDeviceError);
     return;

@@ -27,11 +27,13 @@ constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e
                                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
 
-// SheetReadNumber with `point` as the decimal point. A number of at most
+// SheetReadNumber with `point` as the decimal point, or with either of a
+// point and a comma when `commaToo` (the first one met is the point);
+// `pointAt` gets its position (npos without one). A number of at most
 // 2^53 in its digits and a power of ten up to 22 either way is one exact
 // multiplication or division, which rounds correctly as it stands; any
 // other goes through from_chars.
-bool ReadNumber(std::string_view text, char point, double& value) {
+bool ReadNumber(std::string_view text, char point, bool commaToo, double& value, std::size_t& pointAt) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   const bool negative = n > 0 && text[0] == '-';
@@ -46,8 +48,10 @@ bool ReadNumber(std::string_view text, char point, double& value) {
     ++digits;
   };
   while (i < n && IsDigit(text[i])) takeDigit(text[i++]);
-  if (i < n && text[i] == point) {
-    ++i;
+  pointAt = std::string_view::npos;
+  if (i < n && (text[i] == point || (commaToo && text[i] == ','))) {
+    point = text[i];
+    pointAt = i++;
     while (i < n && IsDigit(text[i])) {
       takeDigit(text[i++]);
       ++fractionDigits;
@@ -123,17 +127,44 @@ void SheetInit() {
   sheetReadOnly = false;
 }
 
-bool SheetReadNumber(std::string_view text, double& value) { return ReadNumber(text, '.', value); }
-
-// The new sheet is value-initialised: empty, as SheetClear leaves one.
-void SheetAlloc(SheetRef& sheet) {
-  if (!sheet.Allocate()) sheetError = kSheetNoMemory;
+bool SheetReadNumber(std::string_view text, double& value) {
+  std::size_t pointAt = 0;
+  return ReadNumber(text, '.', false, value, pointAt);
 }
 
-void SheetFree(SheetRef& sheet) { sheet.Reset(); }
+namespace {
+
+// The storage of the sheet freed last, for the next one: a sheet is
+// allocated and freed once per printed sheet.
+std::unique_ptr<Sheet> sheetSpare;
+
+// Empties a line as a new one is, keeping the room of its text.
+void ClearLine(SheetLine& line) {
+  line.text.clear();
+  line.fieldColumn = line.fieldWidth = line.fieldDecimals = 0;
+  line.value = 0;
+  line.reserved1 = 0;
+  line.reserved2 = 0;
+  line.reserved3 = {};
+}
+
+}  // namespace
+
+// The new sheet is empty, header and lines, as a value-initialised one.
+void SheetAlloc(SheetRef& sheet) {
+  if (!sheet.Adopt(sheetSpare)) {
+    sheetError = kSheetNoMemory;
+    return;
+  }
+  sheet->header.title.clear();
+  sheet->header.fileName.clear();
+  SheetClear(*sheet);
+}
+
+void SheetFree(SheetRef& sheet) { sheetSpare = sheet.Release(); }
 
 void SheetClear(Sheet& sheet) {
-  for (SheetLine& line : sheet.lines) line = SheetLine{};
+  for (SheetLine& line : sheet.lines) ClearLine(line);
 }
 
 namespace {
@@ -147,39 +178,34 @@ std::int16_t ReadField(std::string_view line, std::uint8_t& fieldColumn, std::ui
     value = 0;
   };
   open = close = 0;
-  if (line.empty()) {
+  const auto p1 = line.find('[');
+  if (p1 == std::string_view::npos) {
     noField();
     return 0;
   }
-  const int p1 = StrPosFrom("[", line, 1);
-  if (p1 == 0) {
-    noField();
-    return 0;
-  }
-  const int p2 = StrPosFrom("]", line, p1 + 1);
-  if (p2 == 0) {
+  const auto p2 = line.find(']', p1 + 1);
+  if (p2 == std::string_view::npos) {
     noField();
     sheetError = kSheetNoClosingBracket;
     return 1;
   }
-  const std::string_view n =
-      TrimBlanks(line.substr(static_cast<std::size_t>(p1), static_cast<std::size_t>(p2 - p1 - 1)));
+  const std::string_view n = TrimBlanks(line.substr(p1 + 1, p2 - p1 - 1));
   // A comma is the decimal point as well as a point is, but a number has
-  // only one of them.
-  const char point = n.find(',') != std::string_view::npos ? ',' : '.';
+  // only one of them: a second, of either kind, is no number.
   double number = 0;
-  if (!ReadNumber(n, point, number)) {
+  std::size_t at = 0;
+  if (!ReadNumber(n, '.', true, number, at)) {
     value = 0;
     sheetError = kSheetNotANumber;
-    return static_cast<std::int16_t>(p1 + 1);
+    return static_cast<std::int16_t>(p1 + 2);
   }
   value = number;
-  const auto at = n.find(point);
   fieldDecimals = at == std::string_view::npos ? 0 : static_cast<std::uint8_t>(n.size() - (at + 1));
+  // Positions from 1.
   fieldWidth = static_cast<std::uint8_t>(p2 - p1 - 1);
-  fieldColumn = static_cast<std::uint8_t>(p1);
-  open = p1;
-  close = p2;
+  fieldColumn = static_cast<std::uint8_t>(p1 + 1);
+  open = static_cast<int>(p1 + 1);
+  close = static_cast<int>(p2 + 1);
   return 0;
 }
 
@@ -199,10 +225,10 @@ std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, st
   return code;
 }
 
-void SheetLoad(Sheet& sheet, std::string_view name) {
+void SheetLoad(Sheet& sheet, std::string_view name, const platform::SearchRec* found) {
   SheetClear(sheet);
   platform::TextReader file;
-  sheetError = file.Open(name);
+  sheetError = found != nullptr ? file.OpenFound(name, found->host, found->attr) : file.Open(name);
   if (sheetError != 0) return;
   if (AtEndOrDie(file)) {
     sheetError = kSheetEmpty;
@@ -215,11 +241,10 @@ void SheetLoad(Sheet& sheet, std::string_view name) {
   sheet.header.title = title;
   StrSetLength(sheet.header.title, kSheetTitleWidth);
 
-  std::string fileName(name);
-  fileName.resize(fileName.size() >= 4 ? fileName.size() - 4 : 0);
-  if (const auto sep = fileName.find_last_of(":\\"); sep != std::string::npos) fileName.erase(0, sep + 1);
-  if (fileName.size() > static_cast<std::size_t>(kSheetFileNameWidth)) fileName.resize(kSheetFileNameWidth);
-  sheet.header.fileName = fileName;
+  std::string_view fileName = name;
+  fileName.remove_suffix(std::min<std::size_t>(fileName.size(), 4));
+  if (const auto sep = fileName.find_last_of(":\\"); sep != std::string_view::npos) fileName.remove_prefix(sep + 1);
+  sheet.header.fileName.assign(fileName.substr(0, kSheetFileNameWidth));
 
   bool anyCharacter = false;
   std::int16_t fault = 0;
@@ -277,7 +302,7 @@ SheetLine SheetGetLine(const Sheet& sheet, int number) {
   return sheet.lines[static_cast<std::size_t>(number - 1)];
 }
 
-SheetHeader SheetGetHeader(const Sheet& sheet) { return sheet.header; }
+const SheetHeader& SheetGetHeader(const Sheet& sheet) { return sheet.header; }
 
 std::int16_t SheetResult() {
   const std::int16_t code = sheetError;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/dir_search.h"
 #include "platform/host/heap.h"
 
 namespace qz {
@@ -55,7 +56,9 @@ void SheetInit();
 void SheetAlloc(SheetRef& sheet);
 void SheetFree(SheetRef& sheet);
 void SheetClear(Sheet& sheet);
-void SheetLoad(Sheet& sheet, std::string_view name);
+// `found`, when given, is the directory search's record of the file: it
+// is opened where the search found it.
+void SheetLoad(Sheet& sheet, std::string_view name, const platform::SearchRec* found = nullptr);
 std::int16_t SheetParseLine(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
                             std::uint8_t& fieldDecimals, double& value, std::string& blanked);
 std::string SheetFormatLine(const SheetLine& line);
@@ -63,7 +66,7 @@ std::string SheetFormatLine(const SheetLine& line);
 // the line records it (as loaded) is taken as read: it is not read again.
 void SheetFormatLineInto(const SheetLine& line, std::string& text);
 SheetLine SheetGetLine(const Sheet& sheet, int number);
-SheetHeader SheetGetHeader(const Sheet& sheet);
+const SheetHeader& SheetGetHeader(const Sheet& sheet);
 std::int16_t SheetResult();
 
 // Reads a field's number text by the sheet file's syntax: an optional sign,
