@@ -574,6 +574,28 @@ TEST_F(CopyTest, PopNameTakesNamesFromTheFront) {
   EXPECT_EQ(CopyListSubdirs("A:\\"), "") << "no subdirectories";
 }
 
+TEST_F(CopyTest, TargetEntriesThereAlreadyAreTestedAsEver) {
+  dir.Write("a/ALT.DAT", "neu");
+  dir.Write("a/NUR.DAT", "lesen");
+  dir.Write("a/ORDNER.DAT", "datei");
+  dir.Write("a/ZZ.DAT", "zz");
+  dir.Write("c/KALKULO/alt.dat", "eine aeltere, laengere Kopie");  // found ignoring case
+  dir.Write("c/KALKULO/NUR.DAT", "alt");
+  ASSERT_EQ(::chmod((dir / "c/KALKULO/NUR.DAT").c_str(), 0444), 0);
+  dir.MakeDir("c/KALKULO/ORDNER.DAT");
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(Lines({"COPY   A:\\ALT.DAT", "COPY   A:\\NUR.DAT", "Fehler 5 : Datei Zugriff abgelehnt.",
+                   "COPY   A:\\ORDNER.DAT", "Fehler 5 : Datei Zugriff abgelehnt.", "COPY   A:\\ZZ.DAT",
+                   "2 Datei(en) kopiert.", ""}),
+            "");
+  EXPECT_EQ(dir.Read("c/KALKULO/alt.dat"), "neu");
+  EXPECT_FALSE(std::filesystem::exists(dir / "c/KALKULO/ALT.DAT")) << "written in place, not beside it";
+  EXPECT_EQ(dir.Read("c/KALKULO/NUR.DAT"), "alt");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "c/KALKULO/ORDNER.DAT"));
+  EXPECT_EQ(dir.Read("c/KALKULO/ZZ.DAT"), "zz");
+}
+
 TEST_F(CopyTest, TwoThousandFilesInTwentySubdirectoriesByteForByte) {
   // Sizes around the buffer's edges and between them.
   const std::size_t edges[] = {0, 1, kCopyBlockSize - 1, kCopyBlockSize, kCopyBlockSize + 1, 3 * kCopyBlockSize};

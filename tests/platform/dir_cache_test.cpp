@@ -90,6 +90,19 @@ class DirCacheTest : public ::testing::Test {
   }
   std::string Dir() const { return dir_ / "c"; }
   std::optional<std::string> Find(std::string_view dosName) { return MatchHostEntry(Dir(), dosName); }
+  // Looks `dosName` up until it is found, or five seconds after the
+  // directory's last change; `at` is the time of the last lookup.
+  std::optional<std::string> FindWithinSeconds(std::string_view dosName, std::int64_t& at) {
+    const std::int64_t deadline = ChangeStampOf(Dir()) + 5'000'000'000;
+    std::optional<std::string> found;
+    timespec now{};
+    do {
+      found = Find(dosName);
+      ::clock_gettime(CLOCK_REALTIME, &now);
+    } while (!found && Ns(now) < deadline);
+    at = Ns(now);
+    return found;
+  }
   std::vector<std::string> Search(const std::string& pattern) {
     const std::array<std::string, 26> roots = [&] {
       std::array<std::string, 26> r;
@@ -263,17 +276,123 @@ TEST_F(DirCacheTest, AChangeHiddenByTheProgramsOwnIsSeenOnceTheDirectoryIsLeftAl
   // Seen once the program has left the directory alone for the window,
   // and at the latest a second after its first unconfirmed change.
   const int readsBefore = directoryReads;
-  const std::int64_t deadline = ChangeStampOf(Dir()) + 5'000'000'000;
-  Found found;
-  timespec now{};
-  do {
-    found = Find("FREMD.DAT");
-    ::clock_gettime(CLOCK_REALTIME, &now);
-  } while (!found && Ns(now) < deadline);
+  std::int64_t now = 0;
+  const Found found = FindWithinSeconds("FREMD.DAT", now);
   EXPECT_EQ(found, Found("fremd.dat"));
-  EXPECT_GE(Ns(now), ChangeStampOf(Dir()) + std::chrono::nanoseconds(kWindow).count()) << "not before the window";
+  EXPECT_GE(now, ChangeStampOf(Dir()) + std::chrono::nanoseconds(kWindow).count()) << "not before the window";
   EXPECT_EQ(directoryReads, readsBefore + 1) << "read again once, to confirm the program's own changes";
   EXPECT_EQ(Find("ZWEI.DAT"), Found("ZWEI.DAT"));
+}
+
+// Fills C:\ through one DirWriter with `names`, each file holding its
+// name.
+void FillThroughOneWriter(const std::vector<std::string>& names) {
+  DirWriter into;
+  ASSERT_EQ(into.Open("C:\\"), kOk);
+  for (const std::string& name : names) {
+    File f;
+    ASSERT_EQ(into.Create("C:\\" + name, f, nullptr, nullptr), kOk) << name;
+    std::size_t put = 0;
+    ASSERT_EQ(f.Write(name.data(), name.size(), put), kOk);
+    ASSERT_EQ(f.Close(), kOk);
+  }
+}
+
+TEST_F(DirCacheTest, ADirectoryFilledThroughOneWriterIsReadOnce) {
+  test::UseHost({{"QZ_DRIVE_C", Dir()}}, Dir());
+  SetUntrustedWindow(std::chrono::hours(1));
+  dir_.Write("c/alt.dat", "an older copy");
+  std::vector<std::string> names = {"ALT.DAT"};
+  char name[32];
+  for (int i = 0; i < 500; ++i) {
+    std::snprintf(name, sizeof name, "DATEI%03d.DAT", i);
+    names.push_back(name);
+  }
+  FillThroughOneWriter(names);
+  int wrong = 0;
+  for (const std::string& n : names) {
+    if (Find(n) != Found(n == "ALT.DAT" ? "alt.dat" : n)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(dir_.Read("c/alt.dat"), "ALT.DAT") << "the entry there, found ignoring case, is emptied and written";
+  EXPECT_EQ(Search("*.DAT").size(), names.size());
+  EXPECT_EQ(directoryReads, 1) << "the directory is read once, when the writer opens it";
+}
+
+TEST_F(DirCacheTest, AFileAnotherProgramMakesUnderANameTheWriterCreatesIsEmptiedAsEver) {
+  test::UseHost({{"QZ_DRIVE_C", Dir()}}, Dir());
+  // Made after the listing was read, just before the writer's create.
+  sneakPath = Dir() + "/NEU.DAT";
+  sys_->open = &CreateWithAnotherFirst;
+  FillThroughOneWriter({"NEU.DAT"});
+  ASSERT_TRUE(sneakPath.empty());
+  EXPECT_EQ(dir_.Read("c/NEU.DAT"), "NEU.DAT");
+  EXPECT_EQ(Search("*.DAT"), (std::vector<std::string>{"NEU.DAT"}));
+}
+
+TEST_F(DirCacheTest, AnotherProgramsFileMadeWhileAWriterFillsTheDirectoryIsSeen) {
+  test::UseHost({{"QZ_DRIVE_C", Dir()}}, Dir());
+  constexpr auto kWindow = std::chrono::milliseconds(50);
+  SetUntrustedWindow(kWindow);
+  {
+    DirWriter into;
+    ASSERT_EQ(into.Open("C:\\"), kOk);
+    File f;
+    ASSERT_EQ(into.Create("C:\\EINS.DAT", f, nullptr, nullptr), kOk);
+    f.Close();
+    WaitPast(CLOCK_REALTIME_COARSE, ChangeStampOf(Dir()));
+    Shell("touch fremd.dat");
+    ASSERT_EQ(into.Create("C:\\ZWEI.DAT", f, nullptr, nullptr), kOk);
+    f.Close();
+  }
+  // The writer looks at the directory's times once, at its end: the
+  // other file is seen once the directory has been left alone for the
+  // window.
+  std::int64_t now = 0;
+  const Found found = FindWithinSeconds("FREMD.DAT", now);
+  EXPECT_EQ(found, Found("fremd.dat"));
+  EXPECT_EQ(Search("*.DAT"), (std::vector<std::string>{"EINS.DAT", "FREMD.DAT", "ZWEI.DAT"}));
+}
+
+TEST_F(DirCacheTest, ChangeOfTheDirectoryItselfDuringAWriterDropsItsListing) {
+  test::UseHost({{"QZ_DRIVE_C", Dir()}}, Dir());
+  SetUntrustedWindow(std::chrono::hours(1));
+  {
+    DirWriter into;
+    ASSERT_EQ(into.Open("C:\\"), kOk);
+    File f;
+    ASSERT_EQ(into.Create("C:\\EINS.DAT", f, nullptr, nullptr), kOk);
+    f.Close();
+    // A change of the directory's mode stamps its change time alone,
+    // which no change of entries explains.
+    WaitPast(CLOCK_REALTIME_COARSE, ChangeStampOf(Dir()));
+    ASSERT_EQ(::chmod(Dir().c_str(), 0700), 0);
+  }
+  const int readsBefore = directoryReads;
+  EXPECT_EQ(Find("EINS.DAT"), Found("EINS.DAT"));
+  EXPECT_EQ(directoryReads, readsBefore + 1) << "read again";
+}
+
+TEST(UntrustedWindowTest, AReadIsSettledOnlyAfterTheWindowThatFollowsAChange) {
+  constexpr std::int64_t kMs = 1'000'000;
+  const std::int64_t fine = 1'700'000'000'123'456'789;  // a stamp with a fraction of a millisecond
+  const std::int64_t coarse = 1'700'000'000'000'000'000;  // whole seconds: FAT's two-second window
+  struct Case {
+    std::optional<std::chrono::nanoseconds> window;
+    std::int64_t changed, readAfter;
+    bool settled;
+  } cases[] = {
+      {std::chrono::milliseconds(10), fine, 9 * kMs, false},
+      {std::chrono::milliseconds(10), fine, 10 * kMs, true},
+      {std::nullopt, coarse, 1999 * kMs, false},
+      {std::nullopt, coarse, 2000 * kMs, true},
+      {std::nullopt, fine, 0, false},
+  };
+  for (const Case& c : cases) {
+    SetUntrustedWindow(c.window);
+    EXPECT_EQ(ReadAfterWindow(c.changed, c.changed + c.readAfter), c.settled) << c.readAfter;
+  }
+  SetUntrustedWindow(std::nullopt);
 }
 
 TEST_F(DirCacheTest, NamesWithoutADosSpellingStayInvisible) {

@@ -1,8 +1,12 @@
 #include "print/hdr.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "common/str.h"
 #include "platform/host/clock.h"
+#include "platform/host/dir_cache.h"
 #include "platform/host/dos_error.h"
 #include "platform/host/sys_io.h"
 #include "print/dt_format.h"
@@ -73,7 +78,19 @@ class HdrTest : public ::testing::Test {
     HdrSetVar(3, "HAUSHALT");
     HdrSetVar(4, kTitle);
   }
-  void TearDown() override { platform::ClockSetSource(nullptr); }
+  void TearDown() override {
+    platform::ClockSetSource(nullptr);
+    platform::SetUntrustedWindow(std::nullopt);
+  }
+
+  // Prints the header file `name` as it is on the disk.
+  std::string PrintAsItIs(const std::string& name = "QZ.HDF") {
+    PrnOpen("QZ.PDF");
+    EXPECT_EQ(PrnResult(), 0);
+    HdrPrint(name);
+    PrnClose();
+    return dir_.Read("LPT1.PRN");
+  }
 
   // Prints the header file `hdf` (as file `name`) between the opening and
   // the closing of the printer; returns what the printer received, with
@@ -267,6 +284,86 @@ TEST_F(HdrTest, FailedDeviceStopsTheHeaderWithItsCode) {
   EXPECT_EQ(gWrites, 1);
   PrnClose();
   EXPECT_EQ(dir_.Read("LPT1.PRN"), "");
+}
+
+// Sets the modification time of `path` to that of `like`.
+void SameModificationTime(const std::string& path, const std::string& like) {
+  struct stat st {};
+  ASSERT_EQ(::stat(like.c_str(), &st), 0);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(HdrTest, KeptHeaderFileIsReadAgainOnceItIsAnotherOrChanged) {
+  // Every read is taken as settled, so that the first is kept.
+  platform::SetUntrustedWindow(std::chrono::nanoseconds(0));
+  const std::string a = Header({"Alpha"});
+  const std::string b = Header({"Bravo"});  // the same size
+  struct ChangeCase {
+    const char* what;
+    std::string first;  // name of the file on the disk
+    std::function<void()> change;
+    std::string expected;
+  } cases[] = {
+      {"another file of the same size and time put in its place", "QZ.HDF",
+       [&] {
+         dir_.Write("NEU.HDF", b);
+         SameModificationTime(dir_ / "NEU.HDF", dir_ / "QZ.HDF");
+         ASSERT_EQ(::rename((dir_ / "NEU.HDF").c_str(), (dir_ / "QZ.HDF").c_str()), 0);
+       },
+       "\rBravo\r\n"},
+      {"the same file grown", "QZ.HDF", [&] { dir_.Write("QZ.HDF", Header({"Alpha", "Charlie"})); },
+       "\rAlpha\r\nCharlie\r\n"},
+      {"gone, and a file that differs in case in its place", "QZ.HDF",
+       [&] {
+         ASSERT_EQ(::unlink((dir_ / "QZ.HDF").c_str()), 0);
+         dir_.Write("qz.hdf", b);
+       },
+       "\rBravo\r\n"},
+      {"found ignoring case, then one spelled exactly beside it", "qz.hdf", [&] { dir_.Write("QZ.HDF", b); },
+       "\rBravo\r\n"},
+      {"gone", "QZ.HDF", [&] { ASSERT_EQ(::unlink((dir_ / "QZ.HDF").c_str()), 0); }, ""},
+  };
+  for (auto& c : cases) {
+    ::unlink((dir_ / "QZ.HDF").c_str());
+    ::unlink((dir_ / "qz.hdf").c_str());
+    HdrInit();
+    dir_.Write(c.first, a);
+    EXPECT_EQ(PrintAsItIs(), "\rAlpha\r\n") << c.what;
+    EXPECT_EQ(PrintAsItIs(), "\rAlpha\r\n") << c.what << ", kept";
+    c.change();
+    EXPECT_EQ(PrintAsItIs(), c.expected) << c.what;
+  }
+}
+
+int gReads = 0;
+ssize_t FailingSecondRead(int fd, void* buf, std::size_t n) {
+  if (++gReads == 2) {
+    errno = EIO;
+    return -1;
+  }
+  return ::read(fd, buf, n);
+}
+
+TEST_F(HdrTest, ReadFailurePartwayEndsTheHeaderAfterTheLinesBeforeIt) {
+  // The first read takes the formats, line 3 and the start of line 4;
+  // the second, for the rest of line 4, fails.
+  dir_.Write("QZ.HDF", Header({"drei", std::string(5000, 'x'), "fuenf"}));
+  PrnOpen("QZ.PDF");
+  ASSERT_EQ(PrnResult(), 0);
+  gReads = 0;
+  std::int16_t code = 0;
+  {
+    platform::ScopedSys sys;
+    sys->read = &FailingSecondRead;
+    HdrPrint("QZ.HDF");
+    code = prnError;
+  }
+  PrnClose();
+  EXPECT_EQ(code, platform::kReadError);
+  EXPECT_EQ(dir_.Read("LPT1.PRN"), "\rdrei\r\n");
+  // Not kept: the next sheet reads the file again, whole.
+  EXPECT_EQ(PrintAsItIs(), "\rdrei\r\n" + std::string(255, 'x') + "\r\nfuenf\r\n");
 }
 
 }  // namespace

@@ -121,6 +121,34 @@ class SheetLoadTest : public ::testing::Test {
   SheetRef sheet_;
 };
 
+TEST_F(SheetLoadTest, SheetAllocatedAfterAFullOneIsEmptyAndCountedAgain) {
+  std::string full = "Haushalt READONLY\r\n";
+  for (int i = 1; i <= kSheetLines; ++i) full += "Posten " + std::to_string(i) + " [ 1,25]\r\n";
+  ASSERT_EQ(Load(full), 0);
+  SheetFree(sheet_);
+  platform::HeapReset(static_cast<std::int64_t>(sizeof(Sheet)));
+  SheetAlloc(sheet_);
+  ASSERT_EQ(SheetResult(), 0);
+  EXPECT_EQ(platform::HeapMaxAvail(), 0) << "the sheet's storage is counted while it is in use";
+  EXPECT_EQ(sheet_->header.title, "");
+  EXPECT_EQ(sheet_->header.fileName, "");
+  int notEmpty = 0;
+  for (const SheetLine& line : sheet_->lines) {
+    if (!line.text.empty() || line.fieldColumn != 0 || line.fieldWidth != 0 || line.fieldDecimals != 0 ||
+        line.value != 0) {
+      ++notEmpty;
+    }
+  }
+  EXPECT_EQ(notEmpty, 0);
+  SheetFree(sheet_);
+  EXPECT_EQ(platform::HeapMaxAvail(), static_cast<std::int64_t>(sizeof(Sheet))) << "and given back when freed";
+  platform::HeapReset(static_cast<std::int64_t>(sizeof(Sheet)) - 1);
+  SheetAlloc(sheet_);
+  EXPECT_EQ(SheetResult(), kSheetNoMemory) << "storage kept from before is no memory the heap has";
+  platform::HeapReset(-1);
+  SheetAlloc(sheet_);
+}
+
 TEST_F(SheetLoadTest, TitleNameAndLines) {
   ASSERT_EQ(Load("Haushalt READONLY\r\nMiete [  450,00]\r\n\r\nStrom [65]\r\n"), 0);
   EXPECT_TRUE(sheetReadOnly);
