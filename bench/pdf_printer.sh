@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Prints N copies of the example sheets with qzprint, once into a file of
 # raw printer bytes and once through the virtual PDF printer, and reports
-# the time per sheet and the PDF's size. Usage: bench/pdf_printer.sh [N]
+# the time per sheet and the PDF's size.
+# Usage: bench/pdf_printer.sh [N] [BUILD_DIR]   (default: 300 sheets, build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-qzprint="$root/build/bin/qzprint"
-[ -x "$qzprint" ] || { echo "build first: bash scripts/build.sh build" >&2; exit 1; }
-n=${1:-300}
+n=300
+build="$root/build"
+for arg in "$@"; do
+  if [[ $arg =~ ^[0-9]+$ ]]; then n=$arg; else build=$(cd "$arg" && pwd); fi
+done
+qzprint="$build/bin/qzprint"
+[ -x "$qzprint" ] || { echo "build first: $qzprint is missing (bash scripts/build.sh build)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$root/examples/kalkulo/QZ.PDF" "$work/"

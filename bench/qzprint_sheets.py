@@ -9,8 +9,14 @@ directory and the ratio of the whole run to cat, in wall time and in
 processor time (which a loaded machine disturbs less). Then it prints one sheet by
 its name, in paired runs against cat of that sheet.
 
+Given --bin more than once (say the programs of the code before a change
+and after it), every measurement is made for each of them, one row each;
+the build is numbered in the order given. With --syscalls it also counts
+the system calls of one run of 1,000 sheets (`strace -f -c`, the whole
+process) per sheet for each program and variant.
+
 Usage: python3 bench/qzprint_sheets.py [--runs N] [--sizes 250,1000,4000]
-           [--single-runs N] [--bin DIR]
+           [--single-runs N] [--bin DIR ...] [--syscalls]
 """
 
 import argparse
@@ -100,25 +106,44 @@ def paired(qzprint, argument, directory, names, runs):
             statistics.median(cpu_ratios))
 
 
+def syscalls_per_sheet(qzprint, directory, count):
+    """System calls of one whole run over the directory, per sheet."""
+    out = os.path.join(os.path.dirname(directory), "lpt1.prn")
+    log = os.path.join(os.path.dirname(directory), "strace.txt")
+    env = dict(os.environ, QZ_DRIVE_C=directory, QZ_LPT1=out)
+    env.pop("QZ_HEAP", None)
+    subprocess.run(["strace", "-f", "-c", "-o", log, qzprint, "*"], cwd=directory, env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    with open(log) as f:
+        total = [line.split() for line in f if line.split()[-1:] == ["total"]]
+    # % time, seconds, usecs/call, calls, errors, "total"
+    return int(total[0][3]) / count
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--single-runs", type=int, default=40)
     parser.add_argument("--sizes", default="250,1000,4000")
-    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "bin"))
+    parser.add_argument("--bin", action="append")
+    parser.add_argument("--syscalls", action="store_true")
     args = parser.parse_args()
-    qzprint = os.path.join(args.bin, "qzprint")
-    if not os.access(qzprint, os.X_OK):
-        sys.exit("build first: bash scripts/build.sh build")
+    bins = args.bin or [os.path.join(ROOT, "build", "bin")]
+    programs = [os.path.abspath(os.path.join(b, "qzprint")) for b in bins]
+    for qzprint in programs:
+        if not os.access(qzprint, os.X_OK):
+            sys.exit(f"build first: {qzprint} is missing")
     sizes = [int(s) for s in args.sizes.split(",")]
     variants = ("no header, no QZ.TEX", "header and QZ.TEX")
-    per_sheet = {v: {} for v in variants}
-    to_cat = {v: {} for v in variants}
+    per_sheet = {(b, v): {} for b in range(len(programs)) for v in variants}
+    to_cat = {(b, v): {} for b in range(len(programs)) for v in variants}
     work = tempfile.mkdtemp(prefix="qzbench.")
     try:
+        for b, qzprint in enumerate(programs):
+            print(f"build {b}: {qzprint}")
         print(f"qzprint '*' into a file, cat of the same sheets into one file; "
               f"medians of {args.runs} paired runs")
-        print(f"{'sheets':>7}  {'variant':<21} {'qzprint ms':>11} {'us/sheet':>9} "
+        print(f"{'sheets':>7} {'build':>5}  {'variant':<21} {'qzprint ms':>11} {'us/sheet':>9} "
               f"{'cat ms':>8} {'x cat':>6} {'x cat CPU':>10}")
         for n in sizes:
             directory = os.path.join(work, f"s{n}", "c")
@@ -126,21 +151,27 @@ def main():
             for variant in variants:
                 if variant == variants[1]:
                     add_header_and_texts(directory)
-                t, c, ratio, cpu = paired(qzprint, "*", directory, names, args.runs)
-                per_sheet[variant][n] = t / n
-                to_cat[variant][n] = ratio
-                print(f"{n:>7}  {variant:<21} {t * 1e3:>11.1f} {t / n * 1e6:>9.1f} "
-                      f"{c * 1e3:>8.1f} {ratio:>6.2f} {cpu:>10.2f}")
+                for b, qzprint in enumerate(programs):
+                    t, c, ratio, cpu = paired(qzprint, "*", directory, names, args.runs)
+                    per_sheet[b, variant][n] = t / n
+                    to_cat[b, variant][n] = ratio
+                    print(f"{n:>7} {b:>5}  {variant:<21} {t * 1e3:>11.1f} {t / n * 1e6:>9.1f} "
+                          f"{c * 1e3:>8.1f} {ratio:>6.2f} {cpu:>10.2f}")
             shutil.rmtree(os.path.dirname(directory))
-        if len(sizes) > 1:
-            small, large = sizes[0], sizes[-1]
+        for b in range(len(programs)):
+            if len(sizes) > 1:
+                small, large = sizes[0], sizes[-1]
+                for variant in variants:
+                    growth = per_sheet[b, variant][large] / per_sheet[b, variant][small]
+                    print(f"build {b}: time per sheet at {large} / at {small} ({variant}): {growth:.2f} "
+                          f"(goal: at most 1.3)")
             for variant in variants:
-                growth = per_sheet[variant][large] / per_sheet[variant][small]
-                print(f"time per sheet at {large} / at {small} ({variant}): {growth:.2f} "
-                      f"(goal: at most 1.3)")
-        for variant in variants:
-            if 1000 in to_cat[variant]:
-                print(f"1000 sheets ({variant}): {to_cat[variant][1000]:.2f} x cat (goal: at most 4)")
+                if 1000 in to_cat[b, variant]:
+                    print(f"build {b}: 1000 sheets ({variant}): {to_cat[b, variant][1000]:.2f} x cat "
+                          f"(goal: at most 2.5)")
+                if 4000 in to_cat[b, variant]:
+                    print(f"build {b}: 4000 sheets ({variant}): {to_cat[b, variant][4000]:.2f} x cat "
+                          f"(goal: at most 3)")
         print(f"\none sheet printed by its name, cat of that sheet; "
               f"medians of {args.single_runs} paired runs")
         for variant in variants:
@@ -150,9 +181,19 @@ def main():
             names = make_directory(directory, 1)
             if variant == variants[1]:
                 add_header_and_texts(directory)
-            t, c, ratio, cpu = paired(qzprint, "B00000", directory, names, args.single_runs)
-            print(f"  {variant:<21} qzprint {t * 1e3:.2f} ms, cat {c * 1e3:.2f} ms, "
-                  f"{ratio:.2f} x cat (goal: at most 1.5), processor time {cpu:.2f} x cat")
+            for b, qzprint in enumerate(programs):
+                t, c, ratio, cpu = paired(qzprint, "B00000", directory, names, args.single_runs)
+                print(f"  build {b} {variant:<21} qzprint {t * 1e3:.2f} ms, cat {c * 1e3:.2f} ms, "
+                      f"{ratio:.2f} x cat (goal: at most 1.3), processor time {cpu:.2f} x cat")
+        if args.syscalls:
+            print("\nsystem calls per sheet, 1000 sheets, whole run (strace -f -c)")
+            directory = os.path.join(work, "calls", "c")
+            make_directory(directory, 1000)
+            for variant in variants:
+                if variant == variants[1]:
+                    add_header_and_texts(directory)
+                for b, qzprint in enumerate(programs):
+                    print(f"  build {b} {variant:<21} {syscalls_per_sheet(qzprint, directory, 1000):.2f}")
     finally:
         shutil.rmtree(work)
 
