@@ -549,7 +549,7 @@ IoCode FileWatch::Look(std::string_view dosPath, FileStamp& stamp) {
   stamp = {};
   struct stat st {};
   if (!host_.empty() && dosPath == dosPath_) {
-    if (::stat(host_.c_str(), &st) == 0) {
+    if (Sys().stat(host_.c_str(), &st) == 0) {
       stamp = StampOf(st);
       return kOk;
     }
@@ -559,7 +559,7 @@ IoCode FileWatch::Look(std::string_view dosPath, FileStamp& stamp) {
   const std::string full = drives.FullPathAsWritten(dosPath);
   std::string host;
   if (const IoCode code = drives.ToHost(full, false, host); code != kOk) return code;
-  if (::stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
+  if (Sys().stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
   stamp = StampOf(st);
   // The host path the name would have if every part were spelled as in it.
   std::string spelled = drives.Root(full[0]);
