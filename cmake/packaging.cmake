@@ -138,10 +138,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The shared libraries the programs link (from dpkg-shlibdeps), and the
-# virtual printer's font, found through fontconfig at run time.
+# The shared libraries the programs link (from dpkg-shlibdeps), the
+# virtual printer's font, found through fontconfig at run time, and
+# libarchive, which the programs load only when an archive is a drive.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libarchive13")
 # lp for the printer ports that print through CUPS.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client")
 # /etc/qz.conf is the administrator's: an upgrade keeps their changes.

@@ -32,13 +32,20 @@ python3 scripts/check_layers.py
 
 bash scripts/build.sh build -DQZ_TESTS=ON
 suite build
-# Only the virtual printer loads the PDF stack.
-for program in qzprint zeigtext; do
-  if ldd "build/bin/$program" | grep -i cairo; then
-    echo "$program loads cairo" >&2
+# Only the virtual printer loads the PDF stack, and no program loads
+# libarchive (with its compression libraries, libxml2 and ICU) at start:
+# it is opened when an archive is a drive. qzprint starts on the C library
+# alone.
+for program in qzprint zeigtext qzinstall; do
+  if ldd "build/bin/$program" | grep -iE 'cairo|libarchive'; then
+    echo "$program loads cairo or libarchive at start" >&2
     exit 1
   fi
 done
+if ldd build/bin/qzprint | grep -vE 'linux-vdso|ld-linux|libc\.so|libm\.so'; then
+  echo "qzprint loads more than the C library" >&2
+  exit 1
+fi
 bash scripts/check_package.sh build
 
 bash scripts/build.sh build-asan -DQZ_TESTS=ON -DQZ_SANITIZE=ON

@@ -12,6 +12,7 @@
 // walk over the archive, not one per file.
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -32,6 +33,66 @@
 
 namespace qz::platform {
 namespace {
+
+// libarchive is loaded when the first medium file that is no FAT image is
+// opened, not when the program starts: the library and what it brings
+// (compression libraries, libxml2, ICU) would add milliseconds to every
+// start of every program, also of the many runs that read no archive.
+#define QZ_ARCHIVE_CALLS(X) \
+  X(archive_entry_filetype) \
+  X(archive_entry_hardlink) \
+  X(archive_entry_mtime) \
+  X(archive_entry_mtime_is_set) \
+  X(archive_entry_pathname) \
+  X(archive_entry_pathname_utf8) \
+  X(archive_entry_perm) \
+  X(archive_entry_size) \
+  X(archive_entry_size_is_set) \
+  X(archive_error_string) \
+  X(archive_read_data) \
+  X(archive_read_free) \
+  X(archive_read_new) \
+  X(archive_read_next_header) \
+  X(archive_read_open1) \
+  X(archive_read_set_callback_data) \
+  X(archive_read_set_read_callback) \
+  X(archive_read_set_seek_callback) \
+  X(archive_read_set_skip_callback) \
+  X(archive_read_support_filter_all) \
+  X(archive_read_support_format_7zip) \
+  X(archive_read_support_format_iso9660) \
+  X(archive_read_support_format_lha) \
+  X(archive_read_support_format_tar) \
+  X(archive_read_support_format_zip_seekable) \
+  X(archive_read_support_format_zip_streamable)
+
+struct ArchiveLibrary {
+#define QZ_ARCHIVE_POINTER(name) decltype(&::name) name = nullptr;
+  QZ_ARCHIVE_CALLS(QZ_ARCHIVE_POINTER)
+#undef QZ_ARCHIVE_POINTER
+};
+
+// The library's calls, or nullptr when it cannot be loaded.
+const ArchiveLibrary* LoadArchiveLibrary() {
+  static const ArchiveLibrary* const loaded = []() -> const ArchiveLibrary* {
+    void* handle = nullptr;
+    for (const char* soname : {"libarchive.so.13", "libarchive.so"}) {
+      if ((handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    }
+    if (handle == nullptr) return nullptr;
+    static ArchiveLibrary library;
+#define QZ_ARCHIVE_LOAD(name) \
+  library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+  if (library.name == nullptr) return nullptr;
+    QZ_ARCHIVE_CALLS(QZ_ARCHIVE_LOAD)
+#undef QZ_ARCHIVE_LOAD
+    return &library;
+  }();
+  return loaded;
+}
+
+// Pre: LoadArchiveLibrary() has succeeded (OpenArchive checks it first).
+const ArchiveLibrary& Lib() { return *LoadArchiveLibrary(); }
 
 constexpr std::size_t kReadBlock = 64 * 1024;
 // What the walk keeps in memory of the files it passes.
@@ -63,7 +124,7 @@ class Utf8Names {
 class Reader {
  public:
   ~Reader() {
-    if (a_ != nullptr) archive_read_free(a_);
+    if (a_ != nullptr) Lib().archive_read_free(a_);
   }
 
   // Opens `host`; `error` when libarchive reads no archive there.
@@ -77,19 +138,19 @@ class Reader {
       return nullptr;
     }
     r->size_ = st.st_size;
-    r->a_ = archive_read_new();
-    archive_read_support_filter_all(r->a_);
-    archive_read_support_format_iso9660(r->a_);
-    archive_read_support_format_zip_seekable(r->a_);
-    archive_read_support_format_lha(r->a_);
-    archive_read_support_format_7zip(r->a_);
-    archive_read_support_format_zip_streamable(r->a_);
-    archive_read_support_format_tar(r->a_);
-    archive_read_set_callback_data(r->a_, r.get());
-    archive_read_set_read_callback(r->a_, &Reader::ReadCb);
-    archive_read_set_skip_callback(r->a_, &Reader::SkipCb);
-    archive_read_set_seek_callback(r->a_, &Reader::SeekCb);
-    if (archive_read_open1(r->a_) != ARCHIVE_OK) {
+    r->a_ = Lib().archive_read_new();
+    Lib().archive_read_support_filter_all(r->a_);
+    Lib().archive_read_support_format_iso9660(r->a_);
+    Lib().archive_read_support_format_zip_seekable(r->a_);
+    Lib().archive_read_support_format_lha(r->a_);
+    Lib().archive_read_support_format_7zip(r->a_);
+    Lib().archive_read_support_format_zip_streamable(r->a_);
+    Lib().archive_read_support_format_tar(r->a_);
+    Lib().archive_read_set_callback_data(r->a_, r.get());
+    Lib().archive_read_set_read_callback(r->a_, &Reader::ReadCb);
+    Lib().archive_read_set_skip_callback(r->a_, &Reader::SkipCb);
+    Lib().archive_read_set_seek_callback(r->a_, &Reader::SeekCb);
+    if (Lib().archive_read_open1(r->a_) != ARCHIVE_OK) {
       error = r->Error();
       return nullptr;
     }
@@ -100,7 +161,7 @@ class Reader {
   // a failure with Error() saying what.
   int Next(archive_entry*& entry) {
     const Utf8Names names;
-    const int rc = archive_read_next_header(a_, &entry);
+    const int rc = Lib().archive_read_next_header(a_, &entry);
     if (rc == ARCHIVE_OK || rc == ARCHIVE_WARN) {
       ++ordinal_;
       return ARCHIVE_OK;
@@ -109,10 +170,10 @@ class Reader {
   }
   la_ssize_t Data(void* buf, std::size_t n) {
     const Utf8Names names;
-    return archive_read_data(a_, buf, n);
+    return Lib().archive_read_data(a_, buf, n);
   }
   std::string Error() const {
-    const char* e = archive_error_string(a_);
+    const char* e = Lib().archive_error_string(a_);
     return e != nullptr ? e : "unbekannter Fehler";
   }
   // The number of the header read last (0 the first), -1 before the first.
@@ -275,8 +336,8 @@ class ArchiveMedium : public Medium {
       const char* raw = nullptr;
       {
         const Utf8Names names;
-        utf8 = archive_entry_pathname_utf8(e);
-        raw = archive_entry_pathname(e);
+        utf8 = Lib().archive_entry_pathname_utf8(e);
+        raw = Lib().archive_entry_pathname(e);
       }
       if (raw == nullptr) continue;
       std::string path;
@@ -287,8 +348,8 @@ class ArchiveMedium : public Medium {
       } else {
         path = raw;  // no UTF-8 spelling: the bytes as a DOS program wrote them, code page 437
       }
-      const mode_t type = archive_entry_filetype(e);
-      const char* link = archive_entry_hardlink(e);
+      const mode_t type = Lib().archive_entry_filetype(e);
+      const char* link = Lib().archive_entry_hardlink(e);
       const bool isDir = type == AE_IFDIR;
       if (!isDir && type != AE_IFREG && link == nullptr) continue;  // links, devices: no DOS files
       // The names of the path; "." and empty ones dropped, ".." refused.
@@ -319,8 +380,8 @@ class ArchiveMedium : public Medium {
       if (names.size() > 1 && parent == 0) continue;  // a file in the way of a directory
       const std::string full = at + "\\" + names.back();
       std::tm t{};
-      const std::time_t mtime = archive_entry_mtime(e);
-      const bool haveTime = archive_entry_mtime_is_set(e) && ::localtime_r(&mtime, &t) != nullptr;
+      const std::time_t mtime = Lib().archive_entry_mtime(e);
+      const bool haveTime = Lib().archive_entry_mtime_is_set(e) && ::localtime_r(&mtime, &t) != nullptr;
       if (isDir) {
         if (const std::uint64_t key = DirKey(full, parent, names.back(), byPath, nextDir); key != 0 && haveTime) {
           for (MediumEntry& m : children_[parent]) {
@@ -336,14 +397,14 @@ class ArchiveMedium : public Medium {
       MediumEntry m;
       m.name = names.back();
       m.attr = kAttrArchive;
-      if ((archive_entry_perm(e) & S_IWUSR) == 0) m.attr |= kAttrReadOnly;
+      if ((Lib().archive_entry_perm(e) & S_IWUSR) == 0) m.attr |= kAttrReadOnly;
       if (m.name.front() == '.') m.attr |= kAttrHidden;
       m.key = static_cast<std::uint64_t>(reader->Ordinal()) + 1;
       if (haveTime) {
         m.date = DosDate(t);
         m.time = DosTime(t);
       }
-      FileData data{reader->Ordinal(), archive_entry_size_is_set(e) ? archive_entry_size(e) : 0, false};
+      FileData data{reader->Ordinal(), Lib().archive_entry_size_is_set(e) ? Lib().archive_entry_size(e) : 0, false};
       if (link != nullptr) {
         // A second name of a file before it: its data are that file's.
         const auto target = fileByRawPath.find(link);
@@ -488,6 +549,10 @@ IoCode ArchiveFile::Seek(std::int64_t pos) {
 }  // namespace
 
 std::shared_ptr<Medium> OpenArchive(const std::string& hostFile, char letter, std::string& why) {
+  if (LoadArchiveLibrary() == nullptr) {
+    why = "libarchive nicht ladbar";
+    return nullptr;
+  }
   // An archive is what libarchive reads a first header of.
   std::unique_ptr<Reader> probe = Reader::Open(hostFile, why);
   if (probe == nullptr) return nullptr;
