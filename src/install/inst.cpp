@@ -63,13 +63,29 @@ constexpr std::string_view kTitle = "INSTALLATION";
 constexpr std::string_view kEscBack = "Esc-zur\x81" "ck";
 constexpr std::string_view kBreakHint = "Ctrl-Break - Abbruch";
 
-// Window types and where they open.
+// The outer frame, the title on its top line and the key hint on its
+// bottom line (screen columns and rows).
+constexpr std::int16_t kFrameRight = 80;
+constexpr std::int16_t kFrameBottom = 24;
+constexpr std::int16_t kTitleColumn = 30;
+constexpr std::int16_t kTitleWidth = 19;
+constexpr std::int16_t kHintColumn = 2;
+constexpr std::int16_t kHintRow = kFrameBottom;
+
+// Window types, their sizes and where they open.
 constexpr std::int16_t kMenuWindow = 1;
 constexpr std::int16_t kPathWindow = 2;
+constexpr std::int16_t kMenuWidth = 17;
+constexpr std::int16_t kMenuHeight = 6;
+constexpr std::int16_t kPathWidth = 74;
+constexpr std::int16_t kPathHeight = 16;
 constexpr std::int16_t kMenuColumn = 32;
 constexpr std::int16_t kMenuRow = 8;
 constexpr std::int16_t kPathColumn = 4;
 constexpr std::int16_t kPathRow = 2;
+// The menu's items inside its window.
+constexpr std::int16_t kMenuItemColumn = 2;
+constexpr std::int16_t kMenuItemRow = 2;
 
 // The copy output area inside the path window (screen columns and rows).
 constexpr int kOutLeft = 5;
@@ -95,6 +111,12 @@ constexpr std::int16_t kBoxLeft = 6;
 constexpr std::int16_t kBoxTop = 18;
 constexpr std::int16_t kBoxRight = 75;
 constexpr std::int16_t kBoxBottom = 23;
+// The part of the top line that a title may cover.
+constexpr std::size_t kBoxTitleWidth = 36;
+// The end box's lines, in the box's own viewport.
+constexpr std::int16_t kEndTitleColumn = 3;
+constexpr std::int16_t kEndTextColumn = 2;
+constexpr std::int16_t kEndTextRow = 3;
 
 struct Explanation {
   std::string_view title;
@@ -118,7 +140,7 @@ constexpr std::array<Explanation, 3> kExplanations = {{
 
 // Clears the box's title (its top line) and its four text lines.
 void ClearBox() {
-  VidWrite(kBoxLeft + 1, kBoxTop, instScreenAttr, std::string(36, static_cast<char>(kDoubleLine)));
+  VidWrite(kBoxLeft + 1, kBoxTop, instScreenAttr, std::string(kBoxTitleWidth, static_cast<char>(kDoubleLine)));
   VidFill(kBoxLeft + 1, kBoxTop + 1, kBoxRight - 1, kBoxBottom - 1, instScreenAttr, ' ');
 }
 
@@ -204,8 +226,8 @@ void InstPrepare() {
     EndProgram();
   }
   instScreenAttr = pf::Con().Attr();
-  WinDefine(kMenuWindow, 17, 6, kFrameDouble);
-  WinDefine(kPathWindow, 74, 16, kFrameDouble);
+  WinDefine(kMenuWindow, kMenuWidth, kMenuHeight, kFrameDouble);
+  WinDefine(kPathWindow, kPathWidth, kPathHeight, kFrameDouble);
   MenuStrings items;
   for (int i = 0; i < 4; ++i) items[static_cast<std::size_t>(i)] = " Festplatte " + std::string(1, static_cast<char>('C' + i)) + ": ";
   MenuCreate(InstDriveMenu, instScreenAttr, vidUnderline, 4, items);
@@ -219,10 +241,10 @@ void InstPrepare() {
 
 void InstDrawScreen() {
   VidClearScreen();
-  WinDrawFrame(1, 1, 80, 24, instScreenAttr, kFrameDouble);
-  VidWrite(30, 1, instScreenAttr, StrCentre(kTitle, 19));
+  WinDrawFrame(1, 1, kFrameRight, kFrameBottom, instScreenAttr, kFrameDouble);
+  VidWrite(kTitleColumn, 1, instScreenAttr, StrCentre(kTitle, kTitleWidth));
   WinDrawFrame(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, instScreenAttr, kFrameDouble);
-  VidWrite(2, 24, instScreenAttr, kEscBack);
+  VidWrite(kHintColumn, kHintRow, instScreenAttr, kEscBack);
 }
 
 void InstSaveScreenState() {
@@ -259,7 +281,7 @@ void InstMainMenu() {
   bool done = false;
   while (!done) {
     InstExplain(1);
-    const std::int16_t item = MenuSelect(InstDriveMenu, 2, 2, 0);
+    const std::int16_t item = MenuSelect(InstDriveMenu, kMenuItemColumn, kMenuItemRow, 0);
     std::uint8_t code = 0;
     std::int16_t command = 0;
     MenuLastKey(code, command);
@@ -273,85 +295,125 @@ void InstMainMenu() {
   WinClose();
 }
 
+namespace {
+
+// Screen positions of the path window, in its own coordinates: the label,
+// the drive before the field, the divider under the path line.
+constexpr std::int16_t kPathLabelColumn = 3;
+constexpr std::int16_t kDriveColumn = 10;
+constexpr std::int16_t kPathLine = 2;
+constexpr std::int16_t kDividerRow = 3;
+
+// The path window with its label and the copy output area below the
+// divider.
+void OpenPathWindow() {
+  WinOpen(kPathWindow, kPathColumn, kPathRow, instScreenAttr);
+  WinDivider(kDividerRow);
+  VidWrite(kPathLabelColumn, kPathLine, instScreenAttr, "Pfad :");
+  CopyOpenWindow(kOutLeft, kOutTop, kOutWidth, kOutHeight, instScreenAttr);
+}
+
+// The drive ("C:") of hard-disk menu item 1..4.
+std::string DriveOf(std::int16_t item) { return std::string(1, static_cast<char>('A' + item + 1)) + ":"; }
+
+// The edited field as a full path on `drive`: trimmed, from the root when
+// it does not say otherwise, expanded.
+std::string TargetPath(const std::string& drive, std::string field) {
+  StrTrimLeft(field);
+  StrTrimRight(field);
+  if (field.empty() || field[0] != '\\') field.insert(0, "\\");
+  return pf::FullPath(drive + field);
+}
+
+// Makes the target directory where it is missing and sets the copy's
+// paths; the copy engine's code, 0 when the copy can start. Messages go to
+// the output area.
+std::int16_t PrepareTarget(const std::string& source, const std::string& path) {
+  std::int16_t error = 0;
+  if (PathCheck(path) == pf::kPathNotFound) {
+    if (InsideSource(source, path)) {
+      // Not even an empty directory is made on the medium.
+      error = kCopyTargetInSource;
+      pf::ConsoleWriteLine(CopyErrorText(error));
+    } else {
+      CopyMakeDir(path);
+      error = CopyError();
+    }
+  }
+  if (error == 0) {
+    InstExplain(3);
+    CopySetPaths(source, path);
+    error = CopyError();
+  }
+  if (error != 0) pf::HintUnmappedDrive(path);
+  return error;
+}
+
+// The dialog loop: the user edits the path after `drive` until the target
+// can be copied into (true, `path` then the full target) or leaves the
+// field with Esc (false). After an error the field opens again with the
+// cursor and mode of the last edit, the messages still in the output area.
+bool AskTarget(const std::string& source, const std::string& drive, std::string& path) {
+  std::uint16_t editState = 0;
+  KeyFlush();
+  KeyPushBack(kKeyExtended, pf::kScanEnd);  // the first edit starts after the proposal
+  for (;;) {
+    CopyCloseWindow();
+    VidWrite(kDriveColumn, kPathLine, instScreenAttr, drive);
+    InstExplain(2);
+    path.erase(0, 2);
+    EditSetCursorState(editState);
+    EditFieldAnyChar(kFieldColumn, kFieldRow, instScreenAttr, kFieldWidth, path);
+    editState = EditGetCursorState();
+    std::uint8_t code = 0;
+    std::int16_t command = 0;
+    EditLastExitKey(code, command);
+    if (code == pf::kCharEsc) return false;
+    path = TargetPath(drive, path);
+    CopyOpenWindow(kOutLeft, kOutTop, kOutWidth, kOutHeight, instScreenAttr);
+    if (PrepareTarget(source, path) == 0) return true;
+  }
+}
+
+// The copy into `path`, its final code said once more, the batch file and
+// the end box.
+void CopyProduct(const std::string& drive, const std::string& path) {
+  // The output area is the console's text window now: the hint on the
+  // outer frame is written with the whole screen as the window.
+  InstSaveScreenState();
+  VidWrite(kHintColumn, kHintRow, instScreenAttr, kBreakHint);
+  InstRestoreScreenState();
+  CopyTree("*.*");
+  if (const std::int16_t copied = CopyError(); copied != 0) pf::ConsoleWriteLine(CopyErrorText(copied));
+
+  // A batch file that cannot be made is said in the output area, and the
+  // end box keeps it on the screen until the user has seen it.
+  InstWriteBatch(drive, path);
+  InstEndDialog();
+}
+
+}  // namespace
+
 bool InstInstall(std::int16_t item) {
-  bool result = false;
   const std::int16_t viewport = VportCurrent();
   VportSelect(0);
-  WinOpen(kPathWindow, kPathColumn, kPathRow, instScreenAttr);
-  WinDivider(3);
-  VidWrite(3, 2, instScreenAttr, "Pfad :");
-  CopyOpenWindow(kOutLeft, kOutTop, kOutWidth, kOutHeight, instScreenAttr);
-
+  OpenPathWindow();
+  bool cancelled = false;
   std::string source;
   if (const pf::IoCode dirCode = pf::GetDir(0, source); dirCode != pf::kOk) {
     instParting = CopyErrorText(dirCode);
     pf::ConsoleWriteLine(instParting);
     pf::Con().SetWindow({});
   } else {
-    const char letter = static_cast<char>('A' + item + 1);
-    std::string path = std::string(1, letter) + ":\\" + std::string(kProposedDir);
-    const std::string drive = path.substr(0, 2);
-    std::uint16_t editState = 0;
-    KeyFlush();
-    KeyPushBack(kKeyExtended, pf::kScanEnd);  // the first edit starts after the proposal
-
-    std::int16_t error = 0;
-    do {
-      CopyCloseWindow();
-      error = 0;
-      VidWrite(10, 2, instScreenAttr, drive);
-      InstExplain(2);
-      path.erase(0, 2);
-      EditSetCursorState(editState);
-      EditFieldAnyChar(kFieldColumn, kFieldRow, instScreenAttr, kFieldWidth, path);
-      editState = EditGetCursorState();
-      std::uint8_t code = 0;
-      std::int16_t command = 0;
-      EditLastExitKey(code, command);
-      if (code == pf::kCharEsc) {
-        result = true;
-        break;
-      }
-      StrTrimLeft(path);
-      StrTrimRight(path);
-      if (path.empty() || path[0] != '\\') path.insert(0, "\\");
-      path = pf::FullPath(drive + path);
-      CopyOpenWindow(kOutLeft, kOutTop, kOutWidth, kOutHeight, instScreenAttr);
-      if (PathCheck(path) == pf::kPathNotFound) {
-        if (InsideSource(source, path)) {
-          // Not even an empty directory is made on the medium.
-          error = kCopyTargetInSource;
-          pf::ConsoleWriteLine(CopyErrorText(error));
-        } else {
-          CopyMakeDir(path);
-          error = CopyError();
-        }
-      }
-      if (error == 0) {
-        InstExplain(3);
-        CopySetPaths(source, path);
-        error = CopyError();
-      }
-      if (error != 0) pf::HintUnmappedDrive(path);
-    } while (error != 0);
-
-    if (!result) {
-      InstSaveScreenState();
-      VidWrite(2, 24, instScreenAttr, kBreakHint);
-      InstRestoreScreenState();
-      CopyTree("*.*");
-      if (const std::int16_t copied = CopyError(); copied != 0) pf::ConsoleWriteLine(CopyErrorText(copied));
-
-      // A batch file that cannot be made is said in the output area, and
-      // the end box keeps it on the screen until the user has seen it.
-      InstWriteBatch(drive, path);
-      InstEndDialog();
-    }
+    const std::string drive = DriveOf(item);
+    std::string path = drive + "\\" + std::string(kProposedDir);
+    cancelled = !AskTarget(source, drive, path);
+    if (!cancelled) CopyProduct(drive, path);
   }
   CopyCloseWindow();
   WinClose();
   VportSelect(viewport);
-  return result;
+  return cancelled;
 }
 
 std::uint8_t InstEndDialog() {
@@ -360,9 +422,9 @@ std::uint8_t InstEndDialog() {
   const std::int16_t v = VportFindFree();
   VportDefine(v, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
   VportSelect(v);
-  VidWrite(3, 1, instScreenAttr, "Ende der Installation");
-  VidWrite(2, 3, instScreenAttr, " Die Installation ist beendet.");
-  VidWrite(2, 4, instScreenAttr, " Dr\x81" "cken Sie bitte <\xC4\xD9 oder Esc.");
+  VidWrite(kEndTitleColumn, 1, instScreenAttr, "Ende der Installation");
+  VidWrite(kEndTextColumn, kEndTextRow, instScreenAttr, " Die Installation ist beendet.");
+  VidWrite(kEndTextColumn, kEndTextRow + 1, instScreenAttr, " Dr\x81" "cken Sie bitte <\xC4\xD9 oder Esc.");
   // Keys typed during the copy were meant for nothing: only a key pressed
   // once the box is on the screen closes it.
   pf::ConsoleFlush();

@@ -31,6 +31,10 @@ bool InstInstall(std::int16_t item);
 void InstExplain(std::int16_t kind);
 // The last box: waits for Enter or Esc and answers its code.
 std::uint8_t InstEndDialog();
+// Bracket drawing that may happen while the copy's output area is the
+// console's text window: the first selects viewport 0 and the whole screen
+// as the window (what VidWrite needs), the second puts window, cursor and
+// viewport back. One slot: the two are not nested.
 void InstSaveScreenState();
 void InstRestoreScreenState();
 

@@ -44,8 +44,16 @@ void VidSetCursorShape(std::int16_t start, std::int16_t end);
 void VidSetCursorKind(std::int16_t kind);
 std::int16_t VidCursorKind();
 void VidClearScreen();
+// VidFill and VidWrite write through the console's text output: the
+// position they reach is taken in the console's text window, so they land
+// where asked only while that window is the whole screen (as it is unless
+// a program has set one, such as the copy's output area). A caller that
+// draws while a smaller window is set selects the whole screen first and
+// puts the window and cursor back afterwards. Both leave the console's
+// cursor after the text and its attribute at the one written.
 void VidFill(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint16_t attr,
              std::uint8_t ch);
+// Writes into video memory at once, whatever the console's text window.
 void VidPutChar(std::int16_t x, std::int16_t y, std::uint16_t attr, std::uint8_t ch);
 void VidWrite(std::int16_t x, std::int16_t y, std::uint16_t attr, std::string_view text);
 void VidBeep(std::int16_t kind);
