@@ -8,6 +8,7 @@
 #include "install/inst.h"
 #include "platform/host/drive_root.h"
 #include "platform/host/host.h"
+#include "platform/host/host_path.h"
 #include "platform/host/program.h"
 #include "platform/term/terminal.h"
 
@@ -68,10 +69,7 @@ void TakeMedium(std::vector<char*>& args) {
   if (const char* home = std::getenv("HOME"); home != nullptr && (path == "~" || path.rfind("~/", 0) == 0)) {
     path = home + path.substr(1);
   }
-  if (path[0] != '/') {
-    const std::string cwd = qz::platform::HostCwd();
-    path = (cwd == "/" ? "" : cwd) + "/" + path;
-  }
+  if (path[0] != '/') path = qz::platform::JoinHostPath(qz::platform::HostCwd(), path);
   // The same test as for a drive setting: a folder or a medium file.
   const qz::platform::DriveRoot checked = qz::platform::CheckDriveRoot(path);
   if (!checked.usable) MediumFails(checked.why);

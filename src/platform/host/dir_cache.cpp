@@ -11,6 +11,7 @@
 
 #include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
+#include "platform/host/host_path.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -83,13 +84,6 @@ struct CachedDir {
 std::unordered_map<std::string, CachedDir>& Listings() {
   static std::unordered_map<std::string, CachedDir> listings;
   return listings;
-}
-
-// The directory that holds host path `path`, and the entry's name.
-std::pair<std::string, std::string> SplitParent(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 bool SameDirectory(const CachedDir& c, const struct stat& st) {
@@ -267,12 +261,14 @@ const DirListing* ListHostDir(const std::string& dir, bool& isDirectory, int* er
 }
 
 void ForgetParentListing(const std::string& path) {
-  const auto [dir, name] = SplitParent(path);
+  const std::string dir = SplitHostPath(path).dir;
   if (!dir.empty()) Listings().erase(dir);
 }
 
 OwnChange::OwnChange(const std::string& path) {
-  std::tie(dir_, name_) = SplitParent(path);
+  HostParent parent = SplitHostPath(path);
+  dir_ = std::move(parent.dir);
+  name_ = std::move(parent.name);
   const CachedDir* c = dir_.empty() ? nullptr : FindCached(dir_);
   // The batch looks at the directory once for all its changes.
   inBatch_ = c != nullptr && c->batch != 0;

@@ -7,6 +7,7 @@
 
 #include "platform/host/ascii.h"
 #include "platform/host/dir_cache.h"
+#include "platform/host/host_path.h"
 #include "platform/host/medium.h"
 #include "platform/host/sys_io.h"
 
@@ -140,7 +141,7 @@ IoCode DirSearch::Next() {
       return kOk;
     }
     struct stat st {};
-    std::string path = hostDir_ == "/" ? "/" + c.host : hostDir_ + "/" + c.host;
+    std::string path = JoinHostPath(hostDir_, c.host);
     // lstat first: for every entry but a link it is what stat would say,
     // and a link is then followed.
     const int looked = Sys().lstat(path.c_str(), &st);
@@ -157,7 +158,7 @@ IoCode DirSearch::Next() {
     SearchRec rec;
     rec.link = link;
     rec.name = c.name;
-    rec.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    rec.id = FileIdOf(st);
     if (S_ISDIR(st.st_mode)) {
       rec.attr = kAttrDirectory;
     } else if (S_ISREG(st.st_mode)) {

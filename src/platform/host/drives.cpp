@@ -9,6 +9,7 @@
 #include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
+#include "platform/host/host_path.h"
 #include "platform/host/lpt.h"
 #include "platform/host/medium.h"
 #include "platform/host/sys_io.h"
@@ -27,10 +28,6 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
   }
   parts.push_back(path);
   return parts;
-}
-
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 }  // namespace
@@ -191,7 +188,7 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view do
   // spelled exactly as on the host.
   const std::string exact = Cp437NameToHost(dosName);
   struct stat st {};
-  if (Sys().lstat(JoinHost(dir, exact).c_str(), &st) == 0) return exact;
+  if (Sys().lstat(JoinHostPath(dir, exact).c_str(), &st) == 0) return exact;
   if (failed) failure = error;
   return std::nullopt;
 }
@@ -239,7 +236,7 @@ IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::strin
       if (!mayCreate) return kFileNotFound;
       name = Cp437NameToHost(parts[i]);
     }
-    host = JoinHost(host, *name);
+    host = JoinHostPath(host, *name);
   }
   hostPath = host;
   return kOk;

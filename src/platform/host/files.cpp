@@ -17,6 +17,7 @@
 #include "platform/host/file_attr.h"
 #include "platform/host/drives.h"
 #include "platform/host/host.h"
+#include "platform/host/host_path.h"
 #include "platform/host/medium.h"
 #include "platform/host/signal_regime.h"
 #include "platform/host/sys_io.h"
@@ -101,7 +102,7 @@ mode_t CopyMode(mode_t base, unsigned sourceMode) {
 std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 FileStamp StampOf(const struct stat& st) {
-  return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+  return {FileIdOf(st),
           static_cast<std::int64_t>(st.st_size),
           Ns(st.st_mtim),
           Ns(st.st_ctim),
@@ -226,7 +227,7 @@ bool File::CopySourceState(FileId& id, unsigned& mode) const {
   }
   struct stat st {};
   if (Sys().fstat(fd_.Get(), &st) != 0) return false;
-  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  id = FileIdOf(st);
   mode = static_cast<unsigned>(st.st_mode);
   return true;
 }
@@ -257,7 +258,7 @@ IoCode File::CreateAt(std::string_view dosPath, const std::string& host, int fla
   bool existed = Sys().lstat(host.c_str(), &st) == 0;
   const bool link = existed && S_ISLNK(st.st_mode);
   if (link) existed = Sys().stat(host.c_str(), &st) == 0;
-  if (existed && keep != nullptr && FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *keep) {
+  if (existed && keep != nullptr && FileIdOf(st) == *keep) {
     if (isKeep != nullptr) *isKeep = true;
     return kAccessDenied;
   }
@@ -396,7 +397,7 @@ IoCode File::Id(FileId& id) {
   if (!fd_.IsOpen()) return kFileNotOpen;
   struct stat st {};
   if (Sys().fstat(fd_.Get(), &st) != 0) return FromErrno(IoOp::kRead);
-  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  id = FileIdOf(st);
   return kOk;
 }
 
@@ -498,14 +499,14 @@ std::string DirWriter::FreshHost(std::string_view dosPath) const {
   std::string_view name;
   const DirListing* listing = PlainName(dosPath, name);
   if (listing == nullptr || listing->Find(name) != nullptr) return {};
-  return hostDir_ + "/" + Cp437NameToHost(name);
+  return JoinHostPath(hostDir_, Cp437NameToHost(name));
 }
 
 std::string DirWriter::HeldHost(std::string_view dosPath) const {
   std::string_view name;
   const DirListing* listing = PlainName(dosPath, name);
   const std::string* held = listing == nullptr ? nullptr : listing->Find(name);
-  return held == nullptr ? std::string() : hostDir_ + "/" + *held;
+  return held == nullptr ? std::string() : JoinHostPath(hostDir_, *held);
 }
 
 // A name the listing shows absent is created at once; a name it holds is
@@ -628,7 +629,7 @@ IoCode FileIdOf(std::string_view dosPath, FileId& id) {
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
   if (Sys().stat(host.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
-  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  id = FileIdOf(st);
   return kOk;
 }
 
@@ -660,13 +661,12 @@ IoCode DirWithin(std::string_view dosDir, std::string_view dosTree, bool& within
   for (;;) {
     struct stat st {};
     if (Sys().stat(at.c_str(), &st) != 0) return FromErrno(IoOp::kOpen);
-    if (FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == tree) {
+    if (FileIdOf(st) == tree) {
       within = true;
       return kOk;
     }
     if (at == "/") return kOk;
-    const auto slash = at.find_last_of('/');
-    at = slash == 0 ? "/" : at.substr(0, slash);
+    at = SplitHostPath(at).dir;
   }
 }
 
@@ -689,9 +689,8 @@ IoCode RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from, to;
   if (const IoCode code = HostPathOf(fromDosPath, false, from); code != kOk) return code;
   if (const IoCode code = HostPathOf(toDosPath, true, to); code != kOk) return code;
-  const auto fromSlash = from.rfind('/');
-  const auto toSlash = to.rfind('/');
-  const bool oneDir = from.compare(0, fromSlash, to, 0, toSlash) == 0 && fromSlash == toSlash;
+  const HostParent fromParent = SplitHostPath(from);
+  const bool oneDir = fromParent.dir == SplitHostPath(to).dir;
   OwnChange toChange(to);
   std::optional<OwnChange> fromChange;
   if (!oneDir) fromChange.emplace(from);
@@ -714,7 +713,7 @@ IoCode RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {
     return DosErrorFromErrno(err, IoOp::kOpen);
   }
   if (oneDir) {
-    toChange.Made(true, from.substr(fromSlash + 1));
+    toChange.Made(true, fromParent.name);
   } else {
     toChange.Made(true);
     fromChange->Made(false);

@@ -27,6 +27,10 @@ struct FileId {
   std::uint64_t ino = 0;
   bool operator==(const FileId&) const = default;
 };
+// The FileId of what `st` describes.
+inline FileId FileIdOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 // A state of a file: which file it is, its size and its modification and
 // change times to the nanosecond.

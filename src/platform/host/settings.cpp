@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "platform/host/drive_root.h"
+#include "platform/host/host_path.h"
 
 namespace qz::platform {
 namespace {
 
 std::string Absolute(const std::string& path, const std::string& cwd) {
   if (!path.empty() && path[0] == '/') return path;
-  return cwd == "/" ? "/" + path : cwd + "/" + path;
+  return JoinHostPath(cwd, path);
 }
 
 constexpr std::string_view kBlanks = " \t\n\r\v\f";

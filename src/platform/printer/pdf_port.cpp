@@ -10,6 +10,7 @@
 
 #include "platform/host/child_process.h"
 #include "platform/host/files.h"
+#include "platform/host/host_path.h"
 #include "platform/host/program.h"
 #include "platform/host/sys_io.h"
 
@@ -30,13 +31,13 @@ std::string PrinterProgram() {
   std::string self(4096, '\0');
   const ssize_t n = Sys().readlink("/proc/self/exe", self.data(), self.size() - 1);
   self.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  const auto slash = self.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+  std::string dir = SplitHostPath(self).dir;
+  if (dir.empty()) dir = ".";
   // Beside the program (the build tree), else where an installation keeps
   // its helper programs: PREFIX/libexec/qz beside PREFIX/bin.
-  path = dir + "/" + kPdfPrinterProgram;
+  path = JoinHostPath(dir, kPdfPrinterProgram);
   if (Sys().access(path.c_str(), X_OK) != 0) {
-    const std::string installed = dir + "/../libexec/qz/" + kPdfPrinterProgram;
+    const std::string installed = JoinHostPath(dir, "../libexec/qz/" + std::string(kPdfPrinterProgram));
     if (Sys().access(installed.c_str(), X_OK) == 0) path = installed;
   }
   return path;

@@ -18,6 +18,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
+#include "platform/host/host_path.h"
 #include "platform/host/lpt.h"
 #include "platform/host/program.h"
 #include "platform/host/signal_action.h"
@@ -142,9 +143,7 @@ bool CanCreate(const std::string& path) {
     }
     return Sys().access(path.c_str(), W_OK) == 0;
   }
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-  return Sys().access(dir.c_str(), W_OK | X_OK) == 0;
+  return Sys().access(SplitHostPath(path).dir.c_str(), W_OK | X_OK) == 0;
 }
 
 std::vector<std::string>& KeptFiles() {
@@ -152,14 +151,12 @@ std::vector<std::string>& KeptFiles() {
   return kept;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Whether an entry that kept path `kept` (in DOS directory `keptDir`)
 // matches is the existing file `target` under another name. A file with
 // one link is another entry only through a symlink: the entries that the
 // directory's read found regular files need no look of their own then.
 bool KeptNameOf(const DriveMap& drives, const std::string& kept, const std::string& keptDir, const struct stat& target) {
-  const FileId targetId{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
+  const FileId targetId = FileIdOf(target);
   std::string hostDir;
   bool isDirectory = false;
   const DirListing* listing = nullptr;
@@ -184,8 +181,8 @@ bool KeptNameOf(const DriveMap& drives, const std::string& kept, const std::stri
   }
   for (const std::string& host : others) {
     struct stat st {};
-    const std::string path = hostDir == "/" ? "/" + host : hostDir + "/" + host;
-    if (Sys().stat(path.c_str(), &st) == 0 && FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == targetId) {
+    const std::string path = JoinHostPath(hostDir, host);
+    if (Sys().stat(path.c_str(), &st) == 0 && FileIdOf(st) == targetId) {
       return true;
     }
   }
@@ -199,17 +196,17 @@ bool IsKept(const std::string& path) {
   if (KeptFiles().empty()) return false;
   struct stat target {};
   const bool exists = Sys().stat(path.c_str(), &target) == 0;
-  const auto slash = path.rfind('/');
+  const HostParent parent = SplitHostPath(path);
   struct stat dir {};
-  const bool dirKnown = Sys().stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &dir) == 0;
-  const auto name = Utf8ToCp437Exact(path.substr(slash + 1));
+  const bool dirKnown = Sys().stat(parent.dir.c_str(), &dir) == 0;
+  const auto name = Utf8ToCp437Exact(parent.name);
   const DriveMap& drives = Drives();
   for (const std::string& kept : KeptFiles()) {
     const std::string keptDir = kept.substr(0, kept.rfind('\\') + 1);
     std::string hostDir;
     struct stat st {};
     if (dirKnown && name && drives.ToHost(keptDir, false, hostDir) == kOk && Sys().stat(hostDir.c_str(), &st) == 0 &&
-        SameFile(st, dir) && WildcardMatch(kept.substr(keptDir.size()), UpperAscii(*name))) {
+        FileIdOf(st) == FileIdOf(dir) && WildcardMatch(kept.substr(keptDir.size()), UpperAscii(*name))) {
       return true;
     }
     if (exists && KeptNameOf(drives, kept, keptDir, target)) return true;
