@@ -1,36 +1,19 @@
-// The entries of host directories as the DOS side sees them, read once and
-// kept for the run, so that finding a name ignoring case, or finding that
-// it is not there, costs a hash lookup instead of a directory read.
+// The entries of host directories as the DOS side sees them, kept for the
+// run, so that finding a name ignoring case, or finding that it is not
+// there, costs a hash lookup instead of a directory read.
 //
-// A listing is read again when its directory is no longer the one that was
-// read: another inode, or another modification or change time (to the
-// nanosecond), so that entries another program creates, removes or renames
-// during a run are seen. A directory changed so shortly before it was read
-// that a later change could carry the same time stamp (the clock that
-// stamps it ticks coarsely) is not trusted: it is read again on its next
-// use, until a read comes after that window.
-//
-// The program's own creates, deletes, new directories and renames are
-// taken into the listing in place (OwnChange), so that filling one
-// directory with thousands of files reads it once: the directory is
-// stat'ed just before and just after the change, and the listing is kept
-// only when it was current before and the new times are those an entry
-// change sets (modification and change time equal, not earlier than
-// before); otherwise it is forgotten and read again. What stamps cannot
-// tell is a change by another program made in the same directory between
-// those two stats, or so soon after the program's own change that it
-// carries the same stamp. Such a change is seen at the first use of the
-// listing once the directory has been left alone by the program for the
-// untrusted window (and for ten times what its last read took, if that is
-// longer), or at the latest once a second (the window, if longer) has
-// passed since the first change not yet confirmed by a read: then the
-// directory is read again whatever its times say.
-//
-// A run of such changes in one directory (a directory filled with copies)
-// can be one batch (OwnBatch): the directory is stat'ed once before the
-// first change and once after the last, and the same test decides; a
-// change by another program between those two stats is then seen as
-// above, once the window has passed.
+// Cached: one listing a directory (its names, which were regular files),
+// with the directory's inode and modification and change times.
+// Read again: at a use that finds other inode or times; at every use while
+// the last read came too soon after the directory changed for its stamp to
+// be trusted (within the untrusted window: two ticks of the stamping clock,
+// two seconds on file systems with coarse times); and once the grace of a
+// listing that holds the program's own changes (OwnChange, or a batch of
+// them: OwnBatch) has run out.
+// Not yet seen: another program's change that leaves no new stamp, made
+// while the program itself changes that directory: it is seen at the
+// latest a second (or the window, if longer) after the program's first
+// change there that no read has confirmed.
 #pragma once
 
 #include <sys/stat.h>
