@@ -93,10 +93,15 @@ constexpr int kOutTop = 5;
 constexpr int kOutWidth = 72;
 constexpr int kOutHeight = 12;
 
-// The path field, in the path window's coordinates.
+// The path line in the path window's coordinates: the label, the drive,
+// the field after it; the divider under the line.
+constexpr std::int16_t kPathLine = 2;
+constexpr std::int16_t kPathLabelColumn = 3;
+constexpr std::int16_t kDriveColumn = 10;
 constexpr std::int16_t kFieldColumn = 12;
-constexpr std::int16_t kFieldRow = 2;
+constexpr std::int16_t kFieldRow = kPathLine;
 constexpr std::int16_t kFieldWidth = 50;
+constexpr std::int16_t kDividerRow = 3;
 
 constexpr std::string_view kProposedDir = "KALKULO";
 constexpr std::string_view kBatchName = "KALKULO.BAT";
@@ -296,13 +301,6 @@ void InstMainMenu() {
 }
 
 namespace {
-
-// Screen positions of the path window, in its own coordinates: the label,
-// the drive before the field, the divider under the path line.
-constexpr std::int16_t kPathLabelColumn = 3;
-constexpr std::int16_t kDriveColumn = 10;
-constexpr std::int16_t kPathLine = 2;
-constexpr std::int16_t kDividerRow = 3;
 
 // The path window with its label and the copy output area below the
 // divider.
