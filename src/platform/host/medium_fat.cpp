@@ -327,7 +327,7 @@ IoCode FatFile::Read(void* buf, std::size_t n, std::size_t& got) {
 
 std::shared_ptr<Medium> OpenFatImage(Fd fd, const std::string& hostFile, char letter, std::string& why) {
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return nullptr;
+  if (Sys().fstat(fd.Get(), &st) != 0) return nullptr;
   const std::int64_t size = st.st_size;
   auto image = std::make_shared<FatImage>(std::move(fd), hostFile, letter, size);
   std::array<std::uint8_t, kSector> boot{};

@@ -65,7 +65,7 @@ std::string Lookup(const EnvLookup& env, const char* name) {
 // simply missing and not `required`) when there is nothing to read.
 bool ReadTextFile(const std::string& path, bool required, std::string& text, const Report& report) {
   // Not blocking on a fifo or a device named by mistake.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  Fd fd(Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd.IsOpen()) {
     if (errno != ENOENT || required) {
       report(path + ": Einstellungsdatei nicht lesbar (" + ErrnoText(errno) + "), ignoriert");
@@ -73,7 +73,7 @@ bool ReadTextFile(const std::string& path, bool required, std::string& text, con
     return false;
   }
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSettingsFileSize) {
+  if (Sys().fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSettingsFileSize) {
     report(path + ": keine Einstellungsdatei (keine Datei oder gr\u00f6\u00dfer als 1 MB), ignoriert");
     return false;
   }
