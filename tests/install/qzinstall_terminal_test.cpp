@@ -801,10 +801,16 @@ TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
     while (!tty.empty() && tty.back() == '\n') tty.pop_back();
     const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
+    // The key may also never be seen waiting: when the copy ends first, the
+    // end box drops it.
     int waiting = 0;
-    ASSERT_TRUE(test::WaitUntil([&] { return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0; }));
+    bool keyWaiting = false;
+    ASSERT_TRUE(test::WaitUntil([&] {
+      keyWaiting = ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+      return keyWaiting || dir.Exists(lastFile);
+    }));
     ::close(fd);
-    if (!dir.Exists(lastFile)) {
+    if (keyWaiting && !dir.Exists(lastFile)) {
       ASSERT_EQ(WaitScreen(*s, end), "");
       ASSERT_TRUE(WaitIdle(*s)) << "still waiting for its key";
       EXPECT_EQ(WaitScreen(*s, end, 0), "");
