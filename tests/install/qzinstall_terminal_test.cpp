@@ -281,6 +281,15 @@ class QzinstallTerminal : public ::testing::Test {
     }
     return there;
   }
+  // Ends session `s` and empties the hard disk and the terminal records, so
+  // that a test may run its installation again as at its start.
+  void StartAfresh(std::unique_ptr<TmuxSession>& s) const {
+    s.reset();
+    fs::remove_all(dir / "c");
+    fs::create_directory(dir / "c");
+    fs::remove(dir / "tty/before");
+    fs::remove(dir / "tty/after");
+  }
   // The program has ended with `exitCode` and left the terminal as it
   // was; the normal screen shows `lines` above the exit line.
   void ExpectEnded(TmuxSession& s, std::vector<std::string> lines, int exitCode = 0) {
@@ -772,11 +781,7 @@ TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
     EXPECT_EQ(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize);
     if (partial) return;
     ASSERT_LT(round, 5) << "copied whole before the program could be held, in every round";
-    s.reset();
-    fs::remove_all(dir / "c");
-    fs::create_directory(dir / "c");
-    fs::remove(dir / "tty/before");
-    fs::remove(dir / "tty/after");
+    StartAfresh(s);
   }
 }
 
@@ -823,11 +828,7 @@ TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
     ASSERT_TRUE(test::WaitUntil([&] { return s->Capture().find("EXIT") != std::string::npos || Screen(*s) == end.Rows(); }));
     if (s->Capture().find("EXIT") == std::string::npos) s->SendKeys({"Escape"});
     ASSERT_TRUE(s->WaitFor("EXIT"));
-    s.reset();
-    fs::remove_all(dir / "c");
-    fs::create_directory(dir / "c");
-    fs::remove(dir / "tty/before");
-    fs::remove(dir / "tty/after");
+    StartAfresh(s);
   }
 }
 
