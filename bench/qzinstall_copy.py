@@ -91,7 +91,8 @@ def start(installer, medium, disk, wrapper=()):
 
 
 def install(installer, medium, disk, wrapper=()):
-    """Whole process time, copy time, bytes sent during the copy."""
+    """Whole process time, copy time, bytes sent during the copy, and the
+    installer's peak resident memory in KiB."""
     began = time.monotonic()
     pid, fd = start(installer, medium, disk, wrapper)
     out = bytearray()
@@ -121,9 +122,9 @@ def install(installer, medium, disk, wrapper=()):
                 break
         except OSError:
             break
-    os.waitpid(pid, 0)
+    _, _, usage = os.wait4(pid, 0)
     os.close(fd)
-    return time.monotonic() - began, copy_time, sent
+    return time.monotonic() - began, copy_time, sent, usage.ru_maxrss
 
 
 def idle_cost(installer, medium, disk, seconds=10.0):
@@ -176,6 +177,7 @@ def compare(medium, files, subdirs, total, smallest, largest, label):
     lines = files + 4 * (subdirs + 1)  # COPY lines; per directory MKDIR, its empty line, the count and its empty line
     cp_times = []
     runs = [([], [], []) for _ in installers]
+    peaks = [0 for _ in installers]
     for r in range(ROUNDS):
         disk = fresh_disk()
         t = time.monotonic()
@@ -183,7 +185,8 @@ def compare(medium, files, subdirs, total, smallest, largest, label):
         cp_times.append(time.monotonic() - t)
         for n, installer in enumerate(installers):
             disk = fresh_disk()
-            whole, copy, sent = install(installer, medium, disk)
+            whole, copy, sent, peak = install(installer, medium, disk)
+            peaks[n] = max(peaks[n], peak)
             for column, value in zip(runs[n], (whole, copy, sent)):
                 column.append(value)
             assert subprocess.run(["diff", "-r", medium, os.path.join(disk, "KALKULO")]).returncode == 0
@@ -193,7 +196,7 @@ def compare(medium, files, subdirs, total, smallest, largest, label):
         calls = f" {syscalls_per_file(installer, medium, files):>9.1f}" if count_calls else ""
         print(f"{label:>6} {files:>6} {total / 1e6:>6.1f} {n:>5} | {cp_t:>8.3f} {inst_t:>11.3f} {inst_t / cp_t:>6.2f} | "
               f"{copy_t:>12.3f} {copy_t / cp_t:>6.2f} {1e6 * copy_t / files:>8.0f} {lines:>6} {sent:>10.0f} "
-              f"{sent / lines:>10.1f}{calls}")
+              f"{sent / lines:>10.1f} {peaks[n]:>8}{calls}")
     print(f"{'':>6} {'':>6} sizes {smallest} B .. {largest} B")
 
 
@@ -203,6 +206,7 @@ try:
         print(f"build {n}: {installers[n]}")
     print(f"{'medium':>6} {'files':>6} {'MB':>6} {'build':>5} | {'cp -r s':>8} {'qzinstall s':>11} {'ratio':>6} | "
           f"{'copy alone s':>12} {'x cp':>6} {'us/file':>8} {'lines':>6} {'term bytes':>10} {'bytes/line':>10}"
+          f" {'peak KiB':>8}"
           + (f" {'calls/file':>9}" if count_calls else ""))
     for files, mb in ((500, 12.5), (2000, 50)):
         medium = os.path.join(work, f"medium{files}")

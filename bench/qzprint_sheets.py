@@ -6,8 +6,11 @@ For 250, 1,000 and 4,000 sheets of 66 lines in one directory it runs
 once with both, and `cat` of the same sheets into one file, in pairs, and
 prints the time per sheet, its growth from the smallest to the largest
 directory and the ratio of the whole run to cat, in wall time and in
-processor time (which a loaded machine disturbs less). Then it prints one sheet by
-its name, in paired runs against cat of that sheet.
+processor time (which a loaded machine disturbs less), and qzprint's peak
+resident memory. Then it prints one sheet by its name, in paired runs
+against cat of that sheet. Each of the two creates or empties its output
+file within its time: qzprint its printer file, cat the file its output
+goes to, opened and closed around it as the shell does for `cat > file`.
 
 Given --bin more than once (say the programs of the code before a change
 and after it), every measurement is made for each of them, one row each;
@@ -16,7 +19,7 @@ the system calls of one run of 1,000 sheets (`strace -f -c`, the whole
 process) per sheet for each program and variant.
 
 Usage: python3 bench/qzprint_sheets.py [--runs N] [--sizes 250,1000,4000]
-           [--single-runs N] [--bin DIR ...] [--syscalls]
+           [--single-runs N] [--bin DIR ...] [--syscalls] [--cat-file-outside]
 """
 
 import argparse
@@ -59,35 +62,57 @@ def add_header_and_texts(path):
         shutil.copy(os.path.join(EXAMPLE, name), os.path.join(path, name))
 
 
-def timed(argv, cwd, env, stdout):
-    """Runs argv; its wall time and the processor time it used (user and
-    system, with its children), which a loaded machine disturbs less."""
+def timed(argv, cwd, env, output=None, output_outside=False):
+    """Runs argv; its wall time, the processor time it used (user and
+    system, with its children), which a loaded machine disturbs less, and
+    its peak resident memory in KiB. With `output`, standard output goes
+    into that file, created or emptied when it is opened and closed by the
+    program's end, as the shell does for `cat ... > file`: qzprint creates
+    or empties its printer file in its own time, so cat is timed with its
+    own file too. Our copy of the descriptor is closed as soon as the
+    program runs, so that the last close (where the file system may start
+    writing out a file that was emptied) is the program's.
+    `output_outside` opens and closes the file outside the timed span."""
+    def spawn():
+        proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                stdout=fd if fd is not None else subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        if fd is not None and not output_outside:
+            os.close(fd)
+        _, status, usage = os.wait4(proc.pid, 0)
+        return proc, status, usage
+
+    fd = None
+    if output and output_outside:
+        fd = os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
-                            stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    if output and not output_outside:
+        fd = os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    proc, status, usage = spawn()
     wall = time.perf_counter() - start
+    if fd is not None and output_outside:
+        os.close(fd)
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} ended with {proc.returncode}")
-    return wall, usage.ru_utime + usage.ru_stime
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
-def paired(qzprint, argument, directory, names, runs):
+def paired(qzprint, argument, directory, names, runs, cat_outside=False):
     """Runs qzprint and cat in turns; returns the medians of their wall
-    times and of the per-pair ratios of wall and of processor time."""
+    times and of the per-pair ratios of wall and of processor time, and
+    qzprint's largest peak resident memory (KiB) of the runs."""
     out = os.path.join(os.path.dirname(directory), "lpt1.prn")
     env = dict(os.environ, QZ_DRIVE_C=directory, QZ_LPT1=out)
     env.pop("QZ_HEAP", None)
     cat_out = os.path.join(os.path.dirname(directory), "cat.out")
-    ours, cats, ratios, cpu_ratios = [], [], [], []
+    ours, cats, ratios, cpu_ratios, peaks = [], [], [], [], []
     for r in range(runs):
         def run_ours():
-            return timed([qzprint, argument], directory, env, subprocess.DEVNULL)
+            return timed([qzprint, argument], directory, env)
 
         def run_cat():
-            with open(cat_out, "wb") as f:
-                return timed(["cat"] + names, directory, env, f)
+            return timed(["cat"] + names, directory, env, cat_out, cat_outside)
 
         # Alternate which goes first, so that neither always finds the
         # page cache warmed by the other.
@@ -99,11 +124,12 @@ def paired(qzprint, argument, directory, names, runs):
         cats.append(b[0])
         ratios.append(a[0] / b[0])
         cpu_ratios.append(a[1] / max(b[1], 1e-6))
+        peaks.append(a[2])
     pages = open(out, "rb").read().count(b"\f")
     if pages != len(names):
         sys.exit(f"qzprint printed {pages} pages of {len(names)} sheets in {directory}")
     return (statistics.median(ours), statistics.median(cats), statistics.median(ratios),
-            statistics.median(cpu_ratios))
+            statistics.median(cpu_ratios), max(peaks))
 
 
 def syscalls_per_sheet(qzprint, directory, count):
@@ -127,6 +153,9 @@ def main():
     parser.add_argument("--sizes", default="250,1000,4000")
     parser.add_argument("--bin", action="append")
     parser.add_argument("--syscalls", action="store_true")
+    parser.add_argument("--cat-file-outside", action="store_true",
+                        help="open and close cat's output file outside its timed span "
+                             "(as this benchmark did before), to compare with older figures")
     args = parser.parse_args()
     bins = args.bin or [os.path.join(ROOT, "build", "bin")]
     programs = [os.path.abspath(os.path.join(b, "qzprint")) for b in bins]
@@ -144,7 +173,7 @@ def main():
         print(f"qzprint '*' into a file, cat of the same sheets into one file; "
               f"medians of {args.runs} paired runs")
         print(f"{'sheets':>7} {'build':>5}  {'variant':<21} {'qzprint ms':>11} {'us/sheet':>9} "
-              f"{'cat ms':>8} {'x cat':>6} {'x cat CPU':>10}")
+              f"{'cat ms':>8} {'x cat':>6} {'x cat CPU':>10} {'peak KiB':>9}")
         for n in sizes:
             directory = os.path.join(work, f"s{n}", "c")
             names = make_directory(directory, n)
@@ -152,11 +181,12 @@ def main():
                 if variant == variants[1]:
                     add_header_and_texts(directory)
                 for b, qzprint in enumerate(programs):
-                    t, c, ratio, cpu = paired(qzprint, "*", directory, names, args.runs)
+                    t, c, ratio, cpu, peak = paired(qzprint, "*", directory, names, args.runs,
+                                                    args.cat_file_outside)
                     per_sheet[b, variant][n] = t / n
                     to_cat[b, variant][n] = ratio
                     print(f"{n:>7} {b:>5}  {variant:<21} {t * 1e3:>11.1f} {t / n * 1e6:>9.1f} "
-                          f"{c * 1e3:>8.1f} {ratio:>6.2f} {cpu:>10.2f}")
+                          f"{c * 1e3:>8.1f} {ratio:>6.2f} {cpu:>10.2f} {peak:>9}")
             shutil.rmtree(os.path.dirname(directory))
         for b in range(len(programs)):
             if len(sizes) > 1:
@@ -182,7 +212,8 @@ def main():
             if variant == variants[1]:
                 add_header_and_texts(directory)
             for b, qzprint in enumerate(programs):
-                t, c, ratio, cpu = paired(qzprint, "B00000", directory, names, args.single_runs)
+                t, c, ratio, cpu, _ = paired(qzprint, "B00000", directory, names, args.single_runs,
+                                               args.cat_file_outside)
                 print(f"  build {b} {variant:<21} qzprint {t * 1e3:.2f} ms, cat {c * 1e3:.2f} ms, "
                       f"{ratio:.2f} x cat (goal: at most 1.3), processor time {cpu:.2f} x cat")
         if args.syscalls:
