@@ -91,8 +91,7 @@ def start(installer, medium, disk, wrapper=()):
 
 
 def install(installer, medium, disk, wrapper=()):
-    """Whole process time, copy time, bytes sent during the copy, and the
-    installer's peak resident memory in KiB."""
+    """Whole process time, copy time, bytes sent during the copy."""
     began = time.monotonic()
     pid, fd = start(installer, medium, disk, wrapper)
     out = bytearray()
@@ -122,9 +121,9 @@ def install(installer, medium, disk, wrapper=()):
                 break
         except OSError:
             break
-    _, _, usage = os.wait4(pid, 0)
+    os.waitpid(pid, 0)
     os.close(fd)
-    return time.monotonic() - began, copy_time, sent, usage.ru_maxrss
+    return time.monotonic() - began, copy_time, sent
 
 
 def idle_cost(installer, medium, disk, seconds=10.0):
@@ -173,11 +172,18 @@ def syscalls_per_file(installer, medium, files):
     return calls / files
 
 
+def peak_memory(installer, medium):
+    """The peak resident memory (KiB) of one more whole installation, as
+    /usr/bin/time -v reports it ("Maximum resident set size")."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        install(installer, medium, fresh_disk(), ("/usr/bin/time", "-f", "%M", "-o", report.name))
+        return int(report.read().split()[-1])
+
+
 def compare(medium, files, subdirs, total, smallest, largest, label):
     lines = files + 4 * (subdirs + 1)  # COPY lines; per directory MKDIR, its empty line, the count and its empty line
     cp_times = []
     runs = [([], [], []) for _ in installers]
-    peaks = [0 for _ in installers]
     for r in range(ROUNDS):
         disk = fresh_disk()
         t = time.monotonic()
@@ -185,12 +191,12 @@ def compare(medium, files, subdirs, total, smallest, largest, label):
         cp_times.append(time.monotonic() - t)
         for n, installer in enumerate(installers):
             disk = fresh_disk()
-            whole, copy, sent, peak = install(installer, medium, disk)
-            peaks[n] = max(peaks[n], peak)
+            whole, copy, sent = install(installer, medium, disk)
             for column, value in zip(runs[n], (whole, copy, sent)):
                 column.append(value)
             assert subprocess.run(["diff", "-r", medium, os.path.join(disk, "KALKULO")]).returncode == 0
     cp_t = statistics.median(cp_times)
+    peaks = [peak_memory(installer, medium) for installer in installers]
     for n, installer in enumerate(installers):
         inst_t, copy_t, sent = (statistics.median(column) for column in runs[n])
         calls = f" {syscalls_per_file(installer, medium, files):>9.1f}" if count_calls else ""

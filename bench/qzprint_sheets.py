@@ -63,9 +63,8 @@ def add_header_and_texts(path):
 
 
 def timed(argv, cwd, env, output=None, output_outside=False):
-    """Runs argv; its wall time, the processor time it used (user and
-    system, with its children), which a loaded machine disturbs less, and
-    its peak resident memory in KiB. With `output`, standard output goes
+    """Runs argv; its wall time and the processor time it used (user and
+    system, with its children), which a loaded machine disturbs less. With `output`, standard output goes
     into that file, created or emptied when it is opened and closed by the
     program's end, as the shell does for `cat ... > file`: qzprint creates
     or empties its printer file in its own time, so cat is timed with its
@@ -95,18 +94,28 @@ def timed(argv, cwd, env, output=None, output_outside=False):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} ended with {proc.returncode}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def peak_memory(program, argument, directory, env):
+    """The peak resident memory (KiB) of one run, as /usr/bin/time -v
+    reports it ("Maximum resident set size"). Measured through time, whose
+    own small process is what the count starts from, not this one's."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, program, argument], cwd=directory,
+                       env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        return int(report.read().split()[-1])
 
 
 def paired(qzprint, argument, directory, names, runs, cat_outside=False):
     """Runs qzprint and cat in turns; returns the medians of their wall
-    times and of the per-pair ratios of wall and of processor time, and
-    qzprint's largest peak resident memory (KiB) of the runs."""
+    times and of the per-pair ratios of wall and of processor time."""
     out = os.path.join(os.path.dirname(directory), "lpt1.prn")
     env = dict(os.environ, QZ_DRIVE_C=directory, QZ_LPT1=out)
     env.pop("QZ_HEAP", None)
     cat_out = os.path.join(os.path.dirname(directory), "cat.out")
-    ours, cats, ratios, cpu_ratios, peaks = [], [], [], [], []
+    ours, cats, ratios, cpu_ratios = [], [], [], []
     for r in range(runs):
         def run_ours():
             return timed([qzprint, argument], directory, env)
@@ -124,12 +133,11 @@ def paired(qzprint, argument, directory, names, runs, cat_outside=False):
         cats.append(b[0])
         ratios.append(a[0] / b[0])
         cpu_ratios.append(a[1] / max(b[1], 1e-6))
-        peaks.append(a[2])
     pages = open(out, "rb").read().count(b"\f")
     if pages != len(names):
         sys.exit(f"qzprint printed {pages} pages of {len(names)} sheets in {directory}")
     return (statistics.median(ours), statistics.median(cats), statistics.median(ratios),
-            statistics.median(cpu_ratios), max(peaks))
+            statistics.median(cpu_ratios), peak_memory(qzprint, argument, directory, env))
 
 
 def syscalls_per_sheet(qzprint, directory, count):
