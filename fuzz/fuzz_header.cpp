@@ -1,8 +1,12 @@
 // Header files and date and time formats: the format parsers with the
-// input as a format, and the header printer with the input as its file.
+// input as a format, the header printer with the input as its file, and
+// a header line's plan against the substitution done afresh.
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/str.h"
@@ -38,5 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qz::HdrPrint("C:\\F.HDF");
   if (qz::prnLineCount > qz::kHdrLastLine) __builtin_trap();
   qz::PrnClose();
+
+  // A header line's plan gives what the substitution gives afresh,
+  // wherever it is taken: the input's first line as the header line, the
+  // lines after it as the six values.
+  std::array<std::string_view, 1 + qz::kHdrVarCount> parts{};
+  std::string_view rest = input;
+  for (std::size_t i = 0; i < parts.size() && !rest.empty(); ++i) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    parts[i] = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  for (std::int16_t n = 1; n <= qz::kHdrVarCount; ++n) qz::HdrSetVar(n, parts[static_cast<std::size_t>(n)]);
+  std::string general(parts[0]);
+  qz::HdrSubstituteVars(general);
+  std::string planned;
+  if (qz::HdrSubstitutePlanned(qz::HdrPlanLine(parts[0]), parts[0], planned) && planned != general) __builtin_trap();
   return 0;
 }

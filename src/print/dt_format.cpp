@@ -35,6 +35,38 @@ DtDateFormat dtDateFormat;
 std::array<std::string, 7> dtWeekdayNames;
 std::array<std::string, 12> dtMonthNames;
 
+// The text a format was parsed from: the header file sets the same
+// formats for every sheet, and the same text parses to the same format.
+struct DtFormatText {
+  bool set = false;
+  std::string text;
+};
+DtFormatText dtTimeFormatText;
+DtFormatText dtDateFormatText;
+
+// Whether the time format shows hundredths: without them its text changes
+// only with the second.
+bool dtTimeShowsHundredths = false;
+
+// The last text formatted, by what it was formatted from: every sheet of
+// a run prints the same date, and the same time for as long as the clock
+// shows it. Any change of a format or of the names drops it.
+struct DtText {
+  bool valid = false;
+  std::int32_t key = 0;
+  std::string text;
+};
+DtText dtTimeText;
+DtText dtDateText;
+
+// Whether `format` differs from the text last parsed; records it if so.
+bool NewFormatText(DtFormatText& last, std::string_view format) {
+  if (last.set && last.text == format) return false;
+  last.set = true;
+  last.text.assign(format);
+  return true;
+}
+
 void AppendCut(std::string& s, std::string_view t) {
   const std::size_t room = kMaxStr > static_cast<int>(s.size()) ? static_cast<std::size_t>(kMaxStr) - s.size() : 0;
   s.append(t.substr(0, room));
@@ -91,9 +123,40 @@ void DtInit() {
                    "November", "Dezember"});
 }
 
-void DtSetTimeFormat(std::string_view format) { ParseFormat(format, kTimeTokenLength, false, dtTimeFormat); }
+void DtSetTimeFormat(std::string_view format) {
+  if (!NewFormatText(dtTimeFormatText, format)) return;
+  ParseFormat(format, kTimeTokenLength, false, dtTimeFormat);
+  dtTimeShowsHundredths = std::any_of(dtTimeFormat.tokens.begin(), dtTimeFormat.tokens.end(),
+                                      [](const std::string& token) { return token == "HS" || token == "hS"; });
+  dtTimeText.valid = false;
+}
 
-void DtSetDateFormat(std::string_view format) { ParseFormat(format, kDateTokenLength, true, dtDateFormat); }
+void DtSetDateFormat(std::string_view format) {
+  if (!NewFormatText(dtDateFormatText, format)) return;
+  ParseFormat(format, kDateTokenLength, true, dtDateFormat);
+  dtDateText.valid = false;
+}
+
+const std::string& DtTimeText(std::int32_t t) {
+  std::int32_t key = t % kDtDayHundredths;
+  if (key < 0) key += kDtDayHundredths;
+  if (!dtTimeShowsHundredths) key /= 100;
+  if (!dtTimeText.valid || dtTimeText.key != key) {
+    dtTimeText.text = DtFormatTime(t);
+    dtTimeText.key = key;
+    dtTimeText.valid = true;
+  }
+  return dtTimeText.text;
+}
+
+const std::string& DtDateText(std::int32_t d) {
+  if (!dtDateText.valid || dtDateText.key != d) {
+    dtDateText.text = DtFormatDate(d);
+    dtDateText.key = d;
+    dtDateText.valid = true;
+  }
+  return dtDateText.text;
+}
 
 std::string DtFormatTime(std::int32_t t) {
   std::int16_t h, m, s, hs;
@@ -224,6 +287,7 @@ std::int16_t DtWeekday(std::int32_t d) {
 
 void DtSetWeekdayNames(const std::array<std::string, 7>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) dtWeekdayNames[i] = names[i].substr(0, kWeekdayNameMax);
+  dtDateText.valid = false;
 }
 
 const std::array<std::string, 7>& DtWeekdayNames() { return dtWeekdayNames; }
@@ -232,6 +296,7 @@ const std::array<std::string, 12>& DtMonthNames() { return dtMonthNames; }
 
 void DtSetMonthNames(const std::array<std::string, 12>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) dtMonthNames[i] = names[i].substr(0, kMonthNameMax);
+  dtDateText.valid = false;
 }
 
 }  // namespace qz

@@ -24,6 +24,11 @@ void DtSetDateFormat(std::string_view format);
 std::string DtFormatTime(std::int32_t t);
 // Text of a day number by the date format.
 std::string DtFormatDate(std::int32_t d);
+// The same texts, kept from the last call: formatted again only when the
+// format, the names or what the format shows of the time or day changed.
+// Valid until the next call.
+const std::string& DtTimeText(std::int32_t t);
+const std::string& DtDateText(std::int32_t d);
 
 // The current time of day and today's day number, from the PC's clock.
 std::int32_t DtNow();

@@ -1,6 +1,7 @@
 #include "print/hdr.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -36,16 +37,21 @@ constexpr std::array<std::pair<std::string_view, PrnCode>, 16> kStyleCodes = {{
     {"@u", PrnCode::kUnterAus},
 }};
 
-// The sequence of a style code; false when it is none.
-bool StyleSequence(std::string_view code, std::string& sequence) {
-  if (code.size() != 2 || code[0] != kCodeMark) return false;
-  for (const auto& [text, prnCode] : kStyleCodes) {
-    if (text[1] == code[1]) {
-      sequence = PrnCodeTable(prnCode);
-      return true;
-    }
+// The style codes by their letter: the code's index in kStyleCodes and 1,
+// 0 for a letter that is none.
+constexpr std::array<std::uint8_t, 256> kStyleLetters = [] {
+  std::array<std::uint8_t, 256> letters{};
+  for (std::size_t i = 0; i < kStyleCodes.size(); ++i) {
+    letters[static_cast<unsigned char>(kStyleCodes[i].first[1])] = static_cast<std::uint8_t>(i + 1);
   }
-  return false;
+  return letters;
+}();
+
+// The sequence of a style code; nullptr when it is none.
+const std::string* StyleSequence(std::string_view code) {
+  if (code.size() != 2 || code[0] != kCodeMark) return nullptr;
+  const std::uint8_t index = kStyleLetters[static_cast<unsigned char>(code[1])];
+  return index == 0 ? nullptr : &PrnCodeTable(kStyleCodes[index - 1].second);
 }
 
 // The position (from 1) of the first `tag` (upper case) in `line`, its
@@ -61,6 +67,14 @@ int TagPosition(std::string_view line, std::string_view tag) {
   return 0;
 }
 
+// Whether `text` ("@" and at most three letters) is the start of a tag,
+// the letters in either case.
+bool BeginsVarTag(std::string_view text) {
+  return text.size() <= kVarTag.size() && std::equal(text.begin(), text.end(), kVarTag.begin(), [](char c, char t) {
+           return platform::UpperAsciiChar(c) == t;
+         });
+}
+
 // The header file as read: its first lines (at most to the last header
 // line) with their comments cut off, tabs expanded in the header lines,
 // and how the reading ended. Kept between sheets for as long as the file
@@ -71,6 +85,8 @@ struct HdrFile {
   platform::FileStamp stamp;
   bool kept = false;
   std::vector<std::string> lines;
+  // The plans of the header lines, one for each line from the third.
+  std::vector<HdrLinePlan> plans;
   // A read failed after `lines` (its code in endCode); else endCode is
   // the result of the closing.
   bool readFailed = false;
@@ -106,7 +122,10 @@ bool HdrRead(std::string_view name) {
     }
     if (atEnd) break;
     PrnStripComment(line);
-    if (hdrFile.lines.size() >= 2) StrExpandTabs(line);
+    if (hdrFile.lines.size() >= 2) {
+      StrExpandTabs(line);
+      hdrFile.plans.push_back(HdrPlanLine(line));
+    }
     hdrFile.lines.push_back(line);
   }
   platform::FileStamp stamp;
@@ -139,15 +158,20 @@ bool SendHeaderLine(std::string_view line) {
       PrnSend(line);
       return prnError == 0;
     }
-    PrnSend(line.substr(0, at));
-    if (prnError != 0) return false;
-    std::string sequence;
-    if (!StyleSequence(line.substr(at, 2), sequence)) {
+    // An empty piece sends nothing and leaves prnError as it is.
+    if (at != 0) {
+      PrnSend(line.substr(0, at));
+      if (prnError != 0) return false;
+    }
+    const std::string* sequence = StyleSequence(line.substr(at, 2));
+    if (sequence == nullptr) {
       prnError = kPrnHeaderBadCode;
       return false;
     }
-    PrnSend(sequence);
-    if (prnError != 0) return false;
+    if (!sequence->empty()) {
+      PrnSend(*sequence);
+      if (prnError != 0) return false;
+    }
     line.remove_prefix(std::min(at + 2, line.size()));
   }
   return true;
@@ -189,6 +213,72 @@ void HdrSubstituteVars(std::string& line) {
   StrTrimRight(line);
 }
 
+HdrLinePlan HdrPlanLine(std::string_view line) {
+  HdrLinePlan plan;
+  // Only a line that stays below the 255 characters is planned: at the
+  // limit the general way cuts values short.
+  if (line.size() >= static_cast<std::size_t>(kMaxStr)) return plan;
+  char tag[kTagLength];
+  std::copy(kVarTag.begin(), kVarTag.end(), tag);
+  for (int n = 1; n <= kHdrVarCount; ++n) {
+    tag[kTagLength - 1] = static_cast<char>('0' + n);
+    const int p = TagPosition(line, std::string_view(tag, kTagLength));
+    if (p == 0) continue;
+    const auto at = static_cast<std::size_t>(p - 1);
+    // An "@" shortly before the tag, with the start of "VAR" behind it,
+    // could make a tag with the value's first letters.
+    for (std::size_t q = at >= kVarTag.size() ? at - kVarTag.size() : 0; q < at; ++q) {
+      if (line[q] == kCodeMark && BeginsVarTag(line.substr(q, at - q))) return plan;
+    }
+    HdrLinePlan::Tag placed{.var = static_cast<std::uint8_t>(n), .at = static_cast<std::uint8_t>(at)};
+    const std::size_t after = at + kTagLength;
+    if (after < line.size() && line[after] == kCodeMark) {
+      placed.codeLength = static_cast<std::uint8_t>(std::min<std::size_t>(2, line.size() - after));
+      // The code goes with the value: it must not begin a tag itself.
+      if (placed.codeLength == 2) {
+        const char letter = platform::UpperAsciiChar(line[after + 1]);
+        if (letter == kCodeMark || letter == 'V') return plan;
+      }
+    }
+    // Kept in the order of the line.
+    std::size_t i = plan.count++;
+    for (; i > 0 && plan.tags[i - 1].at > placed.at; --i) plan.tags[i] = plan.tags[i - 1];
+    plan.tags[i] = placed;
+  }
+  plan.usable = true;
+  return plan;
+}
+
+bool HdrSubstitutePlanned(const HdrLinePlan& plan, std::string_view line, std::string& out) {
+  if (!plan.usable) return false;
+  const auto tags = std::span(plan.tags).first(plan.count);
+  // Each value with its code and blanks must stay clear of every other
+  // tag and code, and bring no "@" of its own.
+  std::size_t end = line.size();
+  std::size_t free = 0;
+  for (const HdrLinePlan::Tag& tag : tags) {
+    const std::string& value = hdrVars[tag.var - 1U];
+    if (tag.at < free || value.find(kCodeMark) != std::string::npos) return false;
+    const std::size_t width = std::max<std::size_t>(value.size() + tag.codeLength, kTagLength);
+    free = tag.at + std::max<std::size_t>(width, kTagLength + tag.codeLength);
+    end = std::max(end, tag.at + width);
+  }
+  if (end >= static_cast<std::size_t>(kMaxStr)) return false;
+  out.assign(line);
+  if (out.size() < end) out.resize(end, ' ');
+  for (const HdrLinePlan::Tag& tag : tags) {
+    const std::string& value = hdrVars[tag.var - 1U];
+    auto to = out.begin() + tag.at;
+    to = std::copy(value.begin(), value.end(), to);
+    const std::string_view code = line.substr(tag.at + kTagLength, tag.codeLength);
+    to = std::copy(code.begin(), code.end(), to);
+    const auto width = static_cast<std::ptrdiff_t>(std::max<std::size_t>(value.size() + tag.codeLength, kTagLength));
+    std::fill(to, out.begin() + tag.at + width, ' ');
+  }
+  StrTrimRight(out);
+  return true;
+}
+
 void HdrPrint(std::string_view name) {
   prnLineCount = 0;
   // An empty name (only from a faulty product text file) names no header
@@ -212,8 +302,8 @@ void HdrPrint(std::string_view name) {
   }
   DtSetTimeFormat(lines[1]);
 
-  HdrSetVar(kDateVar, DtFormatDate(DtToday()));
-  HdrSetVar(kTimeVar, DtFormatTime(DtNow()));
+  HdrSetVar(kDateVar, DtDateText(DtToday()));
+  HdrSetVar(kTimeVar, DtTimeText(DtNow()));
   PrnSend(prnCarriageReturn);
   prnError = 0;
 
@@ -221,8 +311,10 @@ void HdrPrint(std::string_view name) {
   std::string& line = hdrLine;
   for (std::size_t i = 2; i < lines.size(); ++i) {
     ++prnLineCount;
-    line = lines[i];
-    HdrSubstituteVars(line);
+    if (!HdrSubstitutePlanned(hdrFile.plans[i - 2], lines[i], line)) {
+      line = lines[i];
+      HdrSubstituteVars(line);
+    }
     // A failed write stops the header as an unknown code does, so that a
     // printer fault stays pending instead of being overwritten.
     if (!SendHeaderLine(line)) return;

@@ -32,4 +32,28 @@ void HdrSetVar(std::int16_t n, std::string_view text);
 void HdrSubstituteVars(std::string& line);
 void HdrPrint(std::string_view name);
 
+// Where a header line's placeholders are, found once for each reading of
+// the header file: the first tag of each variable and the style code
+// right behind it. Not `usable` where the line's own text could make a
+// value form a tag.
+struct HdrLinePlan {
+  struct Tag {
+    std::uint8_t var = 0;          // 1..6
+    std::uint8_t at = 0;           // from 0
+    std::uint8_t codeLength = 0;   // the "@" and its letter behind the tag: 0 to 2
+  };
+  bool usable = false;
+  std::uint8_t count = 0;
+  std::array<Tag, kHdrVarCount> tags{};  // by position in the line
+};
+
+HdrLinePlan HdrPlanLine(std::string_view line);
+
+// HdrSubstituteVars' result for `line`, the line `plan` was made from,
+// put into `out` by the plan. False, `out` left undefined, where the
+// values in place could change what HdrSubstituteVars does: a value with
+// an "@", values that reach another tag or its code, a line that grows
+// to the 255 characters.
+bool HdrSubstitutePlanned(const HdrLinePlan& plan, std::string_view line, std::string& out);
+
 }  // namespace qz

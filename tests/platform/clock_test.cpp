@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -52,6 +53,35 @@ TEST(Clock, HostTimeIsShownInLocalTimeWithHundredths) {
   const sys_seconds summer = sys_days{year{2024} / July / 31} + hours{22} + minutes{59} + seconds{59};
   EXPECT_EQ(Show(LocalClockTime(EpochSeconds(summer), 999'999'999)), "2024-08-01 00:59:59.99");
   EXPECT_EQ(Show(LocalClockTime(0, 0)), "1970-01-01 01:00:00.00");
+}
+
+TEST(Clock, LocalTimeBySecondFollowsEverySecondAskedFor) {
+  TimeZone tz("CET-1CEST,M3.5.0,M10.5.0/3");
+  const long long beforeMidnight = EpochSeconds(sys_days{year{1990} / March / 5} + hours{22} + minutes{59} + seconds{59});
+  // 31 March 2024, 00:59:59 UTC: the last second of winter time.
+  const long long beforeSummer = EpochSeconds(sys_days{year{2024} / March / 31} + minutes{59} + seconds{59});
+  const struct {
+    long long seconds;
+    long nanoseconds;
+    const char* expected;
+  } calls[] = {
+      {beforeMidnight, 10'000'000, "1990-03-05 23:59:59.01"},
+      {beforeMidnight, 989'999'999, "1990-03-05 23:59:59.98"},
+      {beforeMidnight + 1, 0, "1990-03-06 00:00:00.00"},
+      {beforeMidnight, 500'000'000, "1990-03-05 23:59:59.50"},
+      {beforeSummer, 990'000'000, "2024-03-31 01:59:59.99"},
+      {beforeSummer + 1, 0, "2024-03-31 03:00:00.00"},
+      // A time the calendar cannot show, twice, then one it can again.
+      {LLONG_MAX, 470'000'000, "1980-01-01 00:00:00.00"},
+      {LLONG_MAX, 0, "1980-01-01 00:00:00.00"},
+      {beforeSummer + 1, 120'000'000, "2024-03-31 03:00:00.12"},
+  };
+  LocalTimeBySecond local;
+  for (const auto& c : calls) {
+    const std::string shown = Show(local.At(c.seconds, c.nanoseconds));
+    EXPECT_EQ(shown, c.expected) << c.seconds << " s " << c.nanoseconds << " ns";
+    EXPECT_EQ(shown, Show(LocalClockTime(c.seconds, c.nanoseconds)));
+  }
 }
 
 TEST(Clock, FixedClockReplacesTheHostClockUntilReset) {

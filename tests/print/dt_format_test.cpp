@@ -221,6 +221,63 @@ TEST_F(DtTest, DayNumbersFarOutsideTheCalendarStillFormat) {
   }
 }
 
+// The kept texts are the ones formatted afresh, through changes of the
+// format text, the clock and the names.
+TEST_F(DtTest, KeptTextsFollowTheFormatTheClockAndTheNames) {
+  const struct {
+    const char* format;
+    std::int32_t t;
+    const char* expected;
+  } times[] = {
+      {"@HH:@MM", Time(9, 7, 3, 0), "09:07"},
+      {"@HH:@MM", Time(9, 7, 3, 50), "09:07"},
+      {"@HH:@MM:@SS,@HS", Time(9, 7, 3, 50), "09:07:03,50"},
+      {"@HH:@MM:@SS,@HS", Time(9, 7, 3, 51), "09:07:03,51"},
+      {"@HH:@MM:@SS", Time(9, 7, 3, 51), "09:07:03"},
+      {"@HH:@MM:@SS", Time(9, 7, 4, 0), "09:07:04"},
+      {"@HH:@MM:@SS", kDtDayHundredths + Time(9, 7, 4, 99), "09:07:04"},
+      {"@HH:@MM:@SS", Time(9, 7, 3, 99), "09:07:03"},
+      {"@hH:@MM:@SS", Time(9, 7, 3, 99), " 9:07:03"},
+      {"@hH:@MM:@SS ", Time(9, 7, 3, 99), " 9:07:03 "},
+      {"@hH", Time(23, 59, 59, 99), "23"},
+      {"@hH", Time(0, 0, 0, 0), " 0"},
+      {"@hH", -1, "23"},
+  };
+  for (const auto& c : times) {
+    DtSetTimeFormat(c.format);
+    EXPECT_EQ(DtTimeText(c.t), c.expected) << c.format << " at " << c.t;
+    EXPECT_EQ(DtFormatTime(c.t), c.expected) << c.format << " at " << c.t;
+  }
+  const struct {
+    const char* format;
+    std::int32_t d;
+    const char* expected;
+  } dates[] = {
+      {"@dD.@MM.@YYYY", Day(5, 3, 1990), " 5.03.1990"},
+      {"@dD.@MM.@YYYY", Day(5, 3, 1990), " 5.03.1990"},
+      {"@dD.@MM.@YYYY", Day(6, 3, 1990), " 6.03.1990"},
+      {"@DD.@MM.@YYYY", Day(6, 3, 1990), "06.03.1990"},
+      {"@DN", Day(6, 3, 1990), "Dienstag"},
+      {"@DN", Day(5, 3, 1990), "Montag"},
+  };
+  for (const auto& c : dates) {
+    DtSetDateFormat(c.format);
+    EXPECT_EQ(DtDateText(c.d), c.expected) << c.format << " on " << c.d;
+    EXPECT_EQ(DtFormatDate(c.d), c.expected) << c.format << " on " << c.d;
+  }
+  DtSetWeekdayNames({"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"});
+  EXPECT_EQ(DtDateText(Day(5, 3, 1990)), "Monday");
+  DtSetDateFormat("@MN");
+  EXPECT_EQ(DtDateText(Day(5, 3, 1990)), "M\x84rz");
+  DtSetMonthNames({"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+                   "November", "December"});
+  EXPECT_EQ(DtDateText(Day(5, 3, 1990)), "March");
+  // A fresh start brings back the default formats with the German names.
+  DtInit();
+  EXPECT_EQ(DtDateText(Day(5, 3, 1990)), " 5.03.1990");
+  EXPECT_EQ(DtTimeText(Time(9, 7, 3, 0)), " 9:07:03");
+}
+
 TEST_F(DtTest, NowAndTodayComeFromThePlatformClock) {
   const platform::ClockTime fixed{
       .year = 1990, .month = 3, .day = 5, .hour = 9, .minute = 7, .second = 3, .hundredths = 47};

@@ -144,6 +144,69 @@ TEST_F(HdrTest, SubstituteVarsPutsValuesOverTheirTags) {
   }
 }
 
+struct PlanCase {
+  std::string line;
+  std::vector<std::pair<std::int16_t, std::string>> values;  // over the fixture's
+  std::string expected;
+  bool planned;  // whether the line's plan is used with these values
+};
+
+// The plan made once for a header line gives what the substitution gives
+// afresh, and is left aside wherever a value could change the outcome.
+TEST_F(HdrTest, PlannedSubstitutionIsTheGeneralOneOrNotTaken) {
+  const std::string x246(246, 'x');
+  const PlanCase cases[] = {
+      {"Datei: @VAR3 Titel: @VAR4", {{3, "ABC"}, {4, "T"}}, "Datei: ABC   Titel: T", true},
+      {"x@vAr3y", {{3, "ABC"}}, "xABC  y", true},
+      {"Name @VAR3", {}, "Name HAUSHALT", true},
+      {"@VAR3 rest of it", {}, "HAUSHALTst of it", true},
+      {"@VAR3 @VAR3", {{3, "ABC"}}, "ABC   @VAR3", true},
+      {"@VAR3@Fxyz rest", {}, "HAUSHALT@F rest", true},
+      {"@VAR3@F", {{3, "ABC"}}, "ABC@F@F", true},
+      {"@VAR3@", {{3, "ABC"}}, "ABC@ @", true},
+      {"@F@VAR3", {{3, "ABC"}}, "@FABC", true},
+      {"@VAR7 @VAR3", {{3, "ABC"}}, "@VAR7 ABC", true},
+      {"[@VAR5]@VAR6|", {}, "[     ]     |", true},
+      {"Summe @   ", {}, "Summe @", true},
+      {"", {}, "", true},
+      // Values that end where the next tag begins, and one further.
+      {"@VAR3x@VAR4", {{3, "ABCDEF"}, {4, "T"}}, "ABCDEFT", true},
+      {"@VAR3x@VAR4", {{3, "ABCDEFG"}, {4, "T"}}, "ABCDEFGVAR4", false},
+      {"@VAR3 @VAR4", {{4, "T"}}, "HAUSHALTAR4", false},
+      {"@VAR4 @VAR3", {{4, "Titel"}, {3, "ABC"}}, "Titel ABC", true},
+      {"@VAR4@F@VAR3", {{4, "Titel"}, {3, "ABC"}}, "Titel@FABC", true},
+      {"@VAR4@F@VAR3", {{4, "Titel1"}, {3, "ABC"}}, "Titel1@FBC", false},
+      // Values that bring a tag or a code of their own.
+      {"@VAR1 @VAR2", {{1, "@VAR2"}}, " 9:07:03AR2", false},
+      {"@VAR3 / @VAR4", {{3, "@VAR4"}, {4, "T"}}, "T     / @VAR4", false},
+      {"@VAR4 x", {{4, "Preis @F"}}, "Preis @F", false},
+      {"@VAR3", {{3, "50 @ 2"}}, "50 @ 2", false},
+      {"@@VAR3 @VAR4", {{3, "VAR4"}, {4, "T"}}, "T" + std::string(6, ' ') + "@VAR4", false},
+      {"@vA@VAR3 @VAR4", {{3, "R4"}, {4, "T"}}, "T" + std::string(8, ' ') + "@VAR4", false},
+      {"@VAR3@VAR4", {{3, "ABC"}, {4, "T"}}, "ABC@VT", false},
+      // Near the 255 characters, where the general way cuts.
+      {x246 + "@VAR3", {}, x246 + "HAUSHALT", true},
+      {x246 + "x@VAR3", {}, x246 + "x", false},
+      {x246 + "xx@VAR3", {}, x246 + "xx", false},
+      {std::string(250, 'x') + "@VAR3", {{3, "A"}}, std::string(250, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    HdrSetVar(1, " 5.03.1990");
+    HdrSetVar(2, " 9:07:03");
+    HdrSetVar(3, "HAUSHALT");
+    HdrSetVar(4, kTitle);
+    for (const auto& [n, value] : c.values) HdrSetVar(n, value);
+    std::string general = c.line;
+    HdrSubstituteVars(general);
+    EXPECT_EQ(general, c.expected) << "line '" << c.line << "'";
+    std::string planned = "alt";
+    EXPECT_EQ(HdrSubstitutePlanned(HdrPlanLine(c.line), c.line, planned), c.planned) << "line '" << c.line << "'";
+    if (c.planned) {
+      EXPECT_EQ(planned, c.expected) << "line '" << c.line << "'";
+    }
+  }
+}
+
 TEST_F(HdrTest, SetVarTakesOnlyVariablesOneToSixUpToEightyCharacters) {
   HdrSetVar(0, "null");
   HdrSetVar(7, "sieben");
@@ -334,6 +397,27 @@ TEST_F(HdrTest, KeptHeaderFileIsReadAgainOnceItIsAnotherOrChanged) {
     c.change();
     EXPECT_EQ(PrintAsItIs(), c.expected) << c.what;
   }
+}
+
+TEST_F(HdrTest, HeaderLinesArePlannedAgainWhenTheFileChanges) {
+  platform::SetUntrustedWindow(std::chrono::nanoseconds(0));
+  HdrSetVar(3, "AB");
+  HdrSetVar(4, "CD");
+  dir_.Write("QZ.HDF", Header({"@VAR3 | @VAR4"}));
+  EXPECT_EQ(PrintAsItIs(), "\rAB    | CD\r\n");
+  // The same size, the tags swapped, a later time.
+  dir_.Write("QZ.HDF", Header({"@VAR4 | @VAR3"}));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "QZ.HDF").c_str(), &st), 0);
+  const timespec later[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "QZ.HDF").c_str(), later, 0), 0);
+  EXPECT_EQ(PrintAsItIs(), "\rCD    | AB\r\n");
+  // Values that change between sheets of one file.
+  HdrSetVar(3, "A@F");
+  EXPECT_EQ(PrintAsItIs(), "\rCD    | A" + kBoldOn + "\r\n");
+  HdrSetVar(3, "ABCDEFGH");
+  dir_.Write("QZ.HDF", Header({"@VAR4 | @VAR3", "@VAR3 x@VAR4"}));
+  EXPECT_EQ(PrintAsItIs(), "\rCD    | ABCDEFGH\r\nABCDEFGHVAR4\r\n");
 }
 
 int gReads = 0;

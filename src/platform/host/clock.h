@@ -43,4 +43,18 @@ void ClockSetSource(std::unique_ptr<ClockSource> source);
 // epoch, as the host clock reports it (exposed for tests).
 ClockTime LocalClockTime(long long seconds, long nanoseconds);
 
+// LocalClockTime with the host's conversion done once for each second:
+// the calendar fields of the last second asked for are kept, the
+// hundredths come from each call.
+class LocalTimeBySecond {
+ public:
+  ClockTime At(long long seconds, long nanoseconds);
+
+ private:
+  bool valid_ = false;
+  long long seconds_ = 0;
+  bool shown_ = false;
+  ClockTime second_;
+};
+
 }  // namespace qz::platform
