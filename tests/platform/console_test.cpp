@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console/print_console.h"
@@ -142,6 +144,96 @@ TEST(ConsoleOutput, LineConsoleGoesThroughTheScreenWhileItIsInUse) {
   EXPECT_EQ(ConReadKey('N'), 'j');
   EXPECT_EQ(ConReadKey('N'), 'N');  // no key can come any more
   MachineShutdown();
+}
+
+// Puts `fd` in the place of standard input or output until the end of
+// the scope.
+class FdInPlace {
+ public:
+  FdInPlace(int fd, int place) : place_(place), saved_(::dup(place)) {
+    std::fflush(stdout);
+    ::dup2(fd, place);
+    ::close(fd);
+  }
+  ~FdInPlace() {
+    std::fflush(stdout);
+    ::dup2(saved_, place_);
+    ::close(saved_);
+  }
+
+ private:
+  int place_;
+  int saved_;
+};
+
+// A key source holding one key.
+class OneKey : public KeySource {
+ public:
+  explicit OneKey(char key) : key_(key) {}
+  bool KeyWaiting() override { return key_ >= 0; }
+  int ReadKey() override { return std::exchange(key_, -1); }
+
+ private:
+  int key_;
+};
+
+TEST(LineConsole, KeysFromStandardInputUntilItEndsAndFromASourcePutInPlace) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    FdInPlace input(fds[0], STDIN_FILENO);
+    ConSetKeySource(nullptr);
+    EXPECT_FALSE(ConKeyPressed());
+    ASSERT_EQ(::write(fds[1], "j", 1), 1);
+    EXPECT_TRUE(ConKeyPressed());
+    EXPECT_EQ(ConReadKey('N'), 'j');
+    EXPECT_FALSE(ConKeyPressed());
+    ::close(fds[1]);
+    EXPECT_FALSE(ConKeyPressed());
+    EXPECT_EQ(ConReadKey('N'), 'N');
+    EXPECT_FALSE(ConKeyPressed());
+    // Another source after the end is looked at.
+    ConSetKeySource(std::make_unique<OneKey>('x'));
+    EXPECT_TRUE(ConKeyPressed());
+    EXPECT_EQ(ConReadKey('N'), 'x');
+    EXPECT_FALSE(ConKeyPressed());
+  }
+  // Standard input afresh, with a key waiting in it.
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "k", 1), 1);
+  {
+    FdInPlace input(fds[0], STDIN_FILENO);
+    ConSetKeySource(nullptr);
+    EXPECT_TRUE(ConKeyPressed());
+    EXPECT_EQ(ConReadKey('N'), 'k');
+    ::close(fds[1]);
+    EXPECT_FALSE(ConKeyPressed());
+    ConSetKeySource(nullptr);
+  }
+}
+
+TEST(LineConsole, LinesAreWrittenAsUtf8Glyphs) {
+  char path[] = "/tmp/qz_line_console_XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  {
+    FdInPlace output(fd, STDOUT_FILENO);
+    ConWriteLine("B00001  --> wird gedruckt");
+    ConWriteLine("Ger\x84te-Fehler\x1b!");
+    ConWriteLine("\x84x");
+    ConWrite("");
+    ConWriteLine("");
+    ConWrite("~\x7f");
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ::unlink(path);
+  EXPECT_EQ(written,
+            "B00001  --> wird gedruckt\n"
+            "Ger\xc3\xa4te-Fehler\xe2\x86\x90!\n"
+            "\xc3\xa4x\n"
+            "\n"
+            "~\xe2\x8c\x82");
 }
 
 struct Pause {

@@ -41,6 +41,11 @@ void RestoreTerminal() {
   gTerm.saved = false;
 }
 
+// Standard input has ended (a file, a pipe or /dev/null read to its end)
+// and nothing of it is read ahead: no key can come any more, and the look
+// for one needs no call. Only while its source is the one in use.
+bool gInputEnded = false;
+
 // Keys from standard input. A byte that the poll saw is read ahead, so
 // that the end of a file or pipe is told from a waiting key.
 class FdKeys : public KeySource {
@@ -70,6 +75,7 @@ class FdKeys : public KeySource {
       const ssize_t got = ReadSome(STDIN_FILENO, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(waiting)));
       if (got <= 0) {
         ended_ = got == 0;
+        gInputEnded = ended_;
         return;
       }
       waiting -= static_cast<int>(got);
@@ -90,6 +96,8 @@ class FdKeys : public KeySource {
     unsigned char c;
     if (ReadSome(STDIN_FILENO, &c, 1) <= 0) {
       ended_ = true;
+      // Called only with nothing read ahead, which stays so.
+      gInputEnded = true;
       return -1;
     }
     return c;
@@ -136,7 +144,30 @@ void ConInit() {
   if (InForeground(STDIN_FILENO)) (void)SetTerminalMode(STDIN_FILENO, TCSANOW, gTerm.keys);
 }
 
-void ConSetKeySource(std::unique_ptr<KeySource> source) { Source() = std::move(source); }
+void ConSetKeySource(std::unique_ptr<KeySource> source) {
+  Source() = std::move(source);
+  gInputEnded = false;
+}
+
+namespace {
+
+// Code page 437 text on standard output as UTF-8: the printable ASCII
+// bytes at its start, where every name and message of the print run
+// stands, are their own glyphs and go out as they are; only the rest is
+// converted.
+void WriteGlyphs(std::string_view text) {
+  const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte >= 0x7F;
+  });
+  const auto length = static_cast<std::size_t>(plain - text.begin());
+  if (length != 0) std::fwrite(text.data(), 1, length, stdout);
+  if (length == text.size()) return;
+  const std::string utf8 = Cp437ToUtf8(text.substr(length));
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+}  // namespace
 
 // While the full-screen console is in use, these lines and keys are the
 // console's: standard output would write across the drawn screen.
@@ -146,8 +177,7 @@ void ConWrite(std::string_view text) {
     ConsoleWriteGlyphs(text);
     return;
   }
-  const std::string utf8 = Cp437ToUtf8(text);
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  WriteGlyphs(text);
 }
 
 void ConWriteLine(std::string_view text) {
@@ -156,7 +186,7 @@ void ConWriteLine(std::string_view text) {
     ConsoleWriteLine(text);
     return;
   }
-  ConWrite(text);
+  WriteGlyphs(text);
   std::fputc('\n', stdout);
 }
 
@@ -168,11 +198,19 @@ void ConBell() {
   std::fputc('\a', stdout);
 }
 
+namespace {
+
+// The look at the key source, kept out of ConKeyPressed: most looks of a
+// print run end before it.
+[[gnu::noinline]] bool SourceKeyWaiting() { return Source()->KeyWaiting(); }
+
+}  // namespace
+
 bool ConKeyPressed() {
   if (MachineStarted()) return BiosKeyAvailable();
   // Only what is waiting in the buffer needs the flush.
   if (__fpending(stdout) != 0) std::fflush(stdout);
-  return Source()->KeyWaiting();
+  return !gInputEnded && SourceKeyWaiting();
 }
 
 void ConFlushKeys() {
