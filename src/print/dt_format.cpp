@@ -230,9 +230,18 @@ std::int32_t DtNow() {
 }
 
 std::int32_t DtToday() {
+  // The day number of the last date asked for, reckoned once for the day.
+  static platform::ClockTime lastDate;
+  static std::int32_t lastDay = 0;
+  static bool reckoned = false;
   const platform::ClockTime now = platform::ClockNow();
-  return DtDayNumber(static_cast<std::int16_t>(now.day), static_cast<std::int16_t>(now.month),
-                     static_cast<std::int16_t>(now.year));
+  if (!reckoned || now.day != lastDate.day || now.month != lastDate.month || now.year != lastDate.year) {
+    lastDay = DtDayNumber(static_cast<std::int16_t>(now.day), static_cast<std::int16_t>(now.month),
+                          static_cast<std::int16_t>(now.year));
+    lastDate = now;
+    reckoned = true;
+  }
+  return lastDay;
 }
 
 std::int32_t DtTimeOf(std::int16_t h, std::int16_t m, std::int16_t s, std::int16_t hs) {

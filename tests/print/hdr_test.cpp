@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/str.h"
@@ -205,6 +207,51 @@ TEST_F(HdrTest, PlannedSubstitutionIsTheGeneralOneOrNotTaken) {
       EXPECT_EQ(planned, c.expected) << "line '" << c.line << "'";
     }
   }
+}
+
+// The same over a million lines and values made of tags, codes and
+// their letters, from a fixed seed: tags next to tags, values that
+// cover them or bring their own, lines near the 255 characters.
+TEST_F(HdrTest, PlannedSubstitutionIsTheGeneralOneOverManyMadeUpLines) {
+  std::uint64_t state = 88172645463325252ULL;
+  const auto below = [&state](std::uint64_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<std::size_t>(state % n);
+  };
+  const std::string letters = "@@@VVARvar123456F fx7b";
+  const auto text = [&](std::size_t maxLength) {
+    std::string t;
+    for (std::size_t i = below(maxLength + 1); i > 0; --i) {
+      if (below(4) == 0) {
+        t += "@VAR";
+        t += static_cast<char>('1' + below(7));
+      } else {
+        t += letters[below(letters.size())];
+      }
+    }
+    return t;
+  };
+  int planned = 0;
+  for (int i = 0; i < 1'000'000; ++i) {
+    std::string line = text(below(3) == 0 ? 60 : 14);
+    if (below(50) == 0) line.insert(0, 230 + below(25), 'x');
+    for (std::int16_t n = 1; n <= kHdrVarCount; ++n) {
+      std::string value = text(below(5) == 0 ? 12 : 6);
+      if (below(2) == 0) std::erase(value, '@');
+      HdrSetVar(n, value);
+    }
+    std::string general = line;
+    HdrSubstituteVars(general);
+    std::string out;
+    if (!HdrSubstitutePlanned(HdrPlanLine(line), line, out)) continue;
+    ++planned;
+    ASSERT_EQ(out, general) << "line '" << line << "', values '" << hdrVars[0] << "' '" << hdrVars[1] << "' '"
+                            << hdrVars[2] << "' '" << hdrVars[3] << "' '" << hdrVars[4] << "' '" << hdrVars[5] << "'";
+  }
+  // Most lines with values free of "@" are planned.
+  EXPECT_GT(planned, 300'000);
 }
 
 TEST_F(HdrTest, SetVarTakesOnlyVariablesOneToSixUpToEightyCharacters) {
@@ -418,6 +465,38 @@ TEST_F(HdrTest, HeaderLinesArePlannedAgainWhenTheFileChanges) {
   HdrSetVar(3, "ABCDEFGH");
   dir_.Write("QZ.HDF", Header({"@VAR4 | @VAR3", "@VAR3 x@VAR4"}));
   EXPECT_EQ(PrintAsItIs(), "\rCD    | ABCDEFGH\r\nABCDEFGHVAR4\r\n");
+}
+
+// A clock that shows the next of its times at each reading, the last
+// one for ever after.
+class SteppingClock : public platform::ClockSource {
+ public:
+  explicit SteppingClock(std::vector<platform::ClockTime> times) : times_(std::move(times)) {}
+  platform::ClockTime Now() override { return times_[std::min(next_++, times_.size() - 1)]; }
+
+ private:
+  std::vector<platform::ClockTime> times_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(HdrTest, EverySheetShowsTheDateAndTimeOfItsHeaderAcrossMidnight) {
+  platform::SetUntrustedWindow(std::chrono::nanoseconds(0));
+  const auto at = [](int day, int hour, int minute, int second, int hundredths) {
+    return platform::ClockTime{.year = 1990, .month = 3, .day = day, .hour = hour, .minute = minute,
+                               .second = second, .hundredths = hundredths};
+  };
+  // Each header reads the date first, then the time.
+  platform::ClockSetSource(std::make_unique<SteppingClock>(std::vector<platform::ClockTime>{
+      at(5, 23, 59, 59, 10), at(5, 23, 59, 59, 20), at(5, 23, 59, 59, 99), at(6, 0, 0, 0, 0), at(6, 0, 0, 0, 1),
+      at(6, 0, 0, 0, 2), at(6, 0, 0, 1, 0), at(6, 0, 0, 1, 0)}));
+  dir_.Write("QZ.HDF", Lines({"@DN @DD.@MM.@YYYY", "@HH:@MM:@SS", "@VAR1", "@VAR2"}));
+  std::string printed;
+  for (int sheet = 0; sheet < 4; ++sheet) printed += PrintAsItIs();
+  EXPECT_EQ(printed,
+            "\rMontag 05.03.1990\r\n23:59:59\r\n"
+            "\rMontag 05.03.1990\r\n00:00:00\r\n"
+            "\rDienstag 06.03.1990\r\n00:00:00\r\n"
+            "\rDienstag 06.03.1990\r\n00:00:01\r\n");
 }
 
 int gReads = 0;
