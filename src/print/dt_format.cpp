@@ -59,6 +59,15 @@ struct DtText {
 DtText dtTimeText;
 DtText dtDateText;
 
+// The day number of the last date the clock showed, reckoned once for
+// each day.
+struct DtDay {
+  bool valid = false;
+  platform::ClockTime date;
+  std::int32_t number = 0;
+};
+DtDay dtToday;
+
 // Whether `format` differs from the text last parsed; records it if so.
 bool NewFormatText(DtFormatText& last, std::string_view format) {
   if (last.set && last.text == format) return false;
@@ -230,18 +239,15 @@ std::int32_t DtNow() {
 }
 
 std::int32_t DtToday() {
-  // The day number of the last date asked for, reckoned once for the day.
-  static platform::ClockTime lastDate;
-  static std::int32_t lastDay = 0;
-  static bool reckoned = false;
   const platform::ClockTime now = platform::ClockNow();
-  if (!reckoned || now.day != lastDate.day || now.month != lastDate.month || now.year != lastDate.year) {
-    lastDay = DtDayNumber(static_cast<std::int16_t>(now.day), static_cast<std::int16_t>(now.month),
-                          static_cast<std::int16_t>(now.year));
-    lastDate = now;
-    reckoned = true;
+  DtDay& last = dtToday;
+  if (!last.valid || now.day != last.date.day || now.month != last.date.month || now.year != last.date.year) {
+    last.number = DtDayNumber(static_cast<std::int16_t>(now.day), static_cast<std::int16_t>(now.month),
+                              static_cast<std::int16_t>(now.year));
+    last.date = now;
+    last.valid = true;
   }
-  return lastDay;
+  return last.number;
 }
 
 std::int32_t DtTimeOf(std::int16_t h, std::int16_t m, std::int16_t s, std::int16_t hs) {

@@ -37,8 +37,8 @@ constexpr std::array<std::pair<std::string_view, PrnCode>, 16> kStyleCodes = {{
     {"@u", PrnCode::kUnterAus},
 }};
 
-// The style codes by their letter: the code's index in kStyleCodes and 1,
-// 0 for a letter that is none.
+// The style codes by their letter: the code's place in kStyleCodes plus
+// one, 0 for a letter that is none.
 constexpr std::array<std::uint8_t, 256> kStyleLetters = [] {
   std::array<std::uint8_t, 256> letters{};
   for (std::size_t i = 0; i < kStyleCodes.size(); ++i) {
