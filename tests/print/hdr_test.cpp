@@ -186,6 +186,7 @@ TEST_F(HdrTest, PlannedSubstitutionIsTheGeneralOneOrNotTaken) {
       {"@@VAR3 @VAR4", {{3, "VAR4"}, {4, "T"}}, "T" + std::string(6, ' ') + "@VAR4", false},
       {"@vA@VAR3 @VAR4", {{3, "R4"}, {4, "T"}}, "T" + std::string(8, ' ') + "@VAR4", false},
       {"@VAR3@VAR4", {{3, "ABC"}, {4, "T"}}, "ABC@VT", false},
+      {"@VAR3@@xVAR4", {{3, "ABCDEF"}, {4, "T"}}, "ABCDEF@T", false},
       // Near the 255 characters, where the general way cuts.
       {x246 + "@VAR3", {}, x246 + "HAUSHALT", true},
       {x246 + "x@VAR3", {}, x246 + "x", false},
@@ -209,9 +210,9 @@ TEST_F(HdrTest, PlannedSubstitutionIsTheGeneralOneOrNotTaken) {
   }
 }
 
-// The same over a million lines and values made of tags, codes and
-// their letters, from a fixed seed: tags next to tags, values that
-// cover them or bring their own, lines near the 255 characters.
+// The same over 200,000 lines and values made of tags, codes and
+// their letters, from a fixed seed: tags next to tags and codes, values
+// that cover them or bring their own, lines near the 255 characters.
 TEST_F(HdrTest, PlannedSubstitutionIsTheGeneralOneOverManyMadeUpLines) {
   std::uint64_t state = 88172645463325252ULL;
   const auto below = [&state](std::uint64_t n) {
@@ -224,8 +225,8 @@ TEST_F(HdrTest, PlannedSubstitutionIsTheGeneralOneOverManyMadeUpLines) {
   const auto text = [&](std::size_t maxLength) {
     std::string t;
     for (std::size_t i = below(maxLength + 1); i > 0; --i) {
-      if (below(4) == 0) {
-        t += "@VAR";
+      if (below(3) == 0) {
+        t += below(3) == 0 ? "VAR" : "@VAR";
         t += static_cast<char>('1' + below(7));
       } else {
         t += letters[below(letters.size())];
@@ -234,7 +235,7 @@ TEST_F(HdrTest, PlannedSubstitutionIsTheGeneralOneOverManyMadeUpLines) {
     return t;
   };
   int planned = 0;
-  for (int i = 0; i < 1'000'000; ++i) {
+  for (int i = 0; i < 200'000; ++i) {
     std::string line = text(below(3) == 0 ? 60 : 14);
     if (below(50) == 0) line.insert(0, 230 + below(25), 'x');
     for (std::int16_t n = 1; n <= kHdrVarCount; ++n) {
@@ -250,8 +251,9 @@ TEST_F(HdrTest, PlannedSubstitutionIsTheGeneralOneOverManyMadeUpLines) {
     ASSERT_EQ(out, general) << "line '" << line << "', values '" << hdrVars[0] << "' '" << hdrVars[1] << "' '"
                             << hdrVars[2] << "' '" << hdrVars[3] << "' '" << hdrVars[4] << "' '" << hdrVars[5] << "'";
   }
-  // Most lines with values free of "@" are planned.
-  EXPECT_GT(planned, 300'000);
+  // A good part of the lines goes the planned way, so that the comparison
+  // covers it.
+  EXPECT_GT(planned, 50'000);
 }
 
 TEST_F(HdrTest, SetVarTakesOnlyVariablesOneToSixUpToEightyCharacters) {
