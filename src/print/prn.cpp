@@ -95,7 +95,8 @@ void SendRaw(std::string_view bytes, std::string_view ending = {}) {
   prnError = prnDeviceCode;
   if (prnDeviceFault) return;
   prnGathered += bytes;
-  prnGathered += ending;
+  // The ending is a byte or two: no call to copy them.
+  for (const char c : ending) prnGathered.push_back(c);
   if (prnGathered.size() >= kGatherLimit) PrnFlush();
 }
 

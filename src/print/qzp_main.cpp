@@ -1,6 +1,7 @@
 #include "print/qzp.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/paths.h"
 #include "common/str.h"
@@ -57,25 +58,33 @@ void QzpHeaderStep(const SheetHeader& header) {
   QzpCheckKey();
 }
 
-// Puts the printed text of `line` behind `row`: 25 characters, the
-// field's brackets blank and underscores between them. A line as loaded
-// (its 25 characters, its field where it records it) is put in place as
-// it stands; any other goes the long way, through its formatted text.
-void PutLine(const SheetLine& line, std::string& row, std::string& text) {
+// Whether `n` bytes at `p` hold `c`.
+bool Holds(const char* p, std::size_t n, char c) { return std::memchr(p, c, n) != nullptr; }
+
+}  // namespace
+
+void QzpPutLine(const SheetLine& line, std::string& row, std::string& text) {
   const std::string_view stored = line.text;
-  if (stored.size() == static_cast<std::size_t>(kSheetLineWidth)) {
-    const auto open = stored.find('[');
-    const auto close = open == std::string_view::npos ? open : stored.find(']', open + 1);
-    if (open == std::string_view::npos && line.fieldColumn == 0) {
-      row += stored;
-      return;
-    }
-    if (close != std::string_view::npos && line.fieldColumn == open + 1 && line.fieldWidth == close - open - 1) {
+  constexpr auto kWidth = static_cast<std::size_t>(kSheetLineWidth);
+  if (stored.size() == kWidth) {
+    const char* const s = stored.data();
+    const std::size_t column = line.fieldColumn;
+    const std::size_t width = line.fieldWidth;
+    if (column == 0) {
+      if (!Holds(s, kWidth, '[')) {
+        row.append(s, kWidth);
+        return;
+      }
+    } else if (column + width < kWidth && s[column - 1] == '[' && s[column + width] == ']' &&
+               !Holds(s, column - 1, '[') && !Holds(s + column, width, ']')) {
+      // The field's first "[" is at its column and the first "]" after it
+      // closes it at its width: the field where the line records it.
       const std::size_t at = row.size();
-      row += stored;
-      row[at + open] = ' ';
-      std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(at + open + 1), line.fieldWidth, kFieldFill);
-      row[at + close] = ' ';
+      row.append(s, kWidth);
+      char* const field = row.data() + at + column - 1;
+      field[0] = ' ';
+      std::memset(field + 1, kFieldFill, width);
+      field[width + 1] = ' ';
       return;
     }
   }
@@ -85,13 +94,15 @@ void PutLine(const SheetLine& line, std::string& row, std::string& text) {
   row += text;
 }
 
+namespace {
+
 // One printed row into `row`: sheet lines r, r + 22 and r + 44 side by
 // side, each with underscores in its number field, 25 characters wide.
 // `text` is room for one line.
 void SheetRow(const Sheet& sheet, int r, std::string& row, std::string& text) {
   row.clear();
   for (int column = 0; column < 3; ++column) {
-    PutLine(sheet.lines[static_cast<std::size_t>(r - 1 + column * kRows)], row, text);
+    QzpPutLine(sheet.lines[static_cast<std::size_t>(r - 1 + column * kRows)], row, text);
   }
 }
 

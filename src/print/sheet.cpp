@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "common/str.h"
@@ -25,65 +26,26 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr std::array<double, 23> kExactPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
+// Digits of a mantissa a double always holds exactly: 10^15 < 2^53.
+constexpr std::size_t kMaxExactDigits = 15;
 
-// SheetReadNumber with `point` as the decimal point, or with either of a
-// point and a comma when `commaToo` (the first one met is the point);
-// `pointAt` gets its position (npos without one). A number of at most
-// 2^53 in its digits and a power of ten up to 22 either way is one exact
-// multiplication or division, which rounds correctly as it stands; any
-// other goes through from_chars.
-bool ReadNumber(std::string_view text, char point, bool commaToo, double& value, std::size_t& pointAt) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  const bool negative = n > 0 && text[0] == '-';
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  std::uint64_t mantissa = 0;
-  bool mantissaExact = true;
-  long fractionDigits = 0;
-  std::size_t digits = 0;
-  auto takeDigit = [&](char c) {
-    if (mantissa > (kMaxExactMantissa - 9) / 10) mantissaExact = false;
-    if (mantissaExact) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-    ++digits;
-  };
-  while (i < n && IsDigit(text[i])) takeDigit(text[i++]);
-  pointAt = std::string_view::npos;
-  if (i < n && (text[i] == point || (commaToo && text[i] == ','))) {
-    point = text[i];
-    pointAt = i++;
-    while (i < n && IsDigit(text[i])) {
-      takeDigit(text[i++]);
-      ++fractionDigits;
-    }
+// Takes the digits at `p` into `mantissa`; answers where they end. Past 19
+// digits the mantissa wraps, but it is then not used.
+const char* TakeDigits(const char* p, const char* end, std::uint64_t& mantissa) {
+  std::uint64_t m = mantissa;
+  for (; p != end; ++p) {
+    const auto digit = static_cast<std::uint64_t>(static_cast<unsigned char>(*p)) - '0';
+    if (digit > 9) break;
+    m = m * 10 + digit;
   }
-  if (digits == 0) return false;
-  long exponent = 0;
-  bool exponentNegative = false;
-  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) exponentNegative = text[i++] == '-';
-    std::size_t expDigits = 0;
-    while (i < n && IsDigit(text[i])) {
-      if (exponent < kMaxExponent) exponent = exponent * 10 + (text[i] - '0');
-      ++i;
-      ++expDigits;
-    }
-    if (expDigits == 0 || exponent >= kMaxExponent) return false;
-  }
-  if (i != n) return false;
-  const long power = (exponentNegative ? -exponent : exponent) - fractionDigits;
-  const auto maxPower = static_cast<long>(kExactPowersOfTen.size()) - 1;
-  if (mantissaExact && power >= -maxPower && power <= maxPower) {
-    const double m = static_cast<double>(mantissa);
-    const double scale = kExactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
-    const double read = power < 0 ? m / scale : m * scale;
-    value = negative ? -read : read;
-    return true;
-  }
-  // The text is now known to be plain decimal notation, which from_chars
-  // reads exactly as written, correctly rounded; it takes no "+" and only
-  // "." as the point.
+  mantissa = m;
+  return p;
+}
+
+// Reads `text`, known to be plain decimal notation with `point` as its
+// decimal point, exactly as written and correctly rounded. from_chars
+// takes no "+" and only "." as the point.
+[[gnu::noinline]] bool ReadPlainDecimal(std::string_view text, char point, double& value) {
   std::string plain(text.substr(text[0] == '+' ? 1 : 0));
   std::replace(plain.begin(), plain.end(), point, '.');
   double read = 0;
@@ -94,16 +56,94 @@ bool ReadNumber(std::string_view text, char point, bool commaToo, double& value,
   return true;
 }
 
-// `text` without the blanks at its start and end.
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+// A number as the syntax of SheetReadNumber reads it.
+struct NumberText {
+  const char* stop;  // the first character after it
+  std::uint64_t mantissa = 0;  // its digits, point left out (kept when at most 15)
+  std::size_t digits = 0;
+  long power = 0;    // the power of ten the digits are scaled by
+  std::size_t pointAt = std::string_view::npos;  // from its start; npos without a point
+  char point = '.';
+  bool negative = false;
+};
+
+// Reads a number from `from` on as far as the syntax takes it, with
+// `point` as the decimal point, or with either of a point and a comma when
+// `commaToo` (the first one met is the point). False when no digit comes,
+// or when an exponent has no digit or is 64 or more in magnitude.
+bool ScanNumber(const char* const from, const char* const end, char point, bool commaToo, NumberText& number) {
+  const char* p = from;
+  number.negative = p != end && *p == '-';
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  const char* const whole = p;
+  p = TakeDigits(p, end, number.mantissa);
+  number.digits = static_cast<std::size_t>(p - whole);
+  long fractionDigits = 0;
+  if (p != end && (*p == point || (commaToo && *p == ','))) {
+    number.point = *p;
+    number.pointAt = static_cast<std::size_t>(p - from);
+    const char* const fraction = ++p;
+    p = TakeDigits(p, end, number.mantissa);
+    fractionDigits = p - fraction;
+    number.digits += static_cast<std::size_t>(fractionDigits);
+  }
+  if (number.digits == 0) return false;
+  long exponent = 0;
+  bool exponentNegative = false;
+  if (p != end && (*p == 'E' || *p == 'e')) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) exponentNegative = *p++ == '-';
+    const char* const exponentDigits = p;
+    for (; p != end && IsDigit(*p); ++p) {
+      if (exponent < kMaxExponent) exponent = exponent * 10 + (*p - '0');
+    }
+    if (p == exponentDigits || exponent >= kMaxExponent) return false;
+  }
+  number.power = (exponentNegative ? -exponent : exponent) - fractionDigits;
+  number.stop = p;
+  return true;
 }
 
-// Reads a line of an open sheet file; a failure after the opening is fatal.
-void ReadLineOrDie(platform::TextReader& file, std::string& line) {
-  if (const platform::IoCode code = file.ReadLine(line); code != platform::kOk) {
+// The value of `number`, whose text is `text`. A number of at most 15
+// digits and a power of ten up to 22 either way is one exact
+// multiplication or division, which rounds correctly as it stands; any
+// other goes through ReadPlainDecimal.
+bool NumberValue(std::string_view text, const NumberText& number, double& value) {
+  const long power = number.power;
+  const auto maxPower = static_cast<long>(kExactPowersOfTen.size()) - 1;
+  if (number.digits <= kMaxExactDigits && power >= -maxPower && power <= maxPower) {
+    const double m = static_cast<double>(number.mantissa);
+    const double scale = kExactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
+    const double read = power < 0 ? m / scale : m * scale;
+    value = number.negative ? -read : read;
+    return true;
+  }
+  return ReadPlainDecimal(text, number.point, value);
+}
+
+// SheetReadNumber with ScanNumber's choice of decimal point; `pointAt`
+// gets its position (npos without one).
+bool ReadNumber(std::string_view text, char point, bool commaToo, double& value, std::size_t& pointAt) {
+  NumberText number;
+  const char* const end = text.data() + text.size();
+  if (!ScanNumber(text.data(), end, point, commaToo, number) || number.stop != end) return false;
+  pointAt = number.pointAt;
+  return NumberValue(text, number, value);
+}
+
+// `text` without the blanks at its start and end.
+std::string_view TrimBlanks(std::string_view text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  while (first != last && *first == ' ') ++first;
+  while (last != first && last[-1] == ' ') --last;
+  return {first, static_cast<std::size_t>(last - first)};
+}
+
+// Reads a line of an open sheet file (TextReader::ReadLineView); a failure
+// after the opening is fatal.
+void ReadLineOrDie(platform::TextReader& file, std::string_view& line, std::string& room) {
+  if (const platform::IoCode code = file.ReadLineView(line, room); code != platform::kOk) {
     platform::RunError(code, file.Name());
   }
 }
@@ -115,9 +155,20 @@ bool AtEndOrDie(platform::TextReader& file) {
   return end;
 }
 
+// The file keeps its name when it is closed.
 void CloseOrDie(platform::TextReader& file) {
-  const std::string name = file.Name();
-  if (const platform::IoCode code = file.Close(); code != platform::kOk) platform::RunError(code, name);
+  if (const platform::IoCode code = file.Close(); code != platform::kOk) platform::RunError(code, file.Name());
+}
+
+// `text` cut or filled with blanks to `Width` characters into `stored`,
+// whose room is kept: made up beside it and copied in one piece.
+template <std::size_t Width>
+void StoreText(std::string& stored, std::string_view text) {
+  char padded[Width];
+  std::memset(padded, ' ', Width);
+  std::memcpy(padded, text.data(), std::min(text.size(), Width));
+  stored.clear();
+  stored.append(padded, Width);
 }
 
 }  // namespace
@@ -173,40 +224,55 @@ namespace {
 // positions (from 1) of the field's brackets, 0 when the line has none.
 std::int16_t ReadField(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
                        std::uint8_t& fieldDecimals, double& value, int& open, int& close) {
-  auto noField = [&] {
+  open = close = 0;
+  const char* const text = line.data();
+  const char* const end = text + line.size();
+  const auto* const p1 = static_cast<const char*>(std::memchr(text, '[', line.size()));
+  if (p1 == nullptr) {
     fieldColumn = fieldWidth = fieldDecimals = 0;
     value = 0;
-  };
-  open = close = 0;
-  const auto p1 = line.find('[');
-  if (p1 == std::string_view::npos) {
-    noField();
     return 0;
   }
-  const auto p2 = line.find(']', p1 + 1);
-  if (p2 == std::string_view::npos) {
-    noField();
+  auto accept = [&](const char* p2, std::size_t numberSize, std::size_t pointAt, double number) {
+    value = number;
+    fieldDecimals = pointAt == std::string_view::npos ? 0 : static_cast<std::uint8_t>(numberSize - (pointAt + 1));
+    // Positions from 1.
+    open = static_cast<int>(p1 - text + 1);
+    close = static_cast<int>(p2 - text + 1);
+    fieldWidth = static_cast<std::uint8_t>(close - open - 1);
+    fieldColumn = static_cast<std::uint8_t>(open);
+    return std::int16_t{0};
+  };
+  // The usual field in one pass: blanks, a number, blanks and the "]".
+  const char* from = p1 + 1;
+  while (from != end && *from == ' ') ++from;
+  NumberText number;
+  if (ScanNumber(from, end, '.', true, number)) {
+    const char* p2 = number.stop;
+    while (p2 != end && *p2 == ' ') ++p2;
+    const std::string_view n(from, static_cast<std::size_t>(number.stop - from));
+    double read = 0;
+    if (p2 != end && *p2 == ']' && NumberValue(n, number, read)) return accept(p2, n.size(), number.pointAt, read);
+  }
+  // Any other: its "]", then its text as a whole.
+  const auto* const p2 = static_cast<const char*>(std::memchr(p1 + 1, ']', static_cast<std::size_t>(end - (p1 + 1))));
+  if (p2 == nullptr) {
+    fieldColumn = fieldWidth = fieldDecimals = 0;
+    value = 0;
     sheetError = kSheetNoClosingBracket;
     return 1;
   }
-  const std::string_view n = TrimBlanks(line.substr(p1 + 1, p2 - p1 - 1));
+  const std::string_view n = TrimBlanks({p1 + 1, static_cast<std::size_t>(p2 - p1 - 1)});
   // A comma is the decimal point as well as a point is, but a number has
   // only one of them: a second, of either kind, is no number.
-  double number = 0;
+  double read = 0;
   std::size_t at = 0;
-  if (!ReadNumber(n, '.', true, number, at)) {
+  if (!ReadNumber(n, '.', true, read, at)) {
     value = 0;
     sheetError = kSheetNotANumber;
-    return static_cast<std::int16_t>(p1 + 2);
+    return static_cast<std::int16_t>(p1 - text + 2);
   }
-  value = number;
-  fieldDecimals = at == std::string_view::npos ? 0 : static_cast<std::uint8_t>(n.size() - (at + 1));
-  // Positions from 1.
-  fieldWidth = static_cast<std::uint8_t>(p2 - p1 - 1);
-  fieldColumn = static_cast<std::uint8_t>(p1 + 1);
-  open = static_cast<int>(p1 + 1);
-  close = static_cast<int>(p2 + 1);
-  return 0;
+  return accept(p2, n.size(), at, read);
 }
 
 }  // namespace
@@ -235,11 +301,12 @@ void SheetLoad(Sheet& sheet, std::string_view name, const platform::SearchRec* f
     CloseOrDie(file);
     return;
   }
-  std::string title;
-  ReadLineOrDie(file, title);
-  sheetReadOnly = title.find("READONLY") != std::string::npos;
-  sheet.header.title = title;
-  StrSetLength(sheet.header.title, kSheetTitleWidth);
+  // Lines the reader cannot show in its buffer are read into `room`.
+  std::string room;
+  std::string_view title;
+  ReadLineOrDie(file, title, room);
+  sheetReadOnly = title.find("READONLY") != std::string_view::npos;
+  StoreText<kSheetTitleWidth>(sheet.header.title, title);
 
   std::string_view fileName = name;
   fileName.remove_suffix(std::min<std::size_t>(fileName.size(), 4));
@@ -248,18 +315,23 @@ void SheetLoad(Sheet& sheet, std::string_view name, const platform::SearchRec* f
 
   bool anyCharacter = false;
   std::int16_t fault = 0;
-  // One line for all lines: its room is kept.
-  std::string text;
-  for (int i = 0; i < kSheetLines && !AtEndOrDie(file); ++i) {
-    ReadLineOrDie(file, text);
+  for (int i = 0; i < kSheetLines; ++i) {
+    // AtEndOrDie and ReadLineOrDie, written out: the reader's look at a
+    // line it holds is then made in place.
+    platform::IoCode code = platform::kOk;
+    if (file.AtEnd(code)) {
+      if (code != platform::kOk) platform::RunError(code, file.Name());
+      break;
+    }
+    std::string_view text;
+    if (code = file.ReadLineView(text, room); code != platform::kOk) platform::RunError(code, file.Name());
     anyCharacter = anyCharacter || !text.empty();
     SheetLine& line = sheet.lines[static_cast<std::size_t>(i)];
     int open = 0, close = 0;
     if (ReadField(text, line.fieldColumn, line.fieldWidth, line.fieldDecimals, line.value, open, close) != 0) {
       fault = sheetError;
     }
-    line.text = text;
-    StrSetLength(line.text, kSheetLineWidth);
+    StoreText<kSheetLineWidth>(line.text, text);
   }
   if (fault != 0) {
     sheetError = fault;

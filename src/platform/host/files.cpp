@@ -413,13 +413,13 @@ IoCode File::Close() {
 }
 
 IoCode TextReader::Open(std::string_view dosPath) {
-  pos_ = len_ = 0;
+  pos_ = len_ = endOfText_ = 0;
   eof_ = false;
   return file_.Open(dosPath, OpenMode::kRead);
 }
 
 IoCode TextReader::OpenFound(std::string_view dosPath, const std::string& foundHost, std::uint8_t foundAttr) {
-  pos_ = len_ = 0;
+  pos_ = len_ = endOfText_ = 0;
   eof_ = false;
   return file_.OpenFound(dosPath, foundHost, foundAttr, OpenMode::kRead);
 }
@@ -430,13 +430,15 @@ IoCode TextReader::Fill() {
   const IoCode code = file_.Read(buf_, kBuffer, got);
   pos_ = 0;
   len_ = got;
+  const auto* end = static_cast<const char*>(std::memchr(buf_, kCtrlZ, got));
+  endOfText_ = end != nullptr ? static_cast<std::size_t>(end - buf_) : got;
   if (code != kOk) return code;
   // A short read is the file's end: the buffer is taken, then no more.
   if (got < kBuffer) eof_ = true;
   return kOk;
 }
 
-bool TextReader::AtEnd(IoCode& code) {
+bool TextReader::AtEndAfterFill(IoCode& code) {
   code = Fill();
   if (code != kOk) return true;
   return pos_ >= len_ || buf_[pos_] == kCtrlZ;

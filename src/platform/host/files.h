@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -166,21 +168,55 @@ class TextReader {
   // Opens the file a directory search has just found (File::OpenFound).
   IoCode OpenFound(std::string_view dosPath, const std::string& foundHost, std::uint8_t foundAttr);
   // Whether the file has no further line. A failing read shows in `code`.
-  bool AtEnd(IoCode& code);
+  bool AtEnd(IoCode& code) {
+    if (pos_ < len_) {
+      code = kOk;
+      return buf_[pos_] == kEndOfText;
+    }
+    return AtEndAfterFill(code);
+  }
   IoCode ReadLine(std::string& line);
+  // ReadLine without a copy where the buffer holds the whole line: `line`
+  // then shows it in the buffer, valid until the next read of this
+  // reader. A line the buffer does not hold whole (it goes on past the
+  // buffer's end, or its CR is the buffer's last byte), one longer than
+  // kMaxLine and one that meets Ctrl-Z are read by ReadLine into `room`,
+  // and `line` shows `room`.
+  IoCode ReadLineView(std::string_view& line, std::string& room) {
+    if (pos_ < len_) {
+      const char* const from = buf_ + pos_;
+      const auto* cr = static_cast<const char*>(std::memchr(from, '\r', std::min(len_ - pos_, kMaxLine + 1)));
+      // pos_ never passes a Ctrl-Z, so a CR before the buffer's first one
+      // has none before it on its line.
+      if (cr != nullptr && cr < buf_ + endOfText_ && (cr + 1 < buf_ + len_ || eof_)) {
+        line = std::string_view(from, static_cast<std::size_t>(cr - from));
+        pos_ = static_cast<std::size_t>(cr + 1 - buf_);
+        if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+        return kOk;
+      }
+    }
+    const IoCode code = ReadLine(room);
+    line = room;
+    return code;
+  }
   IoCode Close();
   const std::string& Name() const { return file_.Name(); }
   bool OpenedStamp(FileStamp& stamp) const { return file_.OpenedStamp(stamp); }
 
  private:
+  static constexpr char kEndOfText = 26;  // Ctrl-Z
   // Makes sure a byte is buffered, unless the file is at its end.
   IoCode Fill();
+  // AtEnd once the buffer has been read to its end.
+  bool AtEndAfterFill(IoCode& code);
 
   File file_;
   static constexpr std::size_t kBuffer = 4096;
   char buf_[kBuffer];
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  // Where the buffer's first Ctrl-Z is, len_ without one.
+  std::size_t endOfText_ = 0;
   bool eof_ = false;
 };
 
