@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/heap.h"
@@ -19,19 +20,28 @@ namespace {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override { test::UseHost({{"QZ_DRIVE_C", dir_.Path()}}, dir_.Path()); }
-  std::vector<std::string> ReadAllLines(const std::string& bytes) {
+  // The lines of `bytes` as ReadLine reads them, or as ReadLineView shows
+  // them when `views`.
+  std::vector<std::string> ReadAllLines(const std::string& bytes, bool views = false) {
     dir_.Write("t.txt", bytes);
     TextReader r;
     EXPECT_EQ(r.Open("T.TXT"), kOk);
     std::vector<std::string> lines;
     IoCode code = kOk;
+    std::string room;
     while (!r.AtEnd(code)) {
       std::string line;
-      EXPECT_EQ(r.ReadLine(line), kOk);
-      lines.push_back(line);
+      std::string_view view;
+      EXPECT_EQ(views ? r.ReadLineView(view, room) : r.ReadLine(line), kOk);
+      lines.push_back(views ? std::string(view) : line);
     }
     EXPECT_EQ(code, kOk);
     return lines;
+  }
+  // Both ways of reading give `lines`.
+  void ExpectLines(const std::string& bytes, const std::vector<std::string>& lines, const std::string& what) {
+    EXPECT_EQ(ReadAllLines(bytes), lines) << what;
+    EXPECT_EQ(ReadAllLines(bytes, true), lines) << what << " (in place)";
   }
   test::TempDir dir_;
 };
@@ -78,13 +88,80 @@ TEST_F(FilesTest, TextLineRule) {
       {"a\r\r\nb", L{"a", "", "b"}},
       {std::string(300, 'x') + "\r\nnext", L{std::string(255, 'x'), "next"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReadAllLines(c.bytes), c.lines) << "bytes: " << c.bytes.substr(0, 20);
+  for (const auto& c : cases) ExpectLines(c.bytes, c.lines, "bytes: " + c.bytes.substr(0, 20));
 }
 
 TEST_F(FilesTest, CrAndLfAcrossTheReadBuffer) {
   // The reader's buffer holds 4096 bytes: put the CR at its last byte.
   const std::string first(4095, 'a');
-  EXPECT_EQ(ReadAllLines(first + "\r\nb"), (std::vector<std::string>{std::string(255, 'a'), "b"}));
+  ExpectLines(first + "\r\nb", {std::string(255, 'a'), "b"}, "one long line");
+}
+
+// Short lines in front of the reader's buffer's end, as the in-place way
+// takes them, and lines that meet the end in every way.
+TEST_F(FilesTest, LinesAtTheReadBuffersEndReadAsEverywhereElse) {
+  using L = std::vector<std::string>;
+  constexpr std::size_t kBuffer = 4096;
+  // `n` bytes of lines of 8 characters and CR LF (the first one longer
+  // to make up the count), and those lines.
+  auto filler = [](std::size_t n, L& lines) {
+    const std::size_t first = n % 10 + 8;
+    std::string bytes = std::string(first, 'f') + "\r\n";
+    lines.assign(1, std::string(first, 'f'));
+    while (bytes.size() < n) {
+      bytes += "ffffffff\r\n";
+      lines.push_back("ffffffff");
+    }
+    return bytes;
+  };
+  struct Case { const char* what; std::size_t before; std::string tail; L tailLines; };
+  const Case cases[] = {
+      {"CR at the last byte, LF in the next read", kBuffer - 6, "abcde\r\nnext", L{"abcde", "next"}},
+      {"CR LF as the last two bytes", kBuffer - 7, "abcde\r\nnext\r\n", L{"abcde", "next"}},
+      {"line across the end", kBuffer - 3, "abcdefgh\r\nz", L{"abcdefgh", "z"}},
+      {"CR at the last byte, no LF", kBuffer - 6, "abcde\rb\r\n", L{"abcde", "b"}},
+      {"CR as the file's last byte at the buffer's end", kBuffer - 6, "abcde\r", L{"abcde"}},
+      {"file of whole buffers", kBuffer, "", L{}},
+      {"Ctrl-Z first in the next read", kBuffer, "\x1A" "rest\r\n", L{}},
+      {"Ctrl-Z inside a line in the next read", kBuffer, "ab\x1A" "cd\r\nef\r\n", L{"ab"}},
+      {"Ctrl-Z inside a line across the end", kBuffer - 3, "abcd\x1A" "e\r\n", L{"abcd"}},
+      {"Ctrl-Z starts a line before the end", 100, "\x1A" "ab\r\n", L{}},
+      {"Ctrl-Z inside a line before the end", 100, "ab\x1A" "cd\r\nef\r\n", L{"ab"}},
+      {"line over 255 across the end", kBuffer - 100, std::string(300, 'y') + "\r\nq", L{std::string(255, 'y'), "q"}},
+      {"line over 255 before the end", 100, std::string(256, 'y') + "\r\nq\r\n", L{std::string(255, 'y'), "q"}},
+      {"line of 255 before the end", 100, std::string(255, 'y') + "\r\nq\r\n", L{std::string(255, 'y'), "q"}},
+      {"no CR at the end", 100, "last", L{"last"}},
+      {"empty lines at the end", kBuffer - 2, "\r\n\r\n\r", L{"", "", ""}},
+  };
+  for (const auto& c : cases) {
+    L lines;
+    const std::string bytes = filler(c.before, lines) + c.tail;
+    ASSERT_EQ(bytes.size(), c.before + c.tail.size()) << c.what;
+    lines.insert(lines.end(), c.tailLines.begin(), c.tailLines.end());
+    ExpectLines(bytes, lines, c.what);
+  }
+}
+
+// A line the buffer holds whole is shown where it lies, one that crosses
+// the buffer's end is given in the caller's string.
+TEST_F(FilesTest, InPlaceLinesLieInTheBufferUntilTheNextRead) {
+  dir_.Write("t.txt", std::string(4094, 'a') + "\r\n" + "bc\r\n");
+  TextReader r;
+  ASSERT_EQ(r.Open("T.TXT"), kOk);
+  std::string room = "vorher";
+  std::string_view line;
+  ASSERT_EQ(r.ReadLineView(line, room), kOk);
+  EXPECT_EQ(line, std::string(255, 'a'));
+  EXPECT_EQ(line.data(), room.data()) << "a line over 255 characters goes the copying way";
+  IoCode code = kOk;
+  EXPECT_FALSE(r.AtEnd(code)) << "which reads the buffer anew";
+  ASSERT_EQ(r.ReadLineView(line, room), kOk);
+  EXPECT_EQ(line, "bc");
+  EXPECT_NE(line.data(), room.data()) << "a short line inside the buffer is not copied";
+  EXPECT_TRUE(r.AtEnd(code));
+  EXPECT_EQ(code, kOk);
+  ASSERT_EQ(r.ReadLineView(line, room), kOk);
+  EXPECT_EQ(line, "") << "past the end a line is empty";
 }
 
 TEST_F(FilesTest, OpeningCodes) {

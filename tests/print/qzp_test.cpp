@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "common/paths.h"
 #include "common/str.h"
@@ -117,6 +120,63 @@ TEST_F(QzpTest, SheetFolderThatFailsUnderTheSearchEndsWithTheRunTimeError) {
       EXPECT_EQ(printed.find("drei"), std::string::npos);
     }
   }
+}
+
+// A printed line as the long way makes it: the formatted text with
+// underscores in the field, 25 characters.
+std::string LongWay(const SheetLine& line) {
+  std::string text = SheetFormatLine(line);
+  StrFillRange('_', text, line.fieldColumn + 1, line.fieldWidth);
+  StrSetLength(text, kSheetLineWidth);
+  return text;
+}
+
+// Lines as loaded take the short way where their field lies in their 25
+// characters; it must give what the long way gives, on every line.
+TEST_F(QzpTest, PrintedLineIsTheSameEitherWay) {
+  const std::string loaded[] = {
+      "Betrag [ 12,50]", "ohne Feld", "", "[1]", "[1]]", "x[1]y[2]", std::string(20, 'x') + "[12]y",
+      std::string(21, 'x') + "[12]", std::string(22, 'x') + "[12]", std::string(20, 'x') + "[ 1234,5]",
+      std::string(24, 'x') + "[12]", std::string(30, 'z'), "[" + std::string(22, ' ') + "1]",
+  };
+  std::string bytes = "Titel\r\n";
+  for (const std::string& line : loaded) bytes += line + "\r\n";
+  dir_.Write("c/E.KLK", bytes);
+  SheetRef sheet;
+  SheetAlloc(sheet);
+  ASSERT_EQ(SheetResult(), 0);
+  SheetLoad(*sheet, "C:\\E.KLK");
+  ASSERT_EQ(SheetResult(), 0);
+  std::vector<SheetLine> lines;
+  for (std::size_t i = 0; i < std::size(loaded); ++i) lines.push_back(SheetGetLine(*sheet, static_cast<int>(i) + 1));
+  // Lines changed after loading, whose field is not where they record it.
+  auto changed = [&](std::size_t from, std::string text, int column, int width) {
+    SheetLine line = lines[from];
+    line.text = std::move(text);
+    line.fieldColumn = static_cast<std::uint8_t>(column);
+    line.fieldWidth = static_cast<std::uint8_t>(width);
+    lines.push_back(line);
+  };
+  changed(0, "Betrag [ 12,50]" + std::string(10, ' '), 8, 5);    // another width
+  changed(0, "Betrag [ 12,50]" + std::string(10, ' '), 0, 0);    // a field it does not record
+  changed(0, "Bet[rag [ 12,50]" + std::string(9, ' '), 9, 6);    // a "[" before the field
+  changed(0, "Betrag [ 1],50]" + std::string(10, ' '), 8, 6);    // a "]" inside it
+  changed(0, "Betrag [ 12,50]", 8, 6);                           // not 25 characters
+  changed(1, "ohne Feld" + std::string(16, ' '), 3, 2);          // a field where there is none
+  changed(0, std::string(23, 'x') + "[]", 24, 0);                // "]" at the 25th character
+  changed(0, std::string(24, 'x') + "[", 25, 3);                 // "[" at the 25th, no "]"
+  for (const SheetLine& line : lines) {
+    std::string row = "ab";
+    std::string text;
+    QzpPutLine(line, row, text);
+    EXPECT_EQ(row, "ab" + LongWay(line)) << line.text << " column " << int{line.fieldColumn} << " width "
+                                         << int{line.fieldWidth};
+    SheetResult();
+  }
+  std::string row, text;
+  QzpPutLine(lines[0], row, text);
+  EXPECT_EQ(row, "Betrag  ______" + std::string(11, ' '));
+  SheetFree(sheet);
 }
 
 }  // namespace

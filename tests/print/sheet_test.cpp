@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/str.h"
 #include "platform/host/heap.h"
@@ -45,6 +46,19 @@ TEST(SheetParseLine, FieldsNumbersAndFaults) {
       {"[inf]", 2, -5, 0, 0, 0, 0, ""},
       {"Wert [12", 1, -4, 0, 0, 0, 0, ""},
       {"A]B[C", 1, -4, 0, 0, 0, 0, ""},
+      {"[ 12345678901234567 ]", 0, 0, 1, 19, 0, 12345678901234567.0, Blanks(21)},
+      {"[1e5 ]", 0, 0, 1, 4, 0, 1e5, Blanks(6)},
+      {"[1e0000000000063]", 0, 0, 1, 15, 0, 1e63, Blanks(17)},
+      {"[ -0,5]", 0, 0, 1, 5, 1, -0.5, Blanks(7)},
+      {"[1]]", 0, 0, 1, 1, 0, 1, "   ]"},
+      {"x[1]y[2]", 0, 0, 2, 1, 0, 1, "x   y[2]"},
+      {"[1e]", 2, -5, 0, 0, 0, 0, ""},
+      {"[1,2,]", 2, -5, 0, 0, 0, 0, ""},
+      {"[[1]]", 2, -5, 0, 0, 0, 0, ""},
+      {"[ ]", 2, -5, 0, 0, 0, 0, ""},
+      {"ab [-]", 5, -5, 0, 0, 0, 0, ""},
+      {"[ 1.5e3 x]", 2, -5, 0, 0, 0, 0, ""},
+      {"[1 ", 1, -4, 0, 0, 0, 0, ""},
   };
   for (const auto& c : cases) {
     SheetInit();
@@ -72,7 +86,11 @@ TEST(SheetReadNumber, ReadsAsStrtodRoundsIt) {
       "0", "-0", "+0", "1", "-1", "0.1", "0.3", ".5", "5.", "12.50", "1e22", "1e-22", "1e23", "1e-23",
       "9007199254740992", "9007199254740993", "9007199254740993e-3", "123456789012345678901234567890",
       "3.14159265358979323846", "4.9e-63", "1.7976931348623157e63", "00000000000000000000001.5",
-      "0.000000000000000000000000000001", "123456789.123456789", "-7e-2", "+7E+2", "2.2250738585072014e-60"};
+      "0.000000000000000000000000000001", "123456789.123456789", "-7e-2", "+7E+2", "2.2250738585072014e-60",
+      // 15 digits and more, either side of the point, with and without exponents.
+      "999999999999999", "9999999999999999", "12345678901234567", "123456789012345678", "1234567890123456789",
+      "12345678901234567890", "98765432109876543210e-20", ".12345678901234567890", "123456789012345e7",
+      "1234567890123456e-22", "1e0", "1E+05", "1e-05", "1e63", "1e-63", "-0.0000000000000000000001"};
   std::mt19937_64 random(14);
   for (int k = 0; k < 2000; ++k) {
     std::string t = std::to_string(random() % 100000000000000000ULL);
@@ -87,6 +105,20 @@ TEST(SheetReadNumber, ReadsAsStrtodRoundsIt) {
     const double expected = std::strtod(t.c_str(), nullptr);
     EXPECT_EQ(value, expected) << t;
     EXPECT_EQ(std::signbit(value), std::signbit(expected)) << t;
+    // The same number as a field, with a comma as its point every other
+    // time, reads the same.
+    std::string field = t;
+    const auto point = field.find('.');
+    if (point != std::string::npos && field.size() % 2 == 0) field[point] = ',';
+    std::uint8_t column = 0, width = 0, decimals = 0;
+    double read = 99;
+    std::string blanked;
+    ASSERT_EQ(SheetParseLine("Wert [ " + field + " ]", column, width, decimals, read, blanked), 0) << field;
+    EXPECT_EQ(read, expected) << field;
+    EXPECT_EQ(std::signbit(read), std::signbit(expected)) << field;
+    // An exponent counts among the decimals, as it always has.
+    EXPECT_EQ(decimals, point == std::string::npos ? 0 : t.size() - point - 1) << field;
+    EXPECT_EQ(width, field.size() + 2) << field;
   }
 }
 
@@ -226,6 +258,41 @@ TEST_F(SheetLoadTest, LongLinesAndBinaryBytes) {
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
   const std::int16_t code = Load(binary);
   EXPECT_TRUE(code == 0 || code == -2 || code == -4 || code == -5) << code;
+}
+
+// A sheet's lines, read in place in the reader's buffer or copied where
+// they cross its end, hold what SheetParseLine finds in them, and their
+// first 25 characters filled with blanks.
+TEST_F(SheetLoadTest, EveryLineIsLoadedAsItIsParsed) {
+  std::vector<std::string> lines = {
+      "", "ohne Feld", "Betrag [ 12,50]", "[ 1 ]", "[1", "A]B[C", "[]", "[ ]", "[1 2]", "[1,2,]", "[1e]", "[1e5 ]",
+      "[ -0,5]", "[+.5]", "[5.]", "x[1]y[2]", "[1]]", "[[1]]", "  [ 12345678901234567 ]", "[1E-63]", "[1e63]",
+      std::string(24, 'x') + "[12]", std::string(20, 'x') + "[ 1234,5]", std::string(30, 'z'),
+      std::string(23, 'y') + "[1]", std::string(300, 'w') + "[7]", std::string(250, 'v') + "[7]",
+  };
+  // Enough lines before them that some cross the reader's buffer's end.
+  while (lines.size() < kSheetLines) lines.insert(lines.begin(), std::string(200, 'p') + " [ " + std::to_string(lines.size()) + " ]");
+  std::string bytes = "Titel\r\n";
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  ASSERT_GT(bytes.size(), 2 * 4096u);
+  EXPECT_EQ(Load(bytes), kSheetNotANumber) << "the last faulty line decides";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& text = lines[i];
+    std::uint8_t column = 0, width = 0, decimals = 0;
+    double value = 0;
+    std::string blanked;
+    SheetParseLine(text.substr(0, 255), column, width, decimals, value, blanked);
+    SheetResult();
+    const SheetLine line = SheetGetLine(*sheet_, static_cast<int>(i) + 1);
+    EXPECT_EQ(line.text, (text + Blanks(25)).substr(0, 25)) << text;
+    EXPECT_EQ(line.fieldColumn, column) << text;
+    EXPECT_EQ(line.fieldWidth, width) << text;
+    EXPECT_EQ(line.fieldDecimals, decimals) << text;
+    EXPECT_EQ(line.value, value) << text;
+    EXPECT_EQ(std::signbit(line.value), std::signbit(value)) << text;
+  }
+  EXPECT_EQ(SheetGetLine(*sheet_, 66 - 1).fieldColumn, 0) << "beyond 255 characters a field is not seen";
+  EXPECT_EQ(SheetGetLine(*sheet_, 66).fieldColumn, 251);
 }
 
 TEST(SheetFormatLine, BlankedTextOrErrorText) {
