@@ -39,12 +39,12 @@ void QzpTakeSheetArgument();
 void QzpAskContinue();
 void QzpCheckKey();
 void QzpPrintSheet(std::string_view name);
-// Puts the printed text of `line` behind `row`: 25 characters, the
-// field's brackets blank and underscores between them. A line as loaded
-// (its 25 characters, its field where it records it) is put in place as
-// it stands; any other goes the long way, through its formatted text
+// Puts the printed text of `line` at `into`: 25 characters, the field's
+// brackets blank and underscores between them. A line as loaded (its 25
+// characters, its field where it records it) is put in place as it
+// stands; any other goes the long way, through its formatted text
 // (SheetFormatLineInto) in `text`, whose room is kept.
-void QzpPutLine(const SheetLine& line, std::string& row, std::string& text);
+void QzpPutLine(const SheetLine& line, char* into, std::string& text);
 // Writes what was sent to the printer and ends the run when the printer
 // failed: message 7, the failure on standard error, exit code
 // kQzpPrinterFailed. Nothing when it did not. Looked at before the sheet's

@@ -63,7 +63,7 @@ bool Holds(const char* p, std::size_t n, char c) { return std::memchr(p, c, n) !
 
 }  // namespace
 
-void QzpPutLine(const SheetLine& line, std::string& row, std::string& text) {
+void QzpPutLine(const SheetLine& line, char* into, std::string& text) {
   const std::string_view stored = line.text;
   constexpr auto kWidth = static_cast<std::size_t>(kSheetLineWidth);
   if (stored.size() == kWidth) {
@@ -72,16 +72,15 @@ void QzpPutLine(const SheetLine& line, std::string& row, std::string& text) {
     const std::size_t width = line.fieldWidth;
     if (column == 0) {
       if (!Holds(s, kWidth, '[')) {
-        row.append(s, kWidth);
+        std::memcpy(into, s, kWidth);
         return;
       }
     } else if (column + width < kWidth && s[column - 1] == '[' && s[column + width] == ']' &&
                !Holds(s, column - 1, '[') && !Holds(s + column, width, ']')) {
       // The field's first "[" is at its column and the first "]" after it
       // closes it at its width: the field where the line records it.
-      const std::size_t at = row.size();
-      row.append(s, kWidth);
-      char* const field = row.data() + at + column - 1;
+      std::memcpy(into, s, kWidth);
+      char* const field = into + column - 1;
       field[0] = ' ';
       std::memset(field + 1, kFieldFill, width);
       field[width + 1] = ' ';
@@ -91,18 +90,19 @@ void QzpPutLine(const SheetLine& line, std::string& row, std::string& text) {
   SheetFormatLineInto(line, text);
   StrFillRange(kFieldFill, text, line.fieldColumn + 1, line.fieldWidth);
   StrSetLength(text, kSheetLineWidth);
-  row += text;
+  std::memcpy(into, text.data(), kWidth);
 }
 
 namespace {
 
-// One printed row into `row`: sheet lines r, r + 22 and r + 44 side by
-// side, each with underscores in its number field, 25 characters wide.
-// `text` is room for one line.
-void SheetRow(const Sheet& sheet, int r, std::string& row, std::string& text) {
-  row.clear();
+// One printed row: sheet lines r, r + 22 and r + 44 side by side, each
+// with underscores in its number field, 25 characters wide. `text` is
+// room for one line.
+using Row = std::array<char, 3 * kSheetLineWidth>;
+void SheetRow(const Sheet& sheet, int r, Row& row, std::string& text) {
   for (int column = 0; column < 3; ++column) {
-    QzpPutLine(sheet.lines[static_cast<std::size_t>(r - 1 + column * kRows)], row, text);
+    QzpPutLine(sheet.lines[static_cast<std::size_t>(r - 1 + column * kRows)], row.data() + column * kSheetLineWidth,
+               text);
   }
 }
 
@@ -191,12 +191,12 @@ void QzpPrintSheet(std::string_view name) {
   QzpHeaderStep(SheetGetHeader(*sheet));
   QzpCheckDevice();
   platform::ConWriteLine(std::string(name) + Message(kQzpPrintingSuffix));
-  std::string row;
+  Row row;
   std::string text;
   for (int r = 1; r <= kRows; ++r) {
     SheetRow(*sheet, r, row, text);
     QzpCheckKey();
-    PrnSendLine(row);
+    PrnSendLine({row.data(), row.size()});
     QzpCheckKey();
   }
   QzpCheckKey();

@@ -71,10 +71,9 @@ struct NumberText {
 // `point` as the decimal point, or with either of a point and a comma when
 // `commaToo` (the first one met is the point). False when no digit comes,
 // or when an exponent has no digit or is 64 or more in magnitude.
-bool ScanNumber(const char* const from, const char* const end, char point, bool commaToo, NumberText& number) {
+[[gnu::always_inline]] inline bool ScanNumber(const char* const from, const char* const end, char point, bool commaToo, NumberText& number) {
   const char* p = from;
-  number.negative = p != end && *p == '-';
-  if (p != end && (*p == '+' || *p == '-')) ++p;
+  if (p != end && (*p == '+' || *p == '-')) number.negative = *p++ == '-';
   const char* const whole = p;
   p = TakeDigits(p, end, number.mantissa);
   number.digits = static_cast<std::size_t>(p - whole);
@@ -108,7 +107,7 @@ bool ScanNumber(const char* const from, const char* const end, char point, bool 
 // digits and a power of ten up to 22 either way is one exact
 // multiplication or division, which rounds correctly as it stands; any
 // other goes through ReadPlainDecimal.
-bool NumberValue(std::string_view text, const NumberText& number, double& value) {
+[[gnu::always_inline]] inline bool NumberValue(std::string_view text, const NumberText& number, double& value) {
   const long power = number.power;
   const auto maxPower = static_cast<long>(kExactPowersOfTen.size()) - 1;
   if (number.digits <= kMaxExactDigits && power >= -maxPower && power <= maxPower) {
@@ -222,7 +221,7 @@ namespace {
 
 // SheetParseLine without the blanked copy; `open` and `close` get the
 // positions (from 1) of the field's brackets, 0 when the line has none.
-std::int16_t ReadField(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
+[[gnu::always_inline]] inline std::int16_t ReadField(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
                        std::uint8_t& fieldDecimals, double& value, int& open, int& close) {
   open = close = 0;
   const char* const text = line.data();

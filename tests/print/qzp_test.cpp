@@ -166,15 +166,16 @@ TEST_F(QzpTest, PrintedLineIsTheSameEitherWay) {
   changed(0, std::string(23, 'x') + "[]", 24, 0);                // "]" at the 25th character
   changed(0, std::string(24, 'x') + "[", 25, 3);                 // "[" at the 25th, no "]"
   for (const SheetLine& line : lines) {
-    std::string row = "ab";
+    // Put between two bytes that must stay.
+    std::string row = "<" + std::string(25, '?') + ">";
     std::string text;
-    QzpPutLine(line, row, text);
-    EXPECT_EQ(row, "ab" + LongWay(line)) << line.text << " column " << int{line.fieldColumn} << " width "
-                                         << int{line.fieldWidth};
+    QzpPutLine(line, row.data() + 1, text);
+    EXPECT_EQ(row, "<" + LongWay(line) + ">") << line.text << " column " << int{line.fieldColumn} << " width "
+                                              << int{line.fieldWidth};
     SheetResult();
   }
-  std::string row, text;
-  QzpPutLine(lines[0], row, text);
+  std::string row(25, '?'), text;
+  QzpPutLine(lines[0], row.data(), text);
   EXPECT_EQ(row, "Betrag  ______" + std::string(11, ' '));
   SheetFree(sheet);
 }
