@@ -58,7 +58,7 @@ const char* TakeDigits(const char* p, const char* end, std::uint64_t& mantissa) 
 
 // A number as the syntax of SheetReadNumber reads it.
 struct NumberText {
-  const char* stop;  // the first character after it
+  const char* stop = nullptr;  // the first character after it
   std::uint64_t mantissa = 0;  // its digits, point left out (kept when at most 15)
   std::size_t digits = 0;
   long power = 0;    // the power of ten the digits are scaled by
@@ -70,8 +70,11 @@ struct NumberText {
 // Reads a number from `from` on as far as the syntax takes it, with
 // `point` as the decimal point, or with either of a point and a comma when
 // `commaToo` (the first one met is the point). False when no digit comes,
-// or when an exponent has no digit or is 64 or more in magnitude.
-[[gnu::always_inline]] inline bool ScanNumber(const char* const from, const char* const end, char point, bool commaToo, NumberText& number) {
+// or when an exponent has no digit or is 64 or more in magnitude. Made in
+// place in the scan of every sheet line (as NumberValue and ReadField
+// are): a call there costs about as much as the scan.
+[[gnu::always_inline]] inline bool ScanNumber(const char* const from, const char* const end, char point,
+                                              bool commaToo, NumberText& number) {
   const char* p = from;
   if (p != end && (*p == '+' || *p == '-')) number.negative = *p++ == '-';
   const char* const whole = p;
@@ -221,8 +224,9 @@ namespace {
 
 // SheetParseLine without the blanked copy; `open` and `close` get the
 // positions (from 1) of the field's brackets, 0 when the line has none.
-[[gnu::always_inline]] inline std::int16_t ReadField(std::string_view line, std::uint8_t& fieldColumn, std::uint8_t& fieldWidth,
-                       std::uint8_t& fieldDecimals, double& value, int& open, int& close) {
+[[gnu::always_inline]] inline std::int16_t ReadField(std::string_view line, std::uint8_t& fieldColumn,
+                                                     std::uint8_t& fieldWidth, std::uint8_t& fieldDecimals,
+                                                     double& value, int& open, int& close) {
   open = close = 0;
   const char* const text = line.data();
   const char* const end = text + line.size();
@@ -254,7 +258,8 @@ namespace {
     if (p2 != end && *p2 == ']' && NumberValue(n, number, read)) return accept(p2, n.size(), number.pointAt, read);
   }
   // Any other: its "]", then its text as a whole.
-  const auto* const p2 = static_cast<const char*>(std::memchr(p1 + 1, ']', static_cast<std::size_t>(end - (p1 + 1))));
+  const auto* const p2 =
+      static_cast<const char*>(std::memchr(p1 + 1, ']', static_cast<std::size_t>(end - (p1 + 1))));
   if (p2 == nullptr) {
     fieldColumn = fieldWidth = fieldDecimals = 0;
     value = 0;

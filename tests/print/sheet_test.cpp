@@ -271,7 +271,9 @@ TEST_F(SheetLoadTest, EveryLineIsLoadedAsItIsParsed) {
       std::string(23, 'y') + "[1]", std::string(300, 'w') + "[7]", std::string(250, 'v') + "[7]",
   };
   // Enough lines before them that some cross the reader's buffer's end.
-  while (lines.size() < kSheetLines) lines.insert(lines.begin(), std::string(200, 'p') + " [ " + std::to_string(lines.size()) + " ]");
+  while (lines.size() < kSheetLines) {
+    lines.insert(lines.begin(), std::string(200, 'p') + " [ " + std::to_string(lines.size()) + " ]");
+  }
   std::string bytes = "Titel\r\n";
   for (const std::string& line : lines) bytes += line + "\r\n";
   ASSERT_GT(bytes.size(), 2 * 4096u);
