@@ -61,9 +61,9 @@ void QzpHeaderStep(const SheetHeader& header) {
 // Whether `n` bytes at `p` hold `c`.
 bool Holds(const char* p, std::size_t n, char c) { return std::memchr(p, c, n) != nullptr; }
 
-}  // namespace
-
-void QzpPutLine(const SheetLine& line, char* into, std::string& text) {
+// QzpPutLine, made in place in SheetRow: a call costs about as much as
+// the line.
+[[gnu::always_inline]] inline void PutLine(const SheetLine& line, char* into, std::string& text) {
   const std::string_view stored = line.text;
   constexpr auto kWidth = static_cast<std::size_t>(kSheetLineWidth);
   if (stored.size() == kWidth) {
@@ -93,16 +93,13 @@ void QzpPutLine(const SheetLine& line, char* into, std::string& text) {
   std::memcpy(into, text.data(), kWidth);
 }
 
-namespace {
-
 // One printed row: sheet lines r, r + 22 and r + 44 side by side, each
 // with underscores in its number field, 25 characters wide. `text` is
 // room for one line.
 using Row = std::array<char, 3 * kSheetLineWidth>;
 void SheetRow(const Sheet& sheet, int r, Row& row, std::string& text) {
   for (int column = 0; column < 3; ++column) {
-    QzpPutLine(sheet.lines[static_cast<std::size_t>(r - 1 + column * kRows)], row.data() + column * kSheetLineWidth,
-               text);
+    PutLine(sheet.lines[static_cast<std::size_t>(r - 1 + column * kRows)], row.data() + column * kSheetLineWidth, text);
   }
 }
 
@@ -113,6 +110,8 @@ void QzpCheckSearch() {
 }
 
 }  // namespace
+
+void QzpPutLine(const SheetLine& line, char* into, std::string& text) { PutLine(line, into, text); }
 
 void QzpInit() {
   qzpMessages = kBuiltInMessages;
