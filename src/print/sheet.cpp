@@ -162,13 +162,32 @@ void CloseOrDie(platform::TextReader& file) {
   if (const platform::IoCode code = file.Close(); code != platform::kOk) platform::RunError(code, file.Name());
 }
 
+// Copies `n` bytes, at most 32, by two fixed-size moves that overlap
+// where `n` is not their size: fewer steps than a copy of any length.
+void CopyShort(char* to, const char* from, std::size_t n) {
+  auto twice = [&](auto word) {
+    std::memcpy(to, from, sizeof word);
+    std::memcpy(to + n - sizeof word, from + n - sizeof word, sizeof word);
+  };
+  if (n >= 16) {
+    twice(std::array<char, 16>{});
+  } else if (n >= 8) {
+    twice(std::uint64_t{});
+  } else if (n >= 4) {
+    twice(std::uint32_t{});
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // `text` cut or filled with blanks to `Width` characters into `stored`,
 // whose room is kept: made up beside it and copied in one piece.
 template <std::size_t Width>
 void StoreText(std::string& stored, std::string_view text) {
+  static_assert(Width <= 32, "CopyShort copies at most 32 bytes");
   char padded[Width];
   std::memset(padded, ' ', Width);
-  std::memcpy(padded, text.data(), std::min(text.size(), Width));
+  CopyShort(padded, text.data(), std::min(text.size(), Width));
   stored.clear();
   stored.append(padded, Width);
 }

@@ -204,6 +204,15 @@ TEST_F(SheetLoadTest, TitleNameAndLines) {
   EXPECT_EQ(SheetGetLine(*sheet_, 66).text, "") << "lines the file lacks stay empty";
 }
 
+TEST_F(SheetLoadTest, TitleIsCutOrFilledToThirtyTwoCharacters) {
+  for (const std::size_t n : {1, 2, 3, 4, 7, 8, 15, 16, 31, 32, 33, 300}) {
+    std::string title;
+    for (std::size_t i = 0; i < n; ++i) title += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(Load(title + "\r\nx\r\n"), 0) << n;
+    EXPECT_EQ(SheetGetHeader(*sheet_).title, (title + Blanks(32)).substr(0, 32)) << n;
+  }
+}
+
 TEST_F(SheetLoadTest, ReadOnlyMarkNeedsTheUpperCaseWord) {
   ASSERT_EQ(Load("Haushalt readonly\r\nx\r\n"), 0);
   EXPECT_FALSE(sheetReadOnly);
@@ -270,6 +279,10 @@ TEST_F(SheetLoadTest, EveryLineIsLoadedAsItIsParsed) {
       std::string(24, 'x') + "[12]", std::string(20, 'x') + "[ 1234,5]", std::string(30, 'z'),
       std::string(23, 'y') + "[1]", std::string(300, 'w') + "[7]", std::string(250, 'v') + "[7]",
   };
+  // Every length a line's copy treats its own way, before the last two.
+  for (const std::size_t n : {0, 2, 3, 6, 7, 14, 15, 16, 23, 24, 25}) {
+    lines.insert(lines.end() - 2, std::string(n, 'a') + "x");
+  }
   // Enough lines before them that some cross the reader's buffer's end.
   while (lines.size() < kSheetLines) {
     lines.insert(lines.begin(), std::string(200, 'p') + " [ " + std::to_string(lines.size()) + " ]");
