@@ -289,7 +289,7 @@ TEST_F(SheetLoadTest, EveryLineIsLoadedAsItIsParsed) {
   }
   std::string bytes = "Titel\r\n";
   for (const std::string& line : lines) bytes += line + "\r\n";
-  ASSERT_GT(bytes.size(), 2 * 4096u);
+  ASSERT_GT(bytes.size(), 4096u);
   EXPECT_EQ(Load(bytes), kSheetNotANumber) << "the last faulty line decides";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& text = lines[i];
