@@ -95,8 +95,7 @@ void SendRaw(std::string_view bytes, std::string_view ending = {}) {
   prnError = prnDeviceCode;
   if (prnDeviceFault) return;
   prnGathered += bytes;
-  // The ending is a byte or two: no call to copy them.
-  for (const char c : ending) prnGathered.push_back(c);
+  prnGathered += ending;
   if (prnGathered.size() >= kGatherLimit) PrnFlush();
 }
 
