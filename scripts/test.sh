@@ -34,15 +34,15 @@ bash scripts/build.sh build -DQZ_TESTS=ON
 suite build
 # Only the virtual printer loads the PDF stack, and no program loads
 # libarchive (with its compression libraries, libxml2 and ICU) at start:
-# it is opened when an archive is a drive. qzprint starts on the C library
-# alone.
+# it is opened when an archive is a drive. No program needs the maths
+# library, and qzprint starts on the C library alone.
 for program in qzprint zeigtext qzinstall; do
-  if ldd "build/bin/$program" | grep -iE 'cairo|libarchive'; then
-    echo "$program loads cairo or libarchive at start" >&2
+  if ldd "build/bin/$program" | grep -iE 'cairo|libarchive|libm\.so'; then
+    echo "$program loads cairo, libarchive or libm at start" >&2
     exit 1
   fi
 done
-if ldd build/bin/qzprint | grep -vE 'linux-vdso|ld-linux|libc\.so|libm\.so'; then
+if ldd build/bin/qzprint | grep -vE 'linux-vdso|ld-linux|libc\.so'; then
   echo "qzprint loads more than the C library" >&2
   exit 1
 fi

@@ -1,7 +1,9 @@
 #include "common/str.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/host/ascii.h"
@@ -22,6 +24,28 @@ void CutToMax(std::string& s) {
 }
 
 int Len(std::string_view s) { return static_cast<int>(s.size()); }
+
+// The scales of 0 to 30 decimals, each the double the C library's pow(10, d)
+// gives: 10^23 lies almost halfway between two doubles, and pow takes the
+// upper one where the literal 1e23 takes the lower. A table keeps the
+// programs off the maths library.
+constexpr std::array<double, 31> kDecimalScales = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
+    1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21,
+    1e22, 0x1.52d02c7e14af7p+76, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30};
+
+// x rounded to a whole number, halves away from zero, for |x| < 2^53: the
+// truncation and the fraction left over are both exact there; the sign of
+// a zero stays (-0.3 gives -0).
+double RoundHalfAway(double x) {
+  double whole = static_cast<double>(static_cast<std::int64_t>(x));
+  if (x - whole >= 0.5) {
+    whole += 1;
+  } else if (whole - x >= 0.5) {
+    whole -= 1;
+  }
+  return std::copysign(whole, x);
+}
 
 // Position p of s (1-based); a blank outside the string, so that the word
 // jump is safe from any start.
@@ -110,8 +134,8 @@ std::string StrReal(double r, int w, int d) {
   if (!std::isfinite(r)) r = 0;
   // Halves round away from zero, as the product's number output does;
   // printf alone would round 2.5 to 2.
-  const double scale = std::pow(10.0, d);
-  if (std::fabs(r) * scale < 1e15) r = std::round(r * scale) / scale;
+  const double scale = kDecimalScales[static_cast<std::size_t>(d)];
+  if (std::fabs(r) * scale < 1e15) r = RoundHalfAway(r * scale) / scale;
   std::snprintf(buf, sizeof buf, "%*.*f", w, d, r);
   std::string out = buf;
   CutToMax(out);

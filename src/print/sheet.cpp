@@ -1,7 +1,11 @@
 #include "print/sheet.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -43,15 +47,19 @@ const char* TakeDigits(const char* p, const char* end, std::uint64_t& mantissa) 
 }
 
 // Reads `text`, known to be plain decimal notation with `point` as its
-// decimal point, exactly as written and correctly rounded. from_chars
-// takes no "+" and only "." as the point.
+// decimal point, exactly as written and correctly rounded: strtod in the
+// "C" locale (made once) takes no other point than ".". Hundreds of digits
+// can still overflow, or underflow to zero: no number, while a tiny number
+// that stays above zero is read (strtod marks that too as out of range).
 [[gnu::noinline]] bool ReadPlainDecimal(std::string_view text, char point, double& value) {
+  static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", nullptr);
   std::string plain(text.substr(text[0] == '+' ? 1 : 0));
   std::replace(plain.begin(), plain.end(), point, '.');
-  double read = 0;
-  const auto [end, err] = std::from_chars(plain.data(), plain.data() + plain.size(), read);
-  // Hundreds of digits can still overflow.
-  if (err != std::errc() || end != plain.data() + plain.size() || !std::isfinite(read)) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double read = ::strtod_l(plain.c_str(), &end, cLocale);
+  const bool underflow = errno == ERANGE && read == 0;
+  if (underflow || end != plain.data() + plain.size() || !std::isfinite(read)) return false;
   value = read;
   return true;
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 namespace qz {
@@ -105,6 +109,46 @@ TEST(StrEditing, RealFormatsByWidthAndDecimals) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StrReal(c.r, c.w, c.d), c.out) << c.r << " w=" << c.w << " d=" << c.d;
+  }
+}
+
+// The rounding as the C library's maths does it, pow for the scale and
+// round for the halves, then printf: StrReal's result unpadded, which has
+// to be the same to the last digit for every value.
+std::string RoundedByTheMathsLibrary(double r, int d) {
+  const double scale = std::pow(10.0, d);
+  if (std::fabs(r) * scale < 1e15) r = std::round(r * scale) / scale;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", d, r);
+  return buf;
+}
+
+TEST(StrEditing, RealRoundsAsPowAndRoundDo) {
+  struct Case { double r; int d; };
+  const Case cases[] = {
+      {0.5, 0}, {1.5, 0}, {2.5, 0}, {-0.5, 0}, {-2.5, 0}, {-0.3, 0}, {-0.0, 3}, {0.49999999999999994, 0},
+      {-0.49999999999999994, 0}, {0.125, 2}, {-0.125, 2}, {1.005, 2}, {2.675, 2}, {0.045, 2}, {-1.005, 2},
+      {999999999999999.5, 0}, {-999999999999999.5, 0}, {999999999999999.4, 0}, {99999999999999.95, 1},
+      {1e15, 0}, {4503599627370495.5, 0}, {1e15 - 1, 0}, {123456789.123456789, 6}, {-98765.4321, 3},
+      {1.0 / 3.0, 30}, {2.0 / 3.0, 23}, {9.9999999e-9, 23}, {-5e-24, 23}, {5e-24, 23}, {1.25e-23, 24},
+      {0.1 + 0.2, 16}, {std::numeric_limits<double>::denorm_min(), 30}, {1e-300, 30}, {1e200, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StrReal(c.r, 0, c.d), RoundedByTheMathsLibrary(c.r, c.d)) << c.r << " d=" << c.d;
+  }
+  // Every number of decimals over values of every size, each one also as
+  // an exact half at its last decimal.
+  std::uint64_t seed = 88172645463325252u;
+  for (int i = 0; i < 20000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    const int d = static_cast<int>(seed % 31);
+    const double mantissa = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    const int exponent = static_cast<int>((seed >> 5) % 40) - 25;
+    double r = mantissa * std::pow(10.0, exponent) * ((seed & 1) != 0 ? -1 : 1);
+    if ((seed & 2) != 0) r = (std::trunc(r * std::pow(10.0, d)) + 0.5) / std::pow(10.0, d);
+    ASSERT_EQ(StrReal(r, 0, d), RoundedByTheMathsLibrary(r, d)) << r << " d=" << d;
   }
 }
 

@@ -122,6 +122,26 @@ TEST(SheetReadNumber, ReadsAsStrtodRoundsIt) {
   }
 }
 
+// Hundreds of digits reach past the doubles: a value too large, or so
+// small that it reads as zero, is no number (and leaves the value alone);
+// one that stays above zero among the subnormals is read as strtod rounds it.
+TEST(SheetReadNumber, TooLargeOrVanishingIsNoNumberButSubnormalIsRead) {
+  const std::string zeros(330, '0');
+  for (const std::string& t : {"1" + zeros, "-9" + zeros + ".5", "0." + zeros + "1", "-0." + zeros + "7",
+                               "0." + zeros.substr(0, 300) + "1e-30"}) {
+    double value = 99;
+    EXPECT_FALSE(SheetReadNumber(t, value)) << t.size();
+    EXPECT_EQ(value, 99);
+  }
+  for (const std::string& t : {"0." + zeros.substr(0, 320) + "1", "-0." + zeros.substr(0, 323) + "24703282292062328",
+                               "0." + zeros.substr(0, 307) + "22250738585072011", std::string("4.9e-63"), "1" + zeros.substr(0, 300)}) {
+    double value = 99;
+    ASSERT_TRUE(SheetReadNumber(t, value)) << t;
+    EXPECT_EQ(value, std::strtod(t.c_str(), nullptr)) << t;
+    EXPECT_NE(value, 0) << t;
+  }
+}
+
 TEST(SheetParseLine, NotANumberLeavesTheOtherOutputsAlone) {
   std::uint8_t column = 4, width = 5, decimals = 6;
   double value = 7;
