@@ -110,12 +110,16 @@ void TexInit() {
   ReleaseAll();
   t.fill = 1;
   ForgetCache();
-  if (platform::HeapMaxAvail() <= static_cast<std::int64_t>(kIndexBytes) || !t.lineIndex.Allocate(kIndexBytes)) {
+  // An entry is read only once written (those of the open files lie below
+  // the fill counter), so the index is not cleared, and pages the texts
+  // do not reach stay untouched; the slot reserve is only counted.
+  if (platform::HeapMaxAvail() <= static_cast<std::int64_t>(kIndexBytes) ||
+      !t.lineIndex.AllocateUnfilled(kIndexBytes)) {
     TexSetError(kTexHeapOverflow);
     return;
   }
   if (platform::HeapMaxAvail() <= static_cast<std::int64_t>(kSlotTableBytes) ||
-      !t.slotReserve.Allocate(kSlotTableBytes)) {
+      !t.slotReserve.AllocateUnfilled(kSlotTableBytes)) {
     t.lineIndex.Reset();
     TexSetError(kTexHeapOverflow);
     return;

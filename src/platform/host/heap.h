@@ -104,17 +104,11 @@ class HeapBlock {
   ~HeapBlock() { Reset(); }
 
   // Allocates n zero bytes; false (and nothing) when memory is short.
-  bool Allocate(std::size_t n) {
-    Reset();
-    if (!HeapTake(n)) return false;
-    p_.reset(new (std::nothrow) unsigned char[n]());
-    if (!p_) {
-      HeapGive(n);
-      return false;
-    }
-    n_ = n;
-    return true;
-  }
+  bool Allocate(std::size_t n) { return Take(n, true); }
+  // Allocates n bytes left as the system gives them, for a block whose
+  // user writes every byte before reading it: pages never written are
+  // never touched.
+  bool AllocateUnfilled(std::size_t n) { return Take(n, false); }
   void Reset() {
     if (p_) {
       p_.reset();
@@ -127,6 +121,18 @@ class HeapBlock {
   explicit operator bool() const { return static_cast<bool>(p_); }
 
  private:
+  bool Take(std::size_t n, bool zeroed) {
+    Reset();
+    if (!HeapTake(n)) return false;
+    p_.reset(zeroed ? new (std::nothrow) unsigned char[n]() : new (std::nothrow) unsigned char[n]);
+    if (!p_) {
+      HeapGive(n);
+      return false;
+    }
+    n_ = n;
+    return true;
+  }
+
   std::unique_ptr<unsigned char[]> p_;
   std::size_t n_ = 0;
 };

@@ -25,21 +25,23 @@ constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABR
 // A terminal's mode and the bytes that undo a program's settings on it:
 // for a full screen those of the end, the screen's rows among them (up
 // to 25 rows of 80 characters of up to 4 bytes, their line ends and the
-// modes).
+// modes). The rest is meaningful only while `set` is 1.
 struct TerminalState {
   volatile sig_atomic_t set = 0;
-  int fd = -1;
+  int fd = 0;
   termios mode{};
-  char bytes[9 * 1024];
+  char bytes[9 * 1024]{};
   std::size_t length = 0;
 };
 
 struct PartialFile {
   volatile sig_atomic_t set = 0;
-  char path[PATH_MAX];
+  char path[PATH_MAX]{};
 };
 
-// Everything a handler touches is plain data prepared beforehand.
+// Everything a handler touches is plain data prepared beforehand, all
+// zero at the start: it lies in memory the program gets zeroed, and no
+// code runs at start-up to clear it or touches its pages.
 struct Regime {
   bool installed = false;
   TerminalState restore;
@@ -49,7 +51,7 @@ struct Regime {
   std::array<struct sigaction, NSIG> mine{};  // what the regime set last
   std::array<bool, NSIG> saved{};
 };
-Regime gRegime;
+constinit Regime gRegime;
 
 // Changes the plain data with every signal blocked, so that no handler
 // sees it half written.
