@@ -577,6 +577,53 @@ TEST(TerminalSignals, EveryOtherEndingSignalDeletesThePartialFileWritesTheEndAnd
   std::filesystem::remove_all(tmpl);
 }
 
+// Without a terminal the regime's first thing to undo is the copy's
+// partial file: from it on, every ending signal deletes it first; before
+// it, a signal ends the program as it would anyway, and SIGPIPE never
+// does.
+TEST(SignalRegime, WithoutATerminalThePartialFileAloneIsDeletedAtTheEnd) {
+  char tmpl[] = "/tmp/qz-partial-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string partial = std::string(tmpl) + "/BIG.DAT";
+  const auto endOfChild = [](const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      InstallSignalRegime();
+      body();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGSEGV, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(sig);
+    { std::ofstream(partial) << "half"; }
+    int status = endOfChild([&] {
+      SetPartialFile(partial);
+      ::raise(sig);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    { std::ofstream(partial) << "kept"; }
+    status = endOfChild([&] { ::raise(sig); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(std::filesystem::exists(partial)) << "no partial file was set";
+  }
+  const int status = endOfChild([] {
+    int fds[2];
+    if (::pipe(fds) != 0) ::_exit(2);
+    ::close(fds[0]);
+    ::_exit(::write(fds[1], "x", 1) < 0 && errno == EPIPE ? 0 : 3);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::filesystem::remove_all(tmpl);
+}
+
 TEST(TerminalSignals, BreakAndJobControlOnlySetFlags) {
   const ChildEnd end = RunChild([] {
     ::raise(SIGWINCH);

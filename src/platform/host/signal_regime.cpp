@@ -44,6 +44,8 @@ struct PartialFile {
 // code runs at start-up to clear it or touches its pages.
 struct Regime {
   bool installed = false;
+  // The ending signals' handlers are set: at the first thing to undo.
+  bool handling = false;
   TerminalState restore;
   TerminalState resume;  // the mode set again on SIGCONT
   PartialFile partial;
@@ -170,7 +172,6 @@ std::vector<int> EndingSignals() {
 void InstallSignalRegime() {
   if (gRegime.installed) return;
   SetHandler(SIGPIPE, SIG_IGN);
-  for (int sig : EndingSignals()) SetInfoHandler(sig, OnEndingSignal);
   gRegime.installed = true;
 }
 
@@ -180,9 +181,25 @@ void RemoveSignalRegime() {
     gRegime.saved[i] = false;
   }
   gRegime.installed = false;
+  gRegime.handling = false;
 }
 
+namespace {
+
+// Until the program has set something to undo, an ending signal's default
+// action is what the handler would do (nothing to undo, then the end by
+// that signal), so the handlers (some fifty calls) wait for the first
+// thing to undo; they are set before it is kept.
+void HandleEndingSignals() {
+  if (!gRegime.installed || gRegime.handling) return;
+  for (int sig : EndingSignals()) SetInfoHandler(sig, OnEndingSignal);
+  gRegime.handling = true;
+}
+
+}  // namespace
+
 void SetTerminalRestore(int fd, const termios& mode, std::string_view bytes) {
+  HandleEndingSignals();
   Guarded([&] { Keep(gRegime.restore, fd, mode, bytes); });
 }
 
@@ -191,6 +208,7 @@ void SetTerminalRestore(int fd, const termios& mode, std::string_view bytes) {
 // is set after the path is whole and taken away before it changes (the
 // fences keep the compiler from moving the path's bytes across them).
 void SetPartialFile(std::string_view hostPath) {
+  HandleEndingSignals();
   gRegime.partial.set = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (hostPath.empty() || hostPath.size() >= sizeof gRegime.partial.path) return;  // no such host path
@@ -207,6 +225,7 @@ void ClearTerminalRestore() {
 }
 
 void SetStopAndContinueMode(int fd, const termios& mode) {
+  HandleEndingSignals();
   Guarded([&] { Keep(gRegime.resume, fd, mode, {}); });
   SetHandler(SIGTSTP, OnStop);
   SetHandler(SIGCONT, OnContinue);

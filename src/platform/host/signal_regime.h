@@ -18,6 +18,11 @@
 namespace qz::platform {
 
 // Installs the regime; again after RemoveSignalRegime. Idempotent.
+// SIGPIPE is ignored at once; the ending signals' handlers are set with
+// the first thing there is to undo (SetTerminalRestore, SetPartialFile,
+// SetStopAndContinueMode): before it, the default action of a signal
+// ends the process just as the handler would. A signal ignored since the
+// program's start stays so until then.
 void InstallSignalRegime();
 // Puts back the dispositions found at installation (tests), on each
 // signal only while the regime's handler is still the one set there.
