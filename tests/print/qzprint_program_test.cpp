@@ -470,7 +470,11 @@ TEST_F(QzprintTest, PrinterTargetThatIsAnInputOfTheRunIsRefused) {
       {"", "pdf:" + (dir_ / "c/KALK/KFZ.KLK"), "KFZ"},
       {"", dir_ / "verweis.pdf", "KFZ"},  // a second name of the definition
       {"", dir_ / "c/KALK/NEU.KLK", "*"},
+      // The sheets in another folder than the definition, header and texts.
+      {"", dir_ / "c/ANDERE/NEU.KLK", "..\\ANDERE\\*"},
+      {"", dir_ / "c/ANDERE/ALT.KLK", "..\\ANDERE\\A*.KLK"},
   };
+  dir_.Write("c/ANDERE/ALT.KLK", sheet);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.definition + c.lpt1 + " " + c.arg);
     const std::string definition = c.definition.empty() ? kDefinition : c.definition;
@@ -489,6 +493,8 @@ TEST_F(QzprintTest, PrinterTargetThatIsAnInputOfTheRunIsRefused) {
     EXPECT_EQ(dir_.Read("c/KALK/QZ.TEX"), texts);
     EXPECT_FALSE(dir_.Exists("c/KALK/DRUCK.KLK"));
     EXPECT_FALSE(dir_.Exists("c/KALK/NEU.KLK"));
+    EXPECT_FALSE(dir_.Exists("c/ANDERE/NEU.KLK"));
+    EXPECT_EQ(dir_.Read("c/ANDERE/ALT.KLK"), sheet);
   }
   // A target beside the inputs that the pattern does not match prints.
   dir_.Write("c/KALK/QZ.PDF", "NAME DRUCK.TXT\r\n");

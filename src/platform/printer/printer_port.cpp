@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -121,13 +122,6 @@ class CommandPrinter : public FdPrinter {
   int status_ = 0;
 };
 
-// A host entry that is neither a regular file nor a directory: a device,
-// a fifo, a socket. Such a target is written as it is, never emptied.
-bool IsSpecial(const std::string& path) {
-  struct stat st {};
-  return Sys().stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 // Opens a special target for writing without blocking: an absent printer,
 // or a fifo that nobody reads, answers at once (ENXIO).
 int OpenSpecial(const std::string& path) {
@@ -151,74 +145,111 @@ std::vector<std::string>& KeptFiles() {
   return kept;
 }
 
-// Whether an entry that kept path `kept` (in DOS directory `keptDir`)
-// matches is the existing file `target` under another name. A file with
-// one link is another entry only through a symlink: the entries that the
-// directory's read found regular files need no look of their own then.
-bool KeptNameOf(const DriveMap& drives, const std::string& kept, const std::string& keptDir, const struct stat& target) {
-  const FileId targetId = FileIdOf(target);
-  std::string hostDir;
-  bool isDirectory = false;
-  const DirListing* listing = nullptr;
-  if (target.st_nlink == 1 && kept.size() <= kMaxDosPath && drives.ToHost(keptDir, false, hostDir) == kOk) {
-    listing = ListHostDir(hostDir, isDirectory);
+// The kept paths of one DOS directory, which is looked at once for all.
+struct KeptDir {
+  std::string dos;  // with its closing backslash
+  IoCode found = kOk;  // of its host path
+  std::string host;
+  std::vector<std::string_view> patterns;  // the kept paths' last parts
+};
+
+std::vector<KeptDir> KeptDirs(const DriveMap& drives) {
+  std::vector<KeptDir> dirs;
+  for (const std::string& kept : KeptFiles()) {
+    const std::size_t dirSize = kept.rfind('\\') + 1;
+    const std::string_view dir = std::string_view(kept).substr(0, dirSize);
+    auto it = std::find_if(dirs.begin(), dirs.end(), [&](const KeptDir& d) { return d.dos == dir; });
+    if (it == dirs.end()) {
+      dirs.push_back(KeptDir{std::string(dir), kOk, {}, {}});
+      it = dirs.end() - 1;
+      it->found = drives.ToHost(it->dos, false, it->host);
+    }
+    it->patterns.push_back(std::string_view(kept).substr(dirSize));
   }
-  if (listing == nullptr) {
-    // An entry that cannot be looked at does not end the look at the others.
+  return dirs;
+}
+
+// Whether an entry that a kept path of `dir` matches is the existing file
+// `target` under another name. A file with one link is another entry only
+// through a symlink: the entries that the directory's read found regular
+// files need no look of their own then.
+bool KeptNameIn(const DriveMap& drives, const KeptDir& dir, const struct stat& target) {
+  const FileId targetId = FileIdOf(target);
+  const bool byListing = target.st_nlink == 1 && dir.found == kOk;
+  // A path past the DOS limit, or a directory without a listing, is
+  // searched; an entry that cannot be looked at does not end the look at
+  // the others.
+  const auto searched = [&](std::string_view pattern) {
     DirSearch search;
-    for (IoCode code = search.First(drives, kept, kAttrAny); code != kNoMoreFiles && code != kPathNotFound;
-         code = search.Next()) {
+    for (IoCode code = search.First(drives, dir.dos + std::string(pattern), kAttrAny);
+         code != kNoMoreFiles && code != kPathNotFound; code = search.Next()) {
       if (code == kOk && search.Current().id == targetId) return true;
     }
     return false;
+  };
+  std::vector<std::string_view> listed;
+  for (const std::string_view pattern : dir.patterns) {
+    if (byListing && dir.dos.size() + pattern.size() <= kMaxDosPath) {
+      listed.push_back(pattern);
+    } else if (searched(pattern)) {
+      return true;
+    }
   }
-  const std::string pattern = kept.substr(keptDir.size());
+  if (listed.empty()) return false;
+  bool isDirectory = false;
+  const DirListing* listing = ListHostDir(dir.host, isDirectory);
+  if (listing == nullptr) return std::any_of(listed.begin(), listed.end(), searched);
   // Names, not the listing: each look below may read the directory anew.
   std::vector<std::string> others;
   for (const DirEntryName& entry : listing->Names()) {
-    if (keptDir.size() + entry.dos.size() > kMaxDosPath || listing->IsRegularFile(entry.host)) continue;
-    if (WildcardMatch(pattern.empty() ? "*.*" : pattern, entry.dos)) others.push_back(entry.host);
+    if (dir.dos.size() + entry.dos.size() > kMaxDosPath || listing->IsRegularFile(entry.host)) continue;
+    if (std::any_of(listed.begin(), listed.end(), [&](std::string_view pattern) {
+          return WildcardMatch(pattern.empty() ? "*.*" : pattern, entry.dos);
+        })) {
+      others.push_back(entry.host);
+    }
   }
   for (const std::string& host : others) {
     struct stat st {};
-    const std::string path = JoinHostPath(hostDir, host);
-    if (Sys().stat(path.c_str(), &st) == 0 && FileIdOf(st) == targetId) {
-      return true;
-    }
+    const std::string path = JoinHostPath(dir.host, host);
+    if (Sys().stat(path.c_str(), &st) == 0 && FileIdOf(st) == targetId) return true;
   }
   return false;
 }
 
-// Whether the host file `path` (there or still to be created) is one of
-// the kept files: the same file as one a kept path matches, or a name in a
-// kept path's directory that it matches.
-bool IsKept(const std::string& path) {
+// Whether the host file `path` (there, with its status `target`, or still
+// to be created) is one of the kept files: the same file as one a kept
+// path matches, or a name in a kept path's directory that it matches.
+bool IsKept(const std::string& path, const struct stat* target) {
   if (KeptFiles().empty()) return false;
-  struct stat target {};
-  const bool exists = Sys().stat(path.c_str(), &target) == 0;
   const HostParent parent = SplitHostPath(path);
   struct stat dir {};
   const bool dirKnown = Sys().stat(parent.dir.c_str(), &dir) == 0;
   const auto name = Utf8ToCp437Exact(parent.name);
   const DriveMap& drives = Drives();
-  for (const std::string& kept : KeptFiles()) {
-    const std::string keptDir = kept.substr(0, kept.rfind('\\') + 1);
-    std::string hostDir;
+  for (const KeptDir& kept : KeptDirs(drives)) {
     struct stat st {};
-    if (dirKnown && name && drives.ToHost(keptDir, false, hostDir) == kOk && Sys().stat(hostDir.c_str(), &st) == 0 &&
-        FileIdOf(st) == FileIdOf(dir) && WildcardMatch(kept.substr(keptDir.size()), UpperAscii(*name))) {
-      return true;
+    if (dirKnown && name && kept.found == kOk && Sys().stat(kept.host.c_str(), &st) == 0 &&
+        FileIdOf(st) == FileIdOf(dir)) {
+      const std::string upper = UpperAscii(*name);
+      for (const std::string_view pattern : kept.patterns) {
+        if (WildcardMatch(pattern, upper)) return true;
+      }
     }
-    if (exists && KeptNameOf(drives, kept, keptDir, target)) return true;
+    if (target != nullptr && KeptNameIn(drives, kept, *target)) return true;
   }
   return false;
 }
 
 // Opens a host path for printing into: a character device for writing as
-// it is, anything else created or emptied, unless the run reads it.
+// it is, anything else created or emptied, unless the run reads it. An
+// entry that is neither a regular file nor a directory (a device, a fifo,
+// a socket) is written as it is, never emptied.
 IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out) {
-  const bool special = IsSpecial(path);
-  if (!special && IsKept(path)) return kDeviceWriteFault;
+  struct stat target {};
+  const bool exists = Sys().stat(path.c_str(), &target) == 0;
+  const bool special = exists && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
+  if (!special && IsKept(path, exists ? &target : nullptr)) return kDeviceWriteFault;
   // Never blocks on opening, also when a fifo takes the file's place after
   // the test; the writes then wait for the printer as it takes the bytes.
   const int raw = special ? OpenSpecial(path)
