@@ -47,9 +47,9 @@ platform::IoCode PathCheck(std::string_view p) {
   const std::string d = PathExpandDir(p);
   const int driveNumber = static_cast<unsigned char>(d[0]) - 64;
   if (platform::DiskFree(driveNumber) == -1) return platform::kInvalidDrive;
+  // Whether a search of every name there would find the path.
   platform::DirSearch probe;
-  const platform::IoCode code = probe.First(platform::Drives(), d + "*.*", platform::kAttrAny);
-  return code == platform::kPathNotFound ? platform::kPathNotFound : platform::kOk;
+  return probe.Probe(platform::Drives(), d);
 }
 
 std::string PathExpandDir(std::string_view p) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 
 #include "test_support.h"
 
@@ -153,6 +155,84 @@ TEST_F(DirSearchTest, FailuresToLookOrReadAreTheSearchsOwn) {
       got.emplace_back(code, s.Current().name);
     }
     EXPECT_EQ(got, c.steps);
+  }
+}
+
+// The host's byte order puts capitals before small letters and "_"
+// between them; the search's order is that of the upper-cased names.
+TEST_F(DirSearchTest, NamesComeInTheOrderOfTheirUpperCaseWhateverTheHostsOrder) {
+  dir_.MakeDir("c/mix");
+  for (const char* name : {"c.klk", "B.KLK", "_x.klk", "a.klk", "Z.KLK", "[.KLK"}) dir_.Write(std::string("c/mix/") + name, "");
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"A.KLK", 0x20}, {"B.KLK", 0x20}, {"C.KLK", 0x20}, {"Z.KLK", 0x20}, {"[.KLK", 0x20}, {"_X.KLK", 0x20}};
+  EXPECT_EQ(All("C:\\MIX\\*.KLK", kAttrAny), expected);
+}
+
+// The probe of a folder says "path not found" exactly where a search of
+// every name there does, and nothing else: on host folders (with the
+// entries a search passes over or fails at first) and on a medium.
+TEST_F(DirSearchTest, ProbeOfAFolderAnswersAsTheSearchOfEveryName) {
+  // Names before "." in the search's order meet the look first.
+  dir_.MakeDir("c/schleife");
+  ASSERT_EQ(::symlink("-runde", (dir_ / "c/schleife/-runde").c_str()), 0);
+  dir_.MakeDir("c/kaputt");
+  ASSERT_EQ(::symlink((dir_ / "fehlt").c_str(), (dir_ / "c/kaputt/!weg").c_str()), 0);
+  dir_.MakeDir("c/rohr");
+  ::mkfifo((dir_ / "c/rohr/!rohr").c_str(), 0644);
+  dir_.MakeDir("c/leer");
+  const std::string img = dir_ / "a.img";
+  dir_.Write("inhalt", "x");
+  ASSERT_EQ(std::system(("mkfs.fat -C " + test::ShellQuote(img) + " 360 >/dev/null && mmd -i " +
+                         test::ShellQuote(img) + " ::/DATEN && mcopy -i " + test::ShellQuote(img) + " " +
+                         test::ShellQuote(dir_ / "inhalt") + " ::/DATEN/X.KLK")
+                            .c_str()),
+            0);
+  std::array<std::string, 26> roots = Roots();
+  roots[0] = img;
+  const DriveMap drives(roots, dir_ / "c");
+  ASSERT_NE(drives.MediumOf('A'), nullptr);
+  struct Case {
+    std::string dir;
+    IoCode probe;
+    test::FaultAt at = test::FaultAt::kStat;
+    std::string faultPath{};
+    int err = 0;
+  };
+  const std::string longDir = "C:\\" + std::string(250, 'L') + "\\";
+  const Case cases[] = {
+      {"C:\\", kOk},
+      {"C:\\K\\", kOk},
+      {"c:\\k\\", kOk},
+      {"C:\\LEER\\", kOk},
+      {"C:\\FEHLT\\", kPathNotFound},
+      {"C:\\K\\B.KLK\\", kPathNotFound},
+      {"C:\\FEHLT\\TIEFER\\", kPathNotFound},
+      {"X:\\", kPathNotFound},
+      {longDir, kPathNotFound},
+      {"C:\\SCHLEIFE\\", kPathNotFound},  // its first entry is a loop of links
+      {"C:\\KAPUTT\\", kOk},              // a dangling link is passed over
+      {"C:\\ROHR\\", kOk},                // so is a fifo
+      {"C:\\K\\", kOk, test::FaultAt::kStat, dir_ / "c/k/.", EIO},
+      {"C:\\K\\", kPathNotFound, test::FaultAt::kStat, dir_ / "c/k/.", ENAMETOOLONG},
+      {"C:\\K\\", kPathNotFound, test::FaultAt::kOpenDir, dir_ / "c/k", ENOENT},
+      {"C:\\K\\", kOk, test::FaultAt::kOpenDir, dir_ / "c/k", EACCES},
+      {"C:\\K\\", kOk, test::FaultAt::kReadDir, dir_ / "c/k", EIO},
+      {"C:\\K\\", kPathNotFound, test::FaultAt::kStat, dir_ / "c/k", ENOENT},
+      {"C:\\K\\", kOk, test::FaultAt::kStat, dir_ / "c/k", EIO},
+      {"A:\\", kOk},
+      {"A:\\DATEN\\", kOk},
+      {"A:\\FEHLT\\", kPathNotFound},
+      {"A:\\DATEN\\X.KLK\\", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir + " " + c.faultPath + " " + std::to_string(c.err));
+    std::optional<test::SysFault> fault;
+    if (!c.faultPath.empty()) fault.emplace(c.at, c.faultPath, c.err);
+    DirSearch search;
+    const IoCode first = search.First(drives, c.dir + "*.*", kAttrAny);
+    EXPECT_EQ(first == kPathNotFound ? kPathNotFound : kOk, c.probe) << "the search gave " << first;
+    DirSearch probe;
+    EXPECT_EQ(probe.Probe(drives, c.dir), c.probe);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace qz::platform {
 namespace {
@@ -200,6 +201,22 @@ TEST(Cp437, Utf8SequencesAtTheirBoundaries) {
       EXPECT_EQ(u.cp, c.cp) << Escaped(c.bytes);
     }
   }
+}
+
+// Host names to code page 437 without loss, or nothing: ASCII as it is
+// (control bytes and DEL too), the letters of code page 437 wherever they
+// stand, and nothing for a character outside it or bytes that are no UTF-8.
+TEST(Cp437, ExactConversionOfNames) {
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii += static_cast<char>(b);
+  struct Case { std::string utf8; std::optional<std::string> cp437; };
+  const Case cases[] = {
+      {"", ""}, {ascii, ascii}, {"B00000.KLK", "B00000.KLK"}, {"\xC3\x84RGER.TXT", "\x8ERGER.TXT"},
+      {"M\xC3\xA4rz", "M\x84rz"}, {"STRA\xC3\x9F", "STRA\xE1"}, {"\xE2\x95\x94", "\xC9"},
+      {"A\xE2\x82\xAC" "B", std::nullopt}, {"AB\xC3", std::nullopt}, {"\x84", std::nullopt},
+      {"ABC\xFF", std::nullopt}, {"\xC3\xA4\x80", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp437Exact(c.utf8), c.cp437) << Escaped(c.utf8);
 }
 
 TEST(Cp437, GlyphsAndConversions) {

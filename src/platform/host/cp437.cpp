@@ -168,6 +168,10 @@ std::string Utf8ToCp437(std::string_view text, char missing) {
 }
 
 std::optional<std::string> Utf8ToCp437Exact(std::string_view text) {
+  // ASCII, as most names are, is itself in code page 437.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

@@ -141,12 +141,21 @@ DirListing::DirListing(std::vector<std::string> hostNames, std::unordered_set<st
   std::sort(hostNames.begin(), hostNames.end());
   hostNames_.reserve(hostNames.size());
   byFolded_.reserve(hostNames.size());
+  names_.reserve(hostNames.size());
+  std::string folded;
   for (std::string& host : hostNames) {
     std::optional<std::string> dos = DosNameOfHost(host);
     if (!dos) continue;
-    byFolded_[UpperAscii(*dos)].push_back(DirEntryName{host, std::move(*dos)});
+    folded.assign(*dos);
+    for (char& c : folded) c = UpperAsciiChar(c);
+    std::vector<DirEntryName>& entries = byFolded_[folded];
+    // The first host name of its DOS name comes first in byte order too:
+    // the names come out in order without a sort.
+    if (entries.empty()) names_.push_back(DirEntryName{host, *dos});
+    entries.push_back(DirEntryName{host, std::move(*dos)});
     hostNames_.insert(std::move(host));
   }
+  namesCurrent_ = true;
 }
 
 const std::string* DirListing::Find(std::string_view dosName) const {

@@ -58,23 +58,46 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return MatchPart(pbase, nbase) && MatchPart(pext, next);
 }
 
-IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std::uint8_t attrMask) {
-  candidates_.clear();
-  next_ = 0;
-  current_ = SearchRec{};
+namespace {
+
+// Whether DOS name `a` comes before `b` upper-cased (a..z), byte by byte:
+// the search's order.
+bool NameBefore(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(UpperAsciiChar(a[i]));
+    const auto y = static_cast<unsigned char>(UpperAsciiChar(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+// Looks at host entry `path` as the search does: lstat first, which for
+// every entry but a link is what stat would say, and a link is then
+// followed. 0, or the errno of the look that failed.
+int LookAtEntry(const std::string& path, struct stat& st, bool& link) {
+  const int looked = Sys().lstat(path.c_str(), &st);
+  link = looked == 0 && S_ISLNK(st.st_mode);
+  if (looked != 0 || (link && Sys().stat(path.c_str(), &st) != 0)) return errno;
+  return 0;
+}
+
+}  // namespace
+
+IoCode DirSearch::Locate(const DriveMap& drives, std::string_view dosPattern, Place& at) {
   const std::string full = drives.FullPath(dosPattern);
   if (!drives.IsMapped(full[0])) return kPathNotFound;
   const auto sep = full.rfind('\\');
-  const std::string dirPart = full.substr(0, sep + 1);
-  std::string pattern = full.substr(sep + 1);
+  at.dirPart = full.substr(0, sep + 1);
+  at.pattern = full.substr(sep + 1);
   // A pattern ending in a backslash searches the directory for every name.
-  if (pattern.empty()) pattern = "*.*";
-  admitted_ = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
+  if (at.pattern.empty()) at.pattern = "*.*";
   if (Medium* medium = drives.MediumOf(full[0])) {
     if (full.size() > kMaxDosPath) return kNoMoreFiles;
-    return FirstOnMedium(*medium, dirPart, pattern);
+    at.medium = medium;
+    return medium->List(at.dirPart.substr(3), at.mediumEntries);
   }
-  if (const IoCode code = drives.ToHost(dirPart, false, hostDir_); code != kOk) {
+  if (const IoCode code = drives.ToHost(at.dirPart, false, hostDir_); code != kOk) {
     // A folder on the way that fails under the look is the search's failure.
     return code == kFileNotFound || code == kInvalidDrive ? kPathNotFound : code;
   }
@@ -83,45 +106,63 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   if (full.size() > kMaxDosPath) return kNoMoreFiles;
   bool isDirectory = false;
   int error = 0;
-  const DirListing* listing = ListHostDir(hostDir_, isDirectory, &error);
-  if (listing == nullptr) {
+  at.listing = ListHostDir(hostDir_, isDirectory, &error);
+  if (at.listing == nullptr) {
     // A directory that is not there is no path; one that cannot be looked
     // at or read is the failure of the search, never an empty directory.
     if (error == 0 || error == ENOENT || error == ENOTDIR) return kPathNotFound;
     return DosErrorFromErrno(error, IoOp::kRead);
   }
+  return kOk;
+}
+
+IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std::uint8_t attrMask) {
+  candidates_.clear();
+  order_.clear();
+  next_ = 0;
+  current_ = SearchRec{};
+  admitted_ = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
+  Place at;
+  if (const IoCode code = Locate(drives, dosPattern, at); code != kOk) return code;
+  if (at.medium != nullptr) return FirstOnMedium(*at.medium, at);
   auto consider = [&](const std::string& host, std::string_view dosName, bool dotEntry) {
-    if (dirPart.size() + dosName.size() > kMaxDosPath || !WildcardMatch(pattern, dosName)) return;
+    if (at.dirPart.size() + dosName.size() > kMaxDosPath || !WildcardMatch(at.pattern, dosName)) return;
     // Names on the DOS side are upper case, as the file system shows them;
     // opening goes back to the host's spelling by matching ignoring case.
     candidates_.push_back(Candidate{UpperAscii(dosName), host, dotEntry, false, {}});
   };
-  const bool isRoot = dirPart.size() == 3;  // "C:\"
+  const bool isRoot = at.dirPart.size() == 3;  // "C:\"
   if (!isRoot) {
     consider(".", ".", true);
     consider("..", "..", true);
   }
   // Host names that differ only in case are one DOS name, listed once with
   // the attributes of the one host file that name opens.
-  for (const DirEntryName& entry : listing->Names()) consider(entry.host, entry.dos, false);
-  std::sort(candidates_.begin(), candidates_.end(),
-            [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
+  for (const DirEntryName& entry : at.listing->Names()) consider(entry.host, entry.dos, false);
+  // The listing comes in host byte order, which is already the search's
+  // for names without small letters; else the candidates stay where they
+  // are and their order is sorted.
+  const auto byName = [](const Candidate& a, const Candidate& b) { return a.name < b.name; };
+  if (!std::is_sorted(candidates_.begin(), candidates_.end(), byName)) {
+    order_.resize(candidates_.size());
+    for (std::size_t k = 0; k < order_.size(); ++k) order_[k] = static_cast<std::uint32_t>(k);
+    std::sort(order_.begin(), order_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return candidates_[a].name < candidates_[b].name; });
+  }
   return Next();
 }
 
-IoCode DirSearch::FirstOnMedium(Medium& medium, const std::string& dirPart, const std::string& pattern) {
-  const std::vector<MediumEntry>* entries = nullptr;
-  if (const IoCode code = medium.List(dirPart.substr(3), entries); code != kOk) return code;
+IoCode DirSearch::FirstOnMedium(Medium& medium, const Place& at) {
   auto consider = [&](const std::string& name, std::uint8_t attr, std::int64_t size, std::uint64_t key) {
-    if (dirPart.size() + name.size() > kMaxDosPath || !WildcardMatch(pattern, name)) return;
+    if (at.dirPart.size() + name.size() > kMaxDosPath || !WildcardMatch(at.pattern, name)) return;
     Candidate c{name, {}, false, true, SearchRec{name, attr, size, FileId{medium.IdDevice(), key + 1}}};
     candidates_.push_back(std::move(c));
   };
-  if (dirPart.size() > 3) {
+  if (at.dirPart.size() > 3) {
     consider(".", kAttrDirectory, 0, 0);
     consider("..", kAttrDirectory, 0, 0);
   }
-  for (const MediumEntry& e : *entries) consider(e.name, e.attr, e.size, e.key);
+  for (const MediumEntry& e : *at.mediumEntries) consider(e.name, e.attr, e.size, e.key);
   // Of two entries with one name the first counts, as opening finds it.
   std::stable_sort(candidates_.begin(), candidates_.end(),
                    [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
@@ -131,9 +172,62 @@ IoCode DirSearch::FirstOnMedium(Medium& medium, const std::string& dirPart, cons
   return Next();
 }
 
+IoCode DirSearch::Probe(const DriveMap& drives, std::string_view dosDir) {
+  candidates_.clear();
+  order_.clear();
+  next_ = 0;
+  current_ = SearchRec{};
+  Place at;
+  const IoCode code = Locate(drives, std::string(dosDir) + "*.*", at);
+  if (code != kOk) return code == kPathNotFound ? kPathNotFound : kOk;
+  // The entries of a medium come with their records: no look fails.
+  if (at.listing == nullptr) return kOk;
+  // First's first step looks at the candidates in name order until one is
+  // there (every kind of entry is admitted): only a look that fails as a
+  // path (a name too long for the host, a loop of links) is a 3. Each
+  // candidate is found by a pass over the names, the next one only after
+  // an entry that has gone or is no file.
+  const bool isRoot = at.dirPart.size() == 3;
+  const std::string_view dots[] = {".", ".."};
+  const std::vector<DirEntryName>& names = at.listing->Names();
+  std::string_view last;
+  bool started = false;
+  while (true) {
+    std::string_view best;
+    std::string_view bestHost;
+    bool found = false;
+    const auto consider = [&](std::string_view dos, std::string_view host) {
+      if (at.dirPart.size() + dos.size() > kMaxDosPath || (started && !NameBefore(last, dos))) return;
+      if (!found || NameBefore(dos, best)) {
+        best = dos;
+        bestHost = host;
+        found = true;
+      }
+    };
+    if (!isRoot) {
+      for (const std::string_view dot : dots) consider(dot, dot);
+    }
+    for (const DirEntryName& entry : names) consider(entry.dos, entry.host);
+    if (!found) return kOk;  // no more files
+    struct stat st {};
+    bool link = false;
+    if (const int err = LookAtEntry(JoinHostPath(hostDir_, std::string(bestHost)), st, link); err != 0) {
+      if (err == ENOENT) {
+        last = best;
+        started = true;
+        continue;
+      }
+      return DosErrorFromErrno(err, IoOp::kRead) == kPathNotFound ? kPathNotFound : kOk;
+    }
+    if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) return kOk;
+    last = best;
+    started = true;
+  }
+}
+
 IoCode DirSearch::Next() {
   while (next_ < candidates_.size()) {
-    const Candidate& c = candidates_[next_++];
+    const Candidate& c = At(next_++);
     if (c.onMedium) {
       const auto special = static_cast<std::uint8_t>(c.rec.attr & (kAttrHidden | kAttrSystem | kAttrDirectory));
       if ((special & ~admitted_) != 0) continue;
@@ -142,15 +236,11 @@ IoCode DirSearch::Next() {
     }
     struct stat st {};
     std::string path = JoinHostPath(hostDir_, c.host);
-    // lstat first: for every entry but a link it is what stat would say,
-    // and a link is then followed.
-    const int looked = Sys().lstat(path.c_str(), &st);
-    const bool link = looked == 0 && S_ISLNK(st.st_mode);
-    if (looked != 0 || (link && Sys().stat(path.c_str(), &st) != 0)) {
-      if (errno == ENOENT) continue;  // gone since the listing, or a dangling link
+    bool link = false;
+    if (const int err = LookAtEntry(path, st, link); err != 0) {
+      if (err == ENOENT) continue;  // gone since the listing, or a dangling link
       // An entry that is there but cannot be looked at (a failing disk) is
       // the failure of this step; the walk may go on after it.
-      const int err = errno;
       current_ = SearchRec{};
       current_.name = c.name;
       return DosErrorFromErrno(err, IoOp::kRead);

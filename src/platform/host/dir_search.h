@@ -14,6 +14,9 @@
 
 namespace qz::platform {
 
+class DirListing;
+class Medium;
+struct MediumEntry;
 
 // Whether `name` matches the DOS pattern `pattern` (one path component):
 // name and extension, after the last ".", are matched separately; "?"
@@ -46,6 +49,11 @@ class DirSearch {
   // entry that has gone (or a link to nothing) is passed over.
   IoCode Next();
   const SearchRec& Current() const { return current_; }
+  // What First(dosDir + "*.*", kAttrAny) answers about the directory
+  // `dosDir` (with its closing backslash): 3 exactly when First would give
+  // it, 0 otherwise; with the same looks (at most its first entry's), but
+  // without building and sorting every name's record. Leaves no search.
+  IoCode Probe(const DriveMap& drives, std::string_view dosDir);
 
  private:
   // A name that matches the pattern; what it is on the host (its kind,
@@ -58,11 +66,24 @@ class DirSearch {
     bool onMedium = false;
     SearchRec rec;
   };
-  IoCode FirstOnMedium(Medium& medium, const std::string& dirPart, const std::string& pattern);
+  // Where a search looks, as far as First gets before any entry.
+  struct Place {
+    std::string dirPart;  // the full DOS directory with its closing backslash
+    std::string pattern;
+    Medium* medium = nullptr;
+    const std::vector<MediumEntry>* mediumEntries = nullptr;
+    const DirListing* listing = nullptr;  // on the host, with hostDir_
+  };
+  // kOk with the place, or the code First ends with before that.
+  IoCode Locate(const DriveMap& drives, std::string_view dosPattern, Place& at);
+  IoCode FirstOnMedium(Medium& medium, const Place& at);
+  const Candidate& At(std::size_t k) const { return candidates_[order_.empty() ? k : order_[k]]; }
 
   std::string hostDir_;
   std::uint8_t admitted_ = 0;
   std::vector<Candidate> candidates_;
+  // The candidates in name order, when they were not built in it.
+  std::vector<std::uint32_t> order_;
   std::size_t next_ = 0;
   SearchRec current_;
 };
