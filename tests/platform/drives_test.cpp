@@ -80,8 +80,18 @@ TEST(DriveMapTest, FullPathExpansion) {
       {"*.klk", "C:\\WORK\\KALK\\*.KLK"},
       {"q:\\x", "Q:\\X"},
       {"\x84rger", "C:\\WORK\\KALK\\\x84RGER"},  // umlauts are not upper-cased
+      {"", "C:\\WORK\\KALK"},
+      {"C:bericht", "C:\\WORK\\KALK\\BERICHT"},
+      {"..\\..\\..\\x", "C:\\X"},
+      {"a\\..\\..\\..\\", "C:\\"},
+      {"C:\\A\\..\\..\\B\\", "C:\\B\\"},
+      {"/daten//x/", "C:\\DATEN\\X\\"},
+      {"d:..", "D:\\"},
+      {"\\", "C:\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(map.FullPath(c.in), c.out) << c.in;
+  EXPECT_EQ(map.FullPathAsWritten("d:Sub\\..\\Neu/Datei.txt\\"), "D:\\Neu\\Datei.txt\\");
+  EXPECT_EQ(map.FullPathAsWritten("neu"), "C:\\WORK\\KALK\\neu") << "the current directory as kept";
   EXPECT_EQ(map.FullPath(std::string(300, 'a')), "C:\\WORK\\KALK\\" + std::string(300, 'A')) << "never cut";
 }
 

@@ -40,7 +40,11 @@ DosDevice DeviceOf(std::string_view dosPath) {
   std::string_view last = sep == std::string_view::npos ? dosPath : dosPath.substr(sep + 1);
   const auto dot = last.find('.');
   if (dot != std::string_view::npos) last = last.substr(0, dot);
-  const std::string name = UpperAscii(last);
+  // Every device name has three or four letters.
+  if (last.size() != 3 && last.size() != 4) return DosDevice::kNone;
+  char upper[4];
+  for (std::size_t i = 0; i < last.size(); ++i) upper[i] = UpperAsciiChar(last[i]);
+  const std::string_view name(upper, last.size());
   if (name == "PRN") return DosDevice::kLpt1;
   if (const int port = LptPort(name); port >= 0) {
     return static_cast<DosDevice>(static_cast<int>(DosDevice::kLpt1) + port);
@@ -131,32 +135,40 @@ std::string DriveMap::CurrentDir(char letter) const {
 }
 
 std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
-  std::string path(dosPath);
-  std::replace(path.begin(), path.end(), '/', '\\');
   char drive = currentDrive_;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    drive = UpperAsciiChar(path[0]);
-    path.erase(0, 2);
+  if (dosPath.size() >= 2 && dosPath[1] == ':' &&
+      ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'))) {
+    drive = UpperAsciiChar(dosPath[0]);
+    dosPath.remove_prefix(2);
   }
-  const bool trailingSlash = !path.empty() && path.back() == '\\';
-  std::string combined = (!path.empty() && path[0] == '\\') ? path : CurrentDir(drive) + "\\" + path;
-  std::vector<std::string_view> parts;
-  for (const std::string_view part : SplitComponents(combined)) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
+  const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  const bool trailingSlash = !dosPath.empty() && isSeparator(dosPath.back());
+  // "X:\" and the parts after it, each put on or, for "..", taken off the
+  // end: the parts hold no backslash, so the last one starts behind the
+  // last backslash.
   std::string out(1, drive);
   out += ":\\";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '\\';
-    for (const char c : parts[i]) out += upper ? UpperAsciiChar(c) : c;
+  constexpr std::size_t kRootSize = 3;
+  const auto follow = [&](std::string_view rest) {
+    while (!rest.empty()) {
+      std::size_t end = 0;
+      while (end < rest.size() && !isSeparator(rest[end])) ++end;
+      const std::string_view part = rest.substr(0, end);
+      rest.remove_prefix(end == rest.size() ? end : end + 1);
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (out.size() > kRootSize) out.resize(std::max(out.rfind('\\'), kRootSize));
+        continue;
+      }
+      if (out.size() > kRootSize) out += '\\';
+      for (const char c : part) out += upper ? UpperAsciiChar(c) : c;
+    }
+  };
+  if (dosPath.empty() || !isSeparator(dosPath[0])) {
+    follow(drive == currentDrive_ ? std::string_view(currentDir_) : std::string_view("\\"));
   }
-  if (trailingSlash && !parts.empty()) out += '\\';
+  follow(dosPath);
+  if (trailingSlash && out.size() > kRootSize) out += '\\';
   return out;
 }
 
