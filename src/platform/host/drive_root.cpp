@@ -12,25 +12,25 @@ namespace qz::platform {
 
 DriveRoot CheckDriveRoot(const std::string& value) {
   const std::string quoted = "\"" + value + "\"";
-  if (value.empty() || value[0] != '/') return {false, {}, "kein absoluter Pfad (" + quoted + ")"};
+  if (value.empty() || value[0] != '/') return {false, false, {}, "kein absoluter Pfad (" + quoted + ")"};
   struct stat st {};
   int error = 0;
   if (IsHostDirectory(value, &st, &error)) {
     std::string root = value;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return {true, root, {}};
+    return {true, true, root, {}};
   }
-  if (error == ENOENT || error == ENOTDIR) return {false, {}, "Verzeichnis " + quoted + " nicht vorhanden"};
+  if (error == ENOENT || error == ENOTDIR) return {false, false, {}, "Verzeichnis " + quoted + " nicht vorhanden"};
   if (error != 0) {
-    return {false, {}, "Verzeichnis " + quoted + " nicht erreichbar (" + std::strerror(error) + ")"};
+    return {false, false, {}, "Verzeichnis " + quoted + " nicht erreichbar (" + std::strerror(error) + ")"};
   }
   if (S_ISREG(st.st_mode)) {
     // A medium file: an image or an archive, the root of a read-only drive.
     std::string why;
-    if (OpenMedium(value, ' ', why) != nullptr) return {true, value, {}};
-    return {false, {}, "Datei " + quoted + " ist kein Datentr\u00e4ger" + (why.empty() ? "" : " (" + why + ")")};
+    if (OpenMedium(value, ' ', why) != nullptr) return {true, false, value, {}};
+    return {false, false, {}, "Datei " + quoted + " ist kein Datentr\u00e4ger" + (why.empty() ? "" : " (" + why + ")")};
   }
-  return {false, {}, quoted + " ist kein Verzeichnis"};
+  return {false, false, {}, quoted + " ist kein Verzeichnis"};
 }
 
 }  // namespace qz::platform

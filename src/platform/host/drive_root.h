@@ -9,6 +9,7 @@ namespace qz::platform {
 
 struct DriveRoot {
   bool usable = false;
+  bool folder = false;  // usable: the root is a directory, not a medium file
   std::string root;  // usable: the host directory (absolute, no closing "/") or medium file
   std::string why;   // not usable: what is wrong, quoting the value (UTF-8)
 };

@@ -55,11 +55,11 @@ DosDevice DeviceOf(std::string_view dosPath) {
 }
 
 DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd,
-                   const std::array<bool, 26>& taken, char startDrive)
+                   const std::array<bool, 26>& taken, char startDrive, const std::array<bool, 26>& folders)
     : roots_(roots) {
   for (std::size_t i = 0; i < roots_.size(); ++i) {
     struct stat st {};
-    if (roots_[i].empty() || Sys().stat(roots_[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (roots_[i].empty() || folders[i] || Sys().stat(roots_[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     std::string why;
     media_[i] = OpenMedium(roots_[i], static_cast<char>('A' + i), why);
     if (media_[i] == nullptr) roots_[i].clear();

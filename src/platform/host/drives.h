@@ -40,8 +40,10 @@ class DriveMap {
   // letter unmapped. hostCwd: the host's current directory. taken: the
   // unmapped letters that must stay so (a setting names them), "A" first.
   // startDrive: when mapped, the current drive instead, at its root.
+  // folders: the roots a check has just found directories (the settings'
+  // check): no look of their own for a medium file.
   DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd,
-           const std::array<bool, 26>& taken = {}, char startDrive = 0);
+           const std::array<bool, 26>& taken = {}, char startDrive = 0, const std::array<bool, 26>& folders = {});
 
   bool IsMapped(char letter) const;
   char CurrentDrive() const { return currentDrive_; }

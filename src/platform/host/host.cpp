@@ -37,7 +37,7 @@ void InitHost(const EnvLookup& env, const std::string& hostCwd,
   // A new run: directories are read afresh.
   ForgetAllListings();
   HostSettings settings = LoadSettings(env, hostCwd, report);
-  DriveMap drives(settings.driveRoots, hostCwd, settings.driveSet, startDrive);
+  DriveMap drives(settings.driveRoots, hostCwd, settings.driveSet, startDrive, settings.driveFolders);
   Slot() = std::make_unique<Host>(Host{std::move(settings), std::move(drives)});
 }
 

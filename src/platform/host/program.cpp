@@ -1,6 +1,7 @@
 #include "platform/host/program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,9 +46,14 @@ std::vector<std::function<void()>>& ExitActions() {
 // Standard input, output and error closed by the caller would be handed
 // out again by the next open, so that a printer file or a terminal became
 // "standard output": each closed one is opened on /dev/null instead.
+// One poll, which waits for nothing, marks each of them that is not open
+// (POLLNVAL); should it fail, each is looked at on its own.
 void OpenStandardDescriptors() {
+  pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  const bool polled = ::poll(standard, 3, 0) >= 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const bool closed = polled ? (standard[fd].revents & POLLNVAL) != 0 : ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    if (!closed) continue;
     const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) {
       ::dup2(null, fd);

@@ -48,9 +48,11 @@ void LoadDrive(char letter, const char* v, HostSettings& s, const std::function<
     s.unmappedHints[index] = name + " ist leer: kein Laufwerk " + letter + ":";
     return;
   }
-  const DriveRoot checked = BlankAtAnEnd(value) ? DriveRoot{false, {}, BlankAtAnEndText(value)} : CheckDriveRoot(value);
+  const DriveRoot checked =
+      BlankAtAnEnd(value) ? DriveRoot{false, false, {}, BlankAtAnEndText(value)} : CheckDriveRoot(value);
   if (checked.usable) {
     s.driveRoots[index] = checked.root;
+    s.driveFolders[index] = checked.folder;
     return;
   }
   report(name + ": " + checked.why + ", Einstellung ignoriert");

@@ -36,6 +36,8 @@ struct HostSettings {
   // The letters a setting names, whatever its value: an empty or unusable
   // one leaves its letter unmapped, and no other folder takes it.
   std::array<bool, 26> driveSet{};
+  // The roots the check of their setting found directories.
+  std::array<bool, 26> driveFolders{};
   // For each unmapped letter, the line that says why ("QZ_DRIVE_A ist
   // nicht gesetzt", or what is wrong with its value).
   std::array<std::string, 26> unmappedHints;
