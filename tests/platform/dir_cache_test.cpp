@@ -404,5 +404,49 @@ TEST_F(DirCacheTest, NamesWithoutADosSpellingStayInvisible) {
   EXPECT_EQ(Find("m\x84rz.KLK"), Found("M\xC3\xA4rz.klk"));
 }
 
+// A listing's names: a DOS name opens the host entry spelled exactly so,
+// else the first in byte order of those that fold to it; each DOS name is
+// listed once, with that entry, in host byte order; the program's own
+// changes keep all of that true.
+TEST(DirListingTest, FoldedNamesOpenTheirFirstEntryThroughEveryChange) {
+  DirListing listing({{"b.klk", true}, {"B.KLK", true}, {"a", false}, {"M\xC3\xA4rz", true},
+                      {"Preis\xE2\x82\xAC", true}, {"back\\slash", true}, {"\xFF", true}, {"B.kLk", false}});
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const DirEntryName& n : listing.Names()) out.push_back(n.host + "=" + n.dos);
+    return out;
+  };
+  const auto find = [&](std::string_view dos) {
+    const std::string* host = listing.Find(dos);
+    return host == nullptr ? std::string("-") : *host;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"B.KLK=B.KLK", "M\xC3\xA4rz=M\x84rz", "a=a"}));
+  struct Case { std::string dos, host; };
+  for (const Case& c : {Case{"B.KLK", "B.KLK"}, Case{"b.klk", "b.klk"}, Case{"B.kLk", "B.kLk"},
+                        Case{"b.KLK", "B.KLK"}, Case{"A", "a"}, Case{"m\x84RZ", "M\xC3\xA4rz"},
+                        Case{"PREIS_", "-"}, Case{"C.KLK", "-"}}) {
+    EXPECT_EQ(find(c.dos), c.host) << c.dos;
+  }
+  EXPECT_TRUE(listing.IsRegularFile("b.klk"));
+  EXPECT_FALSE(listing.IsRegularFile("B.kLk"));
+  EXPECT_FALSE(listing.IsRegularFile("a"));
+  EXPECT_FALSE(listing.IsRegularFile("back\\slash")) << "a name the DOS side cannot see";
+
+  listing.Remove("B.KLK");
+  EXPECT_EQ(find("b.KLK"), "B.kLk") << "the next in byte order";
+  EXPECT_EQ(find("b.klk"), "b.klk");
+  listing.Add("A.KLK");
+  listing.Add("B.KLK");
+  listing.Add("b.klk");  // there already
+  EXPECT_EQ(find("b.KLK"), "B.KLK");
+  EXPECT_FALSE(listing.IsRegularFile("B.KLK")) << "not known for an entry the program made";
+  EXPECT_TRUE(listing.IsRegularFile("b.klk"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"A.KLK=A.KLK", "B.KLK=B.KLK", "M\xC3\xA4rz=M\x84rz", "a=a"}));
+  for (const char* host : {"B.KLK", "B.kLk", "b.klk", "a", "nie.da"}) listing.Remove(host);
+  EXPECT_EQ(find("B.KLK"), "-");
+  EXPECT_EQ(find("A"), "-");
+  EXPECT_EQ(names(), (std::vector<std::string>{"A.KLK=A.KLK", "M\xC3\xA4rz=M\x84rz"}));
+}
+
 }  // namespace
 }  // namespace qz::platform

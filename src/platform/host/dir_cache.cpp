@@ -78,7 +78,7 @@ struct CachedDir {
   std::int64_t readEnd = 0;
   std::int64_t unconfirmedSince = 0;
   std::int64_t usableUntil = 0;
-  DirListing listing{{}};
+  DirListing listing;
 };
 
 std::unordered_map<std::string, CachedDir>& Listings() {
@@ -102,14 +102,12 @@ int ReadDirectory(const std::string& dir, CachedDir& out) {
   // replaced it since the caller looked.
   struct stat st {};
   if (Sys().fstat(d.Descriptor(), &st) != 0) return errno;
-  std::vector<std::string> names;
-  std::unordered_set<std::string> regularFiles;
+  std::vector<HostEntry> entries;
   errno = 0;
   while (const dirent* e = d.Next()) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-    if (e->d_type == DT_REG) regularFiles.emplace(name);
+    entries.push_back(HostEntry{std::string(name), e->d_type == DT_REG});
   }
   if (errno != 0) return errno;
   out.device = st.st_dev;
@@ -121,7 +119,7 @@ int ReadDirectory(const std::string& dir, CachedDir& out) {
   out.trusted = out.changed + UntrustedWindowFor(st) <= readStart;
   out.readAt = readStart;
   out.readEnd = NowNs();
-  out.listing = DirListing(std::move(names), std::move(regularFiles));
+  out.listing = DirListing(std::move(entries));
   return 0;
 }
 
@@ -134,41 +132,77 @@ std::optional<std::string> DosNameOfHost(std::string_view host) {
   return Utf8ToCp437Exact(host);
 }
 
-DirListing::DirListing(std::vector<std::string> hostNames, std::unordered_set<std::string> regularFiles)
-    : regularFiles_(std::move(regularFiles)) {
+namespace {
+
+std::string Folded(std::string_view dos) {
+  std::string folded(dos);
+  for (char& c : folded) c = UpperAsciiChar(c);
+  return folded;
+}
+
+}  // namespace
+
+DirListing::DirListing(std::vector<HostEntry> entries) {
   // In byte order, so that of several host names that fold to one DOS name
   // the first is the one it opens, in every run.
-  std::sort(hostNames.begin(), hostNames.end());
-  hostNames_.reserve(hostNames.size());
-  byFolded_.reserve(hostNames.size());
-  names_.reserve(hostNames.size());
-  std::string folded;
-  for (std::string& host : hostNames) {
-    std::optional<std::string> dos = DosNameOfHost(host);
+  std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) { return a.name < b.name; });
+  byFolded_.reserve(entries.size());
+  names_.reserve(entries.size());
+  for (HostEntry& entry : entries) {
+    std::optional<std::string> dos = DosNameOfHost(entry.name);
     if (!dos) continue;
-    folded.assign(*dos);
-    for (char& c : folded) c = UpperAsciiChar(c);
-    std::vector<DirEntryName>& entries = byFolded_[folded];
+    const auto [it, fresh] = byFolded_.try_emplace(Folded(*dos));
+    Group& group = it->second;
+    if (!fresh) {
+      // Behind the first in byte order.
+      group.more.push_back(Held{std::move(entry.name), entry.regular});
+      continue;
+    }
     // The first host name of its DOS name comes first in byte order too:
     // the names come out in order without a sort.
-    if (entries.empty()) names_.push_back(DirEntryName{host, *dos});
-    entries.push_back(DirEntryName{host, std::move(*dos)});
-    hostNames_.insert(std::move(host));
+    names_.push_back(DirEntryName{entry.name, *dos});
+    group.first = Held{std::move(entry.name), entry.regular};
+    group.dos = std::move(*dos);
   }
   namesCurrent_ = true;
 }
 
+const DirListing::Held* DirListing::FindHeld(const std::string& host) const {
+  const std::optional<std::string> dos = DosNameOfHost(host);
+  if (!dos) return nullptr;
+  const auto it = byFolded_.find(Folded(*dos));
+  if (it == byFolded_.end()) return nullptr;
+  const Group& group = it->second;
+  if (group.first.host == host) return &group.first;
+  for (const Held& held : group.more) {
+    if (held.host == host) return &held;
+  }
+  return nullptr;
+}
+
 const std::string* DirListing::Find(std::string_view dosName) const {
-  if (const auto exact = hostNames_.find(Cp437NameToHost(dosName)); exact != hostNames_.end()) return &*exact;
-  const auto folded = byFolded_.find(UpperAscii(dosName));
-  return folded == byFolded_.end() ? nullptr : &folded->second.front().host;
+  const auto it = byFolded_.find(Folded(dosName));
+  if (it == byFolded_.end()) return nullptr;
+  // The name spelled exactly so is of this DOS name, as every host name
+  // is of the DOS name it spells.
+  const Group& group = it->second;
+  const std::string exact = Cp437NameToHost(dosName);
+  for (const Held& held : group.more) {
+    if (held.host == exact) return &held.host;
+  }
+  return &group.first.host;
+}
+
+bool DirListing::IsRegularFile(const std::string& host) const {
+  const Held* held = FindHeld(host);
+  return held != nullptr && held->regular;
 }
 
 const std::vector<DirEntryName>& DirListing::Names() const {
   if (!namesCurrent_) {
     names_.clear();
     names_.reserve(byFolded_.size());
-    for (const auto& [folded, entries] : byFolded_) names_.push_back(entries.front());
+    for (const auto& [folded, group] : byFolded_) names_.push_back(DirEntryName{group.first.host, group.dos});
     std::sort(names_.begin(), names_.end(), [](const DirEntryName& a, const DirEntryName& b) { return a.host < b.host; });
     namesCurrent_ = true;
   }
@@ -176,24 +210,51 @@ const std::vector<DirEntryName>& DirListing::Names() const {
 }
 
 void DirListing::Add(const std::string& host) {
-  if (hostNames_.count(host) != 0) return;
   std::optional<std::string> dos = DosNameOfHost(host);
   if (!dos) return;
-  std::vector<DirEntryName>& entries = byFolded_[UpperAscii(*dos)];
-  const auto at = std::lower_bound(entries.begin(), entries.end(), host,
-                                   [](const DirEntryName& e, const std::string& h) { return e.host < h; });
-  entries.insert(at, DirEntryName{host, std::move(*dos)});
-  hostNames_.insert(host);
+  const auto [it, fresh] = byFolded_.try_emplace(Folded(*dos));
+  Group& group = it->second;
   namesCurrent_ = false;
+  if (fresh) {
+    group.first = Held{host, false};
+    group.dos = std::move(*dos);
+    return;
+  }
+  if (group.first.host == host ||
+      std::any_of(group.more.begin(), group.more.end(), [&](const Held& h) { return h.host == host; })) {
+    return;
+  }
+  if (host < group.first.host) {
+    group.more.insert(group.more.begin(), std::move(group.first));
+    group.first = Held{host, false};
+    group.dos = std::move(*dos);
+    return;
+  }
+  const auto at = std::lower_bound(group.more.begin(), group.more.end(), host,
+                                   [](const Held& h, const std::string& name) { return h.host < name; });
+  group.more.insert(at, Held{host, false});
 }
 
 void DirListing::Remove(const std::string& host) {
-  regularFiles_.erase(host);
-  if (hostNames_.erase(host) == 0) return;
-  const auto folded = byFolded_.find(UpperAscii(*DosNameOfHost(host)));
-  std::vector<DirEntryName>& entries = folded->second;
-  entries.erase(std::find_if(entries.begin(), entries.end(), [&](const DirEntryName& e) { return e.host == host; }));
-  if (entries.empty()) byFolded_.erase(folded);
+  const std::optional<std::string> dos = DosNameOfHost(host);
+  if (!dos) return;
+  const auto it = byFolded_.find(Folded(*dos));
+  if (it == byFolded_.end()) return;
+  Group& group = it->second;
+  if (group.first.host == host) {
+    namesCurrent_ = false;
+    if (group.more.empty()) {
+      byFolded_.erase(it);
+      return;
+    }
+    group.first = std::move(group.more.front());
+    group.more.erase(group.more.begin());
+    group.dos = *DosNameOfHost(group.first.host);
+    return;
+  }
+  const auto held = std::find_if(group.more.begin(), group.more.end(), [&](const Held& h) { return h.host == host; });
+  if (held == group.more.end()) return;
+  group.more.erase(held);
   namesCurrent_ = false;
 }
 

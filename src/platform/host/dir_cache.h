@@ -25,7 +25,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace qz::platform {
@@ -39,12 +38,16 @@ struct DirEntryName {
   std::string dos;   // its DOS spelling
 };
 
+// An entry as a directory's read found it.
+struct HostEntry {
+  std::string name;
+  bool regular = false;  // a regular file (not a link to one)
+};
+
 // One read of a directory: its entries but "." and "..".
 class DirListing {
  public:
-  // `regularFiles`: those of `hostNames` that the read found regular files
-  // (not links to them).
-  explicit DirListing(std::vector<std::string> hostNames, std::unordered_set<std::string> regularFiles = {});
+  explicit DirListing(std::vector<HostEntry> entries = {});
 
   // The host name `dosName` opens: the entry spelled exactly so, else the
   // first in byte order of those that equal it ignoring case (a..z).
@@ -55,19 +58,30 @@ class DirListing {
 
   // Whether the read found entry `host` a regular file. As an entry cannot
   // turn into another kind without a change of its directory, a listing
-  // that is current answers for the entry now; false when not known.
-  bool IsRegularFile(const std::string& host) const { return regularFiles_.count(host) != 0; }
+  // that is current answers for the entry now; false when not known (also
+  // for a name the DOS side cannot see).
+  bool IsRegularFile(const std::string& host) const;
 
   // The host entry `host` is there now, or has gone.
   void Add(const std::string& host);
   void Remove(const std::string& host);
 
  private:
-  std::unordered_set<std::string> hostNames_;
-  std::unordered_set<std::string> regularFiles_;
-  // Upper-cased DOS name -> the host entries with that name, in byte order.
-  std::unordered_map<std::string, std::vector<DirEntryName>> byFolded_;
-  mutable std::vector<DirEntryName> names_;  // built when first asked for after a change
+  struct Held {
+    std::string host;
+    bool regular = false;
+  };
+  // The host entries of one DOS name (upper-cased), in byte order: most
+  // names have one, which is then all there is.
+  struct Group {
+    Held first;
+    std::string dos;  // the first one's DOS spelling
+    std::vector<Held> more;
+  };
+  const Held* FindHeld(const std::string& host) const;
+
+  std::unordered_map<std::string, Group> byFolded_;
+  mutable std::vector<DirEntryName> names_;  // made again when first asked for after a change
   mutable bool namesCurrent_ = false;
 };
 
