@@ -145,10 +145,14 @@ std::string Folded(std::string_view dos) {
 DirListing::DirListing(std::vector<HostEntry> entries) {
   // In byte order, so that of several host names that fold to one DOS name
   // the first is the one it opens, in every run.
-  std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) { return a.name < b.name; });
+  // The entries stay where they are; an order of them is sorted.
+  std::vector<HostEntry*> order(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) order[k] = &entries[k];
+  std::sort(order.begin(), order.end(), [](const HostEntry* a, const HostEntry* b) { return a->name < b->name; });
   byFolded_.reserve(entries.size());
   names_.reserve(entries.size());
-  for (HostEntry& entry : entries) {
+  for (HostEntry* next : order) {
+    HostEntry& entry = *next;
     std::optional<std::string> dos = DosNameOfHost(entry.name);
     if (!dos) continue;
     const auto [it, fresh] = byFolded_.try_emplace(Folded(*dos));

@@ -129,9 +129,13 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
     if (at.dirPart.size() + dosName.size() > kMaxDosPath || !WildcardMatch(at.pattern, dosName)) return;
     // Names on the DOS side are upper case, as the file system shows them;
     // opening goes back to the host's spelling by matching ignoring case.
-    candidates_.push_back(Candidate{UpperAscii(dosName), host, dotEntry, false, {}});
+    Candidate& c = candidates_.emplace_back();
+    c.name = UpperAscii(dosName);
+    c.host = host;
+    c.dotEntry = dotEntry;
   };
   const bool isRoot = at.dirPart.size() == 3;  // "C:\"
+  candidates_.reserve(at.listing->Names().size() + (isRoot ? 0 : 2));
   if (!isRoot) {
     consider(".", ".", true);
     consider("..", "..", true);
