@@ -608,6 +608,9 @@ TEST(SignalRegime, WithoutATerminalThePartialFileAloneIsDeletedAtTheEnd) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_FALSE(std::filesystem::exists(partial));
+    // The sanitizers catch a fault for which no handler of the program's
+    // own is set.
+    if (sig == SIGSEGV) continue;
     { std::ofstream(partial) << "kept"; }
     status = endOfChild([&] { ::raise(sig); });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
