@@ -81,9 +81,12 @@ struct CachedDir {
   DirListing listing;
 };
 
+// Left to the end of the process as it is: taking down the listings of a
+// large directory one entry at a time would cost the program's exit more
+// than reading them did.
 std::unordered_map<std::string, CachedDir>& Listings() {
-  static std::unordered_map<std::string, CachedDir> listings;
-  return listings;
+  static auto* const listings = new std::unordered_map<std::string, CachedDir>;
+  return *listings;
 }
 
 bool SameDirectory(const CachedDir& c, const struct stat& st) {
