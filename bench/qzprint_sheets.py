@@ -8,9 +8,11 @@ prints the time per sheet, its growth from the smallest to the largest
 directory and the ratio of the whole run to cat, in wall time and in
 processor time (which a loaded machine disturbs less), and qzprint's peak
 resident memory. Then it prints one sheet by its name, in paired runs
-against cat of that sheet. Each of the two creates or empties its output
-file within its time: qzprint its printer file, cat the file its output
-goes to, opened and closed around it as the shell does for `cat > file`.
+against cat of that sheet, and once more with both writing to /dev/null,
+which leaves the programs' own work without the file system's for their
+output file. Each of the two creates or empties its output file within
+its time: qzprint its printer file, cat the file its output goes to,
+opened and closed around it as the shell does for `cat > file`.
 
 Given --bin more than once (say the programs of the code before a change
 and after it), every measurement is made for each of them, one row each;
@@ -108,10 +110,12 @@ def peak_memory(program, argument, directory, env):
         return int(report.read().split()[-1])
 
 
-def paired(qzprint, argument, directory, names, runs, cat_outside=False):
+def paired(qzprint, argument, directory, names, runs, cat_outside=False, to_null=False):
     """Runs qzprint and cat in turns; returns the medians of their wall
-    times and of the per-pair ratios of wall and of processor time."""
-    out = os.path.join(os.path.dirname(directory), "lpt1.prn")
+    times and of the per-pair ratios of wall and of processor time. With
+    `to_null` both write to /dev/null: what is left is the programs' own
+    work, without the file system's for their output file."""
+    out = os.devnull if to_null else os.path.join(os.path.dirname(directory), "lpt1.prn")
     env = dict(os.environ, QZ_DRIVE_C=directory, QZ_LPT1=out)
     env.pop("QZ_HEAP", None)
     cat_out = os.path.join(os.path.dirname(directory), "cat.out")
@@ -121,7 +125,7 @@ def paired(qzprint, argument, directory, names, runs, cat_outside=False):
             return timed([qzprint, argument], directory, env)
 
         def run_cat():
-            return timed(["cat"] + names, directory, env, cat_out, cat_outside)
+            return timed(["cat"] + names, directory, env, None if to_null else cat_out, cat_outside)
 
         # Alternate which goes first, so that neither always finds the
         # page cache warmed by the other.
@@ -133,7 +137,7 @@ def paired(qzprint, argument, directory, names, runs, cat_outside=False):
         cats.append(b[0])
         ratios.append(a[0] / b[0])
         cpu_ratios.append(a[1] / max(b[1], 1e-6))
-    pages = open(out, "rb").read().count(b"\f")
+    pages = len(names) if to_null else open(out, "rb").read().count(b"\f")
     if pages != len(names):
         sys.exit(f"qzprint printed {pages} pages of {len(names)} sheets in {directory}")
     return (statistics.median(ours), statistics.median(cats), statistics.median(ratios),
@@ -224,6 +228,10 @@ def main():
                                                args.cat_file_outside)
                 print(f"  build {b} {variant:<21} qzprint {t * 1e3:.2f} ms, cat {c * 1e3:.2f} ms, "
                       f"{ratio:.2f} x cat (goal: at most 1.3), processor time {cpu:.2f} x cat")
+                t, c, ratio, cpu, _ = paired(qzprint, "B00000", directory, names, args.single_runs,
+                                               to_null=True)
+                print(f"  {'':7} {'both into /dev/null':<21} qzprint {t * 1e3:.2f} ms, cat {c * 1e3:.2f} ms, "
+                      f"{ratio:.2f} x cat, processor time {cpu:.2f} x cat")
         if args.syscalls:
             print("\nsystem calls per sheet, 1000 sheets, whole run (strace -f -c)")
             directory = os.path.join(work, "calls", "c")
