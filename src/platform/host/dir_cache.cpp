@@ -135,16 +135,6 @@ std::optional<std::string> DosNameOfHost(std::string_view host) {
   return Utf8ToCp437Exact(host);
 }
 
-namespace {
-
-std::string Folded(std::string_view dos) {
-  std::string folded(dos);
-  for (char& c : folded) c = UpperAsciiChar(c);
-  return folded;
-}
-
-}  // namespace
-
 DirListing::DirListing(std::vector<HostEntry> entries) {
   // In byte order, so that of several host names that fold to one DOS name
   // the first is the one it opens, in every run.
@@ -158,7 +148,7 @@ DirListing::DirListing(std::vector<HostEntry> entries) {
     HostEntry& entry = *next;
     std::optional<std::string> dos = DosNameOfHost(entry.name);
     if (!dos) continue;
-    const auto [it, fresh] = byFolded_.try_emplace(Folded(*dos));
+    const auto [it, fresh] = byFolded_.try_emplace(UpperAscii(*dos));
     Group& group = it->second;
     if (!fresh) {
       // Behind the first in byte order.
@@ -177,7 +167,7 @@ DirListing::DirListing(std::vector<HostEntry> entries) {
 const DirListing::Held* DirListing::FindHeld(const std::string& host) const {
   const std::optional<std::string> dos = DosNameOfHost(host);
   if (!dos) return nullptr;
-  const auto it = byFolded_.find(Folded(*dos));
+  const auto it = byFolded_.find(UpperAscii(*dos));
   if (it == byFolded_.end()) return nullptr;
   const Group& group = it->second;
   if (group.first.host == host) return &group.first;
@@ -188,7 +178,7 @@ const DirListing::Held* DirListing::FindHeld(const std::string& host) const {
 }
 
 const std::string* DirListing::Find(std::string_view dosName) const {
-  const auto it = byFolded_.find(Folded(dosName));
+  const auto it = byFolded_.find(UpperAscii(dosName));
   if (it == byFolded_.end()) return nullptr;
   // The name spelled exactly so is of this DOS name, as every host name
   // is of the DOS name it spells.
@@ -219,7 +209,7 @@ const std::vector<DirEntryName>& DirListing::Names() const {
 void DirListing::Add(const std::string& host) {
   std::optional<std::string> dos = DosNameOfHost(host);
   if (!dos) return;
-  const auto [it, fresh] = byFolded_.try_emplace(Folded(*dos));
+  const auto [it, fresh] = byFolded_.try_emplace(UpperAscii(*dos));
   Group& group = it->second;
   namesCurrent_ = false;
   if (fresh) {
@@ -245,7 +235,7 @@ void DirListing::Add(const std::string& host) {
 void DirListing::Remove(const std::string& host) {
   const std::optional<std::string> dos = DosNameOfHost(host);
   if (!dos) return;
-  const auto it = byFolded_.find(Folded(*dos));
+  const auto it = byFolded_.find(UpperAscii(*dos));
   if (it == byFolded_.end()) return;
   Group& group = it->second;
   if (group.first.host == host) {
