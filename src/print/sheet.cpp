@@ -151,14 +151,16 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 // Reads a line of an open sheet file (TextReader::ReadLineView); a failure
-// after the opening is fatal.
-void ReadLineOrDie(platform::TextReader& file, std::string_view& line, std::string& room) {
+// after the opening is fatal. Both looks are made in place in the load's
+// loop: there the reader's look at a line it holds costs less than a call.
+[[gnu::always_inline]] inline void ReadLineOrDie(platform::TextReader& file, std::string_view& line,
+                                                 std::string& room) {
   if (const platform::IoCode code = file.ReadLineView(line, room); code != platform::kOk) {
     platform::RunError(code, file.Name());
   }
 }
 
-bool AtEndOrDie(platform::TextReader& file) {
+[[gnu::always_inline]] inline bool AtEndOrDie(platform::TextReader& file) {
   platform::IoCode code = platform::kOk;
   const bool end = file.AtEnd(code);
   if (code != platform::kOk) platform::RunError(code, file.Name());
@@ -346,16 +348,9 @@ void SheetLoad(Sheet& sheet, std::string_view name, const platform::SearchRec* f
 
   bool anyCharacter = false;
   std::int16_t fault = 0;
-  for (int i = 0; i < kSheetLines; ++i) {
-    // AtEndOrDie and ReadLineOrDie, written out: the reader's look at a
-    // line it holds is then made in place.
-    platform::IoCode code = platform::kOk;
-    if (file.AtEnd(code)) {
-      if (code != platform::kOk) platform::RunError(code, file.Name());
-      break;
-    }
+  for (int i = 0; i < kSheetLines && !AtEndOrDie(file); ++i) {
     std::string_view text;
-    if (code = file.ReadLineView(text, room); code != platform::kOk) platform::RunError(code, file.Name());
+    ReadLineOrDie(file, text, room);
     anyCharacter = anyCharacter || !text.empty();
     SheetLine& line = sheet.lines[static_cast<std::size_t>(i)];
     int open = 0, close = 0;

@@ -3,8 +3,8 @@
 // answers a DOS code (0 on success).
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
