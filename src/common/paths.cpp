@@ -82,8 +82,12 @@ std::string PathFindNext() { return FoundName(pathSearch.Next()); }
 const platform::SearchRec& PathFoundEntry() { return pathSearch.Current(); }
 
 bool PathFindFailed() {
-  return pathFindError != platform::kOk && pathFindError != platform::kFileNotFound &&
-         pathFindError != platform::kPathNotFound && pathFindError != platform::kNoMoreFiles;
+  if (pathFindError == platform::kOk || pathFindError == platform::kNoMoreFiles) return false;
+  // Only the search itself ends without an entry: a look at one entry that
+  // fails, whatever its code (a loop of links, a link through a file, a
+  // name too long: 3), names that entry, and the walk goes on after it.
+  if (!pathSearch.Current().name.empty()) return true;
+  return pathFindError != platform::kFileNotFound && pathFindError != platform::kPathNotFound;
 }
 
 std::string PathFindFailedName() {

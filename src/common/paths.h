@@ -37,8 +37,9 @@ const platform::SearchRec* PathFoundEntryOf(std::string_view fullName);
 
 // Whether the last PathFindFirst or PathFindNext failed to look at or read
 // what it searched (pathFindError holds the failure: 5, 100, 152, ...),
-// rather than finding nothing more (2, 3, 18). After a failed
-// PathFindNext the walk can go on with the next entry.
+// rather than finding nothing more (2, 3, 18). A failed look at one entry
+// is a failure whatever its code, also 3 (a loop of links); after it the
+// walk can go on with the next entry.
 bool PathFindFailed();
 // The full name of what the failure hit: the entry, or the pattern whose
 // directory could not be read.

@@ -1280,10 +1280,11 @@ TEST_P(QzinstallSignalDuringTheCopy, DeletesTheHalfCopiedFile) {
 }
 
 // Every signal that can be caught and whose default action ends the
-// program; the break key (SIGINT) only stops the copy between files.
+// program; the break key (SIGINT) only stops the copy between files, and
+// SIGXFSZ is ignored: a write past the file-size limit is a full disk.
 INSTANTIATE_TEST_SUITE_P(EndingSignals, QzinstallSignalDuringTheCopy,
                          ::testing::Values(SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-                                           SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+                                           SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
                                            SIGPWR, SIGSYS, SIGHUP, SIGRTMIN, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int>& p) { return "Signal" + std::to_string(p.param); });
 

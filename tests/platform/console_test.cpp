@@ -563,7 +563,7 @@ TEST(TerminalSignals, EveryOtherEndingSignalDeletesThePartialFileWritesTheEndAnd
   char tmpl[] = "/tmp/qz-partial-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const std::string partial = std::string(tmpl) + "/BIG.DAT";
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPROF,
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPROF,
                   SIGABRT, SIGSEGV, SIGBUS, SIGSYS, SIGRTMIN + 2}) {
     SCOPED_TRACE(sig);
     { std::ofstream(partial) << "half"; }

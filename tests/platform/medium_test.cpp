@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "crafted_archives.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dir_search.h"
 #include "platform/host/files.h"
@@ -279,6 +280,29 @@ TEST_F(MediumTest, ReadOnlyDriveRefusesEveryWriteWith150) {
   EXPECT_EQ(s.Current().name, ".") << "a subdirectory has its dot entries";
 }
 
+// mformat writes a partition entry that points at the floppy's own boot
+// sector: no partition table. With its parameter block damaged, the disk
+// is still known by its size and media byte.
+TEST_F(MediumTest, FloppyOfMformatWithADamagedParameterBlockIsReadBySize) {
+  if (const std::string tool = test::MissingTool({"mformat"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+  const std::string img = dir / "m.img";
+  ASSERT_EQ(std::system(("mformat -C -f 1440 -i " + Q(img) + " ::").c_str()), 0);
+  FillImage(img);
+  const auto root = Mtools(img, "::/");
+  const std::string big = Output("mtype -i " + Q(img) + " ::/QZ.EXE");
+  {
+    std::fstream io(img, std::ios::in | std::ios::out | std::ios::binary);
+    std::string boot(512, '\0');
+    io.read(boot.data(), 512);
+    ASSERT_EQ(boot.substr(510), "\x55\xAA") << "mformat's boot sector ends as a partition table would";
+    io.seekp(11);
+    io.write(std::string(2, '\0').data(), 2);  // no bytes per sector
+  }
+  MapA(img);
+  EXPECT_EQ(Ours("A:\\"), root);
+  EXPECT_EQ(Differs(ReadOurs("A:\\QZ.EXE"), big), "");
+}
+
 TEST_F(MediumTest, FilesThatAreNoMediumAreBadSettings) {
   dir.Write("text.txt", "kein Abbild\n");
   dir.Write("leer", "");
@@ -521,6 +545,102 @@ TEST_F(ArchiveTest, TruncatedArchiveFailsTheFileItCuts) {
   EXPECT_EQ(code, kReadError);
   EXPECT_EQ(err.rfind("Laufwerk A: (" + dir / "p.tar" + "): \\", 0), 0u) << err;
   EXPECT_NE(err.find("Archiv besch\u00e4digt"), std::string::npos) << err;
+}
+
+// Sizes a header declares that are no byte count (negative, absurd) or
+// that the data do not bear out, either way: damage of that entry alone,
+// found before anything is allocated for it, with its line on standard
+// error; the entries after it are read as ever.
+TEST_F(ArchiveTest, SizesThatNoFileHasOrThatLieAreDamageOfTheirEntry) {
+  const std::string good = "Gut\r\neins\r\n";
+  const struct {
+    const char* what;
+    std::string archive;
+    const char* line;  // the end of the line on standard error
+  } cases[] = {
+      {"LHA 64-bit size of -1", test::LhaArchive({{"NEG.TXT", "abcdef", -1, -2, true}, {"GUT.KLK", good}}),
+       "ung\u00fcltige Gr\u00f6\u00dfe im Archiv"},
+      {"7-Zip unpack size 2^64-1", test::SevenZipStored("NEG.TXT", "abcdef", ~std::uint64_t{0}),
+       "ung\u00fcltige Gr\u00f6\u00dfe im Archiv"},
+      {"2^62 bytes declared, 6 there", test::LhaArchive({{"NEG.TXT", "abcdef", std::int64_t{1} << 62, -2, true}, {"GUT.KLK", good}}),
+       "ung\u00fcltige Gr\u00f6\u00dfe im Archiv"},
+      {"100 bytes declared, 6 there", test::LhaArchive({{"NEG.TXT", "abcdef", 100, -2, false}, {"GUT.KLK", good}}),
+       "Daten k\u00fcrzer als die Gr\u00f6\u00dfe im Archiv (6 statt 100 Bytes)"},
+      {"2 MiB declared, 6 there", test::LhaArchive({{"NEG.TXT", "abcdef", 2 << 20, -2, true}, {"GUT.KLK", good}}),
+       "Daten k\u00fcrzer als die Gr\u00f6\u00dfe im Archiv (6 statt 2097152 Bytes)"},
+      {"3 bytes declared, 6 there", test::LhaArchive({{"NEG.TXT", "abcdef", 3, -2, false}, {"GUT.KLK", good}}),
+       "Daten l\u00e4nger als die Gr\u00f6\u00dfe im Archiv (3 Bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("m.arc", c.archive);
+    MapA(dir / "m.arc");
+    const std::vector<Listed> listed = Ours("A:\\");
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(std::get<0>(listed.back()), "NEG.TXT") << "the entry is there, to be named with its damage";
+    testing::internal::CaptureStderr();
+    IoCode code = kOk;
+    ReadOurs("A:\\NEG.TXT", &code);
+    // Again: the damage once more, its line only once.
+    IoCode again = kOk;
+    ReadOurs("A:\\NEG.TXT", &again);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kReadError);
+    EXPECT_EQ(again, kReadError);
+    EXPECT_EQ(err, "Laufwerk A: (" + dir / "m.arc" + "): \\NEG.TXT: " + c.line + "\n");
+    if (listed.size() > 1) {
+      EXPECT_EQ(ReadOurs("A:\\GUT.KLK"), good);
+    }
+  }
+}
+
+// libarchive checks an entry (its CRC) on the read after its last byte:
+// a small member, read whole at its opening, and one passed on the way
+// to another are checked as a large one is, and fail.
+TEST_F(ArchiveTest, DamagedSmallMembersFailWhateverTheirSize) {
+  if (const std::string tool = test::MissingTool({"unzip"}); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+  dir.Write("z/FLIP.TXT", Content(7, 500));
+  dir.Write("z/ZWEI.TXT", "zwei\r\n");
+  ASSERT_EQ(std::system(("cd " + Q(dir / "z") + " && bsdtar --format zip --options zip:compression=store -cf ../f.zip FLIP.TXT ZWEI.TXT").c_str()), 0);
+  std::string zip = dir.Read("f.zip");
+  const auto at = zip.find(Content(7, 500));
+  ASSERT_NE(at, std::string::npos) << "stored, not compressed";
+  zip[at + 250] = static_cast<char>(zip[at + 250] ^ 0x01);
+  dir.Write("f.zip", zip);
+  // unzip's own test names the damage.
+  EXPECT_NE(Output("unzip -t " + Q(dir / "f.zip") + " 2>&1 || true").find("bad CRC"), std::string::npos);
+  const struct {
+    const char* what;
+    std::string file;
+    std::vector<std::string> reads;  // in this order; the damaged one last
+    const char* damaged;
+  } cases[] = {
+      {"stored ZIP member of 500 bytes", "f.zip", {"A:\\FLIP.TXT"}, "FLIP.TXT"},
+      {"stored ZIP member passed on the way", "f.zip", {"A:\\ZWEI.TXT", "A:\\FLIP.TXT"}, "FLIP.TXT"},
+      {"LHA -lh0- member with a wrong CRC", "c.lzh", {"A:\\CRC.TXT"}, "CRC.TXT"},
+      {"LHA member passed on the way", "c.lzh", {"A:\\ZWEI.TXT", "A:\\CRC.TXT"}, "CRC.TXT"},
+  };
+  dir.Write("c.lzh", test::LhaArchive({{"CRC.TXT", "abcdef", -2, -2, false, test::Crc16("abcdef") ^ 0x5555},
+                                       {"ZWEI.TXT", "zwei\r\n"}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapA(dir / c.file);
+    testing::internal::CaptureStderr();
+    IoCode code = kOk;
+    for (const std::string& path : c.reads) {
+      const std::string bytes = ReadOurs(path, &code);
+      if (path.find("ZWEI") != std::string::npos) {
+        EXPECT_EQ(bytes, "zwei\r\n");
+      }
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kReadError);
+    const std::string head = "Laufwerk A: (" + dir / c.file + "): \\" + c.damaged + ": Archiv besch\u00e4digt: ";
+    EXPECT_EQ(err.rfind(head, 0), 0u) << err;
+    // One line, libarchive's own line end taken off its text.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_GT(err.size(), head.size() + 1) << "says what is wrong";
+  }
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ IoCode DosErrorFromErrno(int err, IoOp op) {
     case EEXIST: return kAccessDenied;
     case EBADF: return kInvalidHandle;
     case ENOSPC:
-    case EDQUOT: return kWriteError;
+    case EDQUOT:
+    case EFBIG: return kWriteError;  // also past the file-size limit
     case EROFS: return kWriteProtected;
     case ENXIO:
     case ENODEV: return kDriveNotReady;

@@ -132,6 +132,10 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
   regular_ = stamped_ = false;
   name_ = FullPath(dosPath);
   if (IoCode code; OpenDevice(dosPath, mode, fd_, code)) return code;
+  return OpenEntry(dosPath, mode);
+}
+
+IoCode File::OpenEntry(std::string_view dosPath, OpenMode mode) {
   if (Medium* medium = Drives().MediumOf(name_[0])) return OpenOnMedium(*medium, mode);
   std::string host;
   bool knownRegular = false;
@@ -167,11 +171,12 @@ IoCode File::OpenHost(const std::string& host, OpenMode mode) {
 
 IoCode File::OpenFound(std::string_view dosPath, const std::string& foundHost, std::uint8_t foundAttr,
                        OpenMode mode) {
-  // A device name opens the device, whatever the directory holds.
-  if (foundHost.empty() || DeviceOf(dosPath) != DosDevice::kNone) return Open(dosPath, mode);
+  // What the search found is that entry, whatever its name: CON.TXT in
+  // a folder or on a medium is a file there, never the console.
   Close();
   regular_ = stamped_ = false;
   name_ = FullPath(dosPath);
+  if (foundHost.empty()) return OpenEntry(dosPath, mode);
   if ((foundAttr & kAttrDirectory) != 0) return kAccessDenied;
   if (mode != OpenMode::kRead && (foundAttr & kAttrReadOnly) != 0) return kAccessDenied;
   return OpenHost(foundHost, mode);
@@ -245,7 +250,8 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
   regular_ = stamped_ = false;
   if (isKeep != nullptr) *isKeep = false;
   name_ = FullPath(dosPath);
-  if (IoCode code; OpenDevice(dosPath, OpenMode::kWrite, fd_, code)) return code;
+  // A copy's name is that of the entry it copies: a file, never a device.
+  if (IoCode code; origin == nullptr && OpenDevice(dosPath, OpenMode::kWrite, fd_, code)) return code;
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   return CreateAt(dosPath, host, flags, keep, isKeep, origin);
@@ -353,7 +359,9 @@ IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
     if (r < 0) return FromErrno(IoOp::kRead);
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
-    if (regular_) break;
+    // A regular file has given what it holds; a device (the console) has
+    // given what there is now, and waiting for more would wait for keys.
+    break;
   }
   return kOk;
 }
@@ -433,8 +441,9 @@ IoCode TextReader::Fill() {
   const auto* end = static_cast<const char*>(std::memchr(buf_, kCtrlZ, got));
   endOfText_ = end != nullptr ? static_cast<std::size_t>(end - buf_) : got;
   if (code != kOk) return code;
-  // A short read is the file's end: the buffer is taken, then no more.
-  if (got < kBuffer) eof_ = true;
+  // A short read is a regular file's end: the buffer is taken, then no
+  // more. A device ends when it gives nothing.
+  if (got == 0 || (got < kBuffer && file_.Regular())) eof_ = true;
   return kOk;
 }
 
@@ -487,26 +496,26 @@ IoCode DirWriter::Open(std::string_view dosDir) {
   return kOk;
 }
 
-const DirListing* DirWriter::PlainName(std::string_view dosPath, std::string_view& name) const {
+const DirListing* DirWriter::PlainName(std::string_view dosPath, std::string_view& name, bool devices) const {
   const DirListing* listing = batch_.Listing();
   name = dosPath.substr(std::min(dosPath.size(), dosDir_.size()));
   const bool plain = listing != nullptr && !dosDir_.empty() && dosPath.size() <= kMaxDosPath &&
                      dosPath.substr(0, dosDir_.size()) == dosDir_ && !name.empty() &&
                      name.find_first_of("\\/*?") == std::string_view::npos && name != "." && name != ".." &&
-                     DeviceOf(dosPath) == DosDevice::kNone;
+                     (!devices || DeviceOf(dosPath) == DosDevice::kNone);
   return plain ? listing : nullptr;
 }
 
-std::string DirWriter::FreshHost(std::string_view dosPath) const {
+std::string DirWriter::FreshHost(std::string_view dosPath, bool devices) const {
   std::string_view name;
-  const DirListing* listing = PlainName(dosPath, name);
+  const DirListing* listing = PlainName(dosPath, name, devices);
   if (listing == nullptr || listing->Find(name) != nullptr) return {};
   return JoinHostPath(hostDir_, Cp437NameToHost(name));
 }
 
-std::string DirWriter::HeldHost(std::string_view dosPath) const {
+std::string DirWriter::HeldHost(std::string_view dosPath, bool devices) const {
   std::string_view name;
-  const DirListing* listing = PlainName(dosPath, name);
+  const DirListing* listing = PlainName(dosPath, name, devices);
   const std::string* held = listing == nullptr ? nullptr : listing->Find(name);
   return held == nullptr ? std::string() : JoinHostPath(hostDir_, *held);
 }
@@ -515,11 +524,11 @@ std::string DirWriter::HeldHost(std::string_view dosPath) const {
 // looked at as ever, where the listing found it; one another program has
 // made since the listing (the creation finds it there) goes the long way.
 IoCode DirWriter::Create(std::string_view dosPath, File& file, const FileId* keep, bool* isKeep) {
-  if (const std::string host = FreshHost(dosPath); !host.empty()) {
+  if (const std::string host = FreshHost(dosPath, true); !host.empty()) {
     file.StartCreate(dosPath);
     if (isKeep != nullptr) *isKeep = false;
     if (IoCode code; file.CreateFresh(host, 0666, code)) return code;
-  } else if (const std::string there = HeldHost(dosPath); !there.empty()) {
+  } else if (const std::string there = HeldHost(dosPath, true); !there.empty()) {
     file.StartCreate(dosPath);
     if (isKeep != nullptr) *isKeep = false;
     return file.CreateAt(dosPath, there, O_TRUNC, keep, isKeep, nullptr);
@@ -528,7 +537,7 @@ IoCode DirWriter::Create(std::string_view dosPath, File& file, const FileId* kee
 }
 
 IoCode DirWriter::CreateCopyOf(std::string_view dosPath, File& file, File& source, CopyRefusal& refusal) {
-  if (const std::string host = FreshHost(dosPath); !host.empty()) {
+  if (const std::string host = FreshHost(dosPath, false); !host.empty()) {
     refusal = CopyRefusal::kNone;
     // A new file is neither the source nor a link anywhere.
     FileId id;
@@ -536,7 +545,7 @@ IoCode DirWriter::CreateCopyOf(std::string_view dosPath, File& file, File& sourc
     source.CopySourceState(id, sourceMode);
     file.StartCreate(dosPath);
     if (IoCode code; file.CreateFresh(host, CopyMode(0666 & ~Umask(), sourceMode), code)) return code;
-  } else if (const std::string there = HeldHost(dosPath); !there.empty()) {
+  } else if (const std::string there = HeldHost(dosPath, false); !there.empty()) {
     file.StartCreate(dosPath);
     return file.CreateCopyAt(dosPath, &there, source, refusal);
   }

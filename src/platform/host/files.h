@@ -72,8 +72,9 @@ class File {
   // The same for the file a directory search has just found under
   // `dosPath`: it is opened at `foundHost`, where the search found it,
   // with the attributes `foundAttr` the search saw, without resolving its
-  // path again. An empty `foundHost` (a search without host paths) leaves
-  // it to Open.
+  // path again; an empty `foundHost` (a search without host paths, on a
+  // medium) opens it by its path. Either way it is that entry, opened as
+  // a file, also under a device name (CON.TXT, NUL.KLK).
   IoCode OpenFound(std::string_view dosPath, const std::string& foundHost, std::uint8_t foundAttr, OpenMode mode);
   // Creates a file, or empties an existing one, for writing (and reading).
   IoCode Create(std::string_view dosPath);
@@ -87,12 +88,14 @@ class File {
   // 5 as well, as the file it would make cannot be told. The copy never
   // grants more read access than its source (the usual mode less the
   // umask, without the read permissions the source lacks) and is always
-  // writable by its owner.
+  // writable by its owner. Its name is that of the entry it copies, so a
+  // device name (CON.TXT) makes a file of that name, not the device.
   IoCode CreateCopyOf(std::string_view dosPath, File& source, CopyRefusal& refusal);
   // Creates a file that must not exist yet: 5 when there is one.
   IoCode CreateNew(std::string_view dosPath);
   // Reads up to n bytes; `got` is the count actually read (0 at the end);
-  // fewer than n only at the end of the file.
+  // fewer than n only at the end of a regular file. A device (CON) gives
+  // what it has at once, never waiting to fill the buffer.
   IoCode Read(void* buf, std::size_t n, std::size_t& got);
   IoCode Write(const void* buf, std::size_t n, std::size_t& put);
   IoCode Seek(std::int64_t pos);
@@ -106,6 +109,8 @@ class File {
   }
   IoCode Close();
   bool IsOpen() const { return fd_.IsOpen() || medium_ != nullptr; }
+  // Whether it is a regular file, whose short read is its end.
+  bool Regular() const { return regular_ || medium_ != nullptr; }
   // Every file this object creates from now on is deleted by a signal that
   // ends the program from the moment it is made until it is closed, so
   // that no half of a file is left under its real name.
@@ -123,6 +128,8 @@ class File {
   IoCode CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep,
                     CopyOrigin* origin = nullptr);
   IoCode OpenOnMedium(Medium& medium, OpenMode mode);
+  // Open without the device names: the entry `dosPath` names.
+  IoCode OpenEntry(std::string_view dosPath, OpenMode mode);
   // CreateWith for `dosPath`, resolved to host path `host`.
   IoCode CreateAt(std::string_view dosPath, const std::string& host, int flags, const FileId* keep, bool* isKeep,
                   CopyOrigin* origin);
@@ -242,12 +249,13 @@ class DirWriter {
 
  private:
   // The listing when `dosPath` is a plain name of this directory (`name`),
-  // else null.
-  const DirListing* PlainName(std::string_view dosPath, std::string_view& name) const;
+  // else null; with `devices`, a device name (NUL, CON) is none.
+  const DirListing* PlainName(std::string_view dosPath, std::string_view& name, bool devices) const;
   // The host path of `dosPath` when it is a plain name of this directory
-  // that its listing shows absent, or that it holds; empty otherwise.
-  std::string FreshHost(std::string_view dosPath) const;
-  std::string HeldHost(std::string_view dosPath) const;
+  // that its listing shows absent, or that it holds; empty otherwise. A
+  // copy passes `devices` false: its name is a file's, whatever it spells.
+  std::string FreshHost(std::string_view dosPath, bool devices) const;
+  std::string HeldHost(std::string_view dosPath, bool devices) const;
 
   std::string dosDir_;
   std::string hostDir_;

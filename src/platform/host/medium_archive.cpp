@@ -98,6 +98,9 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 // What the walk keeps in memory of the files it passes.
 constexpr std::int64_t kKeepFileBytes = 1 << 20;
 constexpr std::int64_t kKeepTotalBytes = 16 << 20;
+// The largest size a file of an archive may declare: 2^48 bytes, far
+// beyond any medium, far below what would overflow a count of bytes.
+constexpr std::int64_t kMostFileBytes = std::int64_t{1} << 48;
 // Keys of directories lie above those of files (the header's number + 1).
 constexpr std::uint64_t kDirKeyBase = std::uint64_t{1} << 40;
 
@@ -172,9 +175,13 @@ class Reader {
     const Utf8Names names;
     return Lib().archive_read_data(a_, buf, n);
   }
+  // What went wrong, without the line end some of libarchive's texts
+  // carry (it would show as a glyph on the DOS side).
   std::string Error() const {
     const char* e = Lib().archive_error_string(a_);
-    return e != nullptr ? e : "unbekannter Fehler";
+    std::string text = e != nullptr ? e : "unbekannter Fehler";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
   }
   // The number of the header read last (0 the first), -1 before the first.
   std::int64_t Ordinal() const { return ordinal_; }
@@ -235,6 +242,9 @@ class ArchiveFile : public MediumFile {
   std::shared_ptr<ArchiveMedium> medium_;
   std::uint64_t key_;
   std::string where_;
+  // Reads from the reader up to n bytes, held against the size the
+  // archive declares: data that end before it or go on past it are damage.
+  IoCode Stream(void* buf, std::size_t n, std::size_t& got);
   std::unique_ptr<Reader> reader_;
   std::string kept_;  // the data, when the walk kept it
   bool fromKept_ = false;
@@ -247,8 +257,11 @@ class ArchiveMedium : public Medium {
 
   struct FileData {
     std::int64_t ordinal = 0;
-    std::int64_t size = 0;
+    // The size the archive declares; -1 where it tells none (its data are
+    // then read as they come).
+    std::int64_t size = -1;
     bool opened = false;  // read once already: not worth keeping again
+    bool badSize = false;  // a size no file can have: the entry is damaged
   };
 
   // A reader positioned at the header of file `key`, its data next; or
@@ -258,6 +271,10 @@ class ArchiveMedium : public Medium {
     FileData& file = files_[key];
     file.opened = true;
     fromKept = false;
+    if (file.badSize) {
+      Damage(where, "ung\u00fcltige Gr\u00f6\u00dfe im Archiv");
+      return kReadError;
+    }
     if (const auto k = kept_.find(file.ordinal); k != kept_.end()) {
       kept = std::move(k->second);
       keptBytes_ -= static_cast<std::int64_t>(kept.size());
@@ -288,6 +305,7 @@ class ArchiveMedium : public Medium {
     return kOk;
   }
 
+  // The declared size of file `key`, -1 when the archive tells none.
   std::int64_t SizeOf(std::uint64_t key) { return files_[key].size; }
 
   // A reader done with its file, for the next opening further on.
@@ -404,7 +422,18 @@ class ArchiveMedium : public Medium {
         m.date = DosDate(t);
         m.time = DosTime(t);
       }
-      FileData data{reader->Ordinal(), Lib().archive_entry_size_is_set(e) ? Lib().archive_entry_size(e) : 0, false};
+      FileData data;
+      data.ordinal = reader->Ordinal();
+      if (Lib().archive_entry_size_is_set(e)) {
+        // A size is a count of bytes only where a file could have it; a
+        // negative one (a header's 64-bit size of all ones) or one past
+        // what the archive could ever unpack to is damage of the entry,
+        // found before anything is allocated for it.
+        const std::int64_t declared = Lib().archive_entry_size(e);
+        data.badSize = declared < 0 || declared > kMostFileBytes;
+        // A size of 0 may be one the archive does not tell: read as it comes.
+        data.size = data.badSize || declared == 0 ? -1 : declared;
+      }
       if (link != nullptr) {
         // A second name of a file before it: its data are that file's.
         const auto target = fileByRawPath.find(link);
@@ -413,7 +442,7 @@ class ArchiveMedium : public Medium {
         data.opened = false;
       }
       fileByRawPath[raw] = m.key;
-      m.size = data.size;
+      m.size = std::max<std::int64_t>(data.size, 0);
       files_[m.key] = data;
       byPath[full] = m.key;
       children_[parent].push_back(std::move(m));
@@ -444,7 +473,7 @@ class ArchiveMedium : public Medium {
     const auto it = ordinalToKey_.find(reader.Ordinal());
     if (it == ordinalToKey_.end()) return;
     const FileData& file = files_[it->second];
-    if (file.opened || file.size > kKeepFileBytes || keptBytes_ + file.size > kKeepTotalBytes ||
+    if (file.opened || file.size < 0 || file.size > kKeepFileBytes || keptBytes_ + file.size > kKeepTotalBytes ||
         kept_.count(file.ordinal) != 0) {
       return;
     }
@@ -456,6 +485,10 @@ class ArchiveMedium : public Medium {
       if (r <= 0) return;  // its own opening will meet the damage and say so
       got += static_cast<std::size_t>(r);
     }
+    // One read past the declared end: the archive checks the entry (its
+    // CRC) only there, and data that go on past the size are damage too.
+    char past = 0;
+    if (reader.Data(&past, 1) != 0) return;
     keptBytes_ += file.size;
     kept_.emplace(file.ordinal, std::move(data));
   }
@@ -481,13 +514,16 @@ IoCode ArchiveFile::Start() {
   // A small file is read whole at once: positioning in it is then free
   // (the text library moves about in a file), where streamed data could
   // only be read again from the start of the archive.
-  // (A size of 0 may be one the archive does not tell: read as it comes.)
   const std::int64_t size = medium_->SizeOf(key_);
-  if (size == 0 || size > kKeepFileBytes) return kOk;
+  if (size < 0 || size > kKeepFileBytes) return kOk;
   std::string data(static_cast<std::size_t>(size), '\0');
   std::size_t got = 0;
-  if (const IoCode code = Read(data.data(), data.size(), got); code != kOk) return code;
-  data.resize(got);
+  if (const IoCode code = Stream(data.data(), data.size(), got); code != kOk) return code;
+  // One read past the last byte, which finds a shorter file too: the
+  // entry's check (CRC, size) is made before any of it is used.
+  char past = 0;
+  std::size_t more = 0;
+  if (const IoCode code = Stream(&past, 1, more); code != kOk) return code;
   kept_ = std::move(data);
   fromKept_ = true;
   pos_ = 0;
@@ -505,13 +541,30 @@ IoCode ArchiveFile::Read(void* buf, std::size_t n, std::size_t& got) {
     }
     return kOk;
   }
+  return Stream(buf, n, got);
+}
+
+IoCode ArchiveFile::Stream(void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
   if (reader_ == nullptr) return kReadError;
+  const std::int64_t size = medium_->SizeOf(key_);
   auto* out = static_cast<char*>(buf);
   while (got < n) {
     const la_ssize_t r = reader_->Data(out + got, n - got);
+    const std::int64_t at = pos_ + static_cast<std::int64_t>(got);
+    std::string damage;
     if (r < 0) {
-      medium_->Damage(where_, "Archiv besch\u00e4digt: " + reader_->Error());
+      damage = "Archiv besch\u00e4digt: " + reader_->Error();
+    } else if (size >= 0 && r > 0 && at + r > size) {
+      damage = "Daten l\u00e4nger als die Gr\u00f6\u00dfe im Archiv (" + std::to_string(size) + " Bytes)";
+    } else if (size >= 0 && r == 0 && at < size) {
+      damage = "Daten k\u00fcrzer als die Gr\u00f6\u00dfe im Archiv (" + std::to_string(at) + " statt " +
+               std::to_string(size) + " Bytes)";
+    }
+    if (!damage.empty()) {
+      medium_->Damage(where_, damage);
       reader_.reset();
+      got = 0;
       return kReadError;
     }
     if (r == 0) break;

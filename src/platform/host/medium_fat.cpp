@@ -346,6 +346,9 @@ std::shared_ptr<Medium> OpenFatImage(Fd fd, const std::string& hostFile, char le
       const std::uint8_t* p = boot.data() + 446 + i * 16;
       const std::uint8_t type = p[4];
       if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) continue;
+      // An entry that starts at sector 0 is the boot sector itself, no
+      // partition: mformat writes one into its floppies.
+      if (U32(p + 8) == 0) continue;
       const std::int64_t offset = std::int64_t{U32(p + 8)} * static_cast<std::int64_t>(kSector);
       std::array<std::uint8_t, kSector> pbr{};
       if (!image->ReadAt(offset, pbr.data(), pbr.size()) || !ReadBpb(pbr.data(), g)) {

@@ -19,7 +19,7 @@ namespace {
 // Linux's signals whose default action is to end the process (with or
 // without a core file); the real-time signals are added at run time.
 constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
-                           SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                           SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                            SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
 
 // A terminal's mode and the bytes that undo a program's settings on it:
@@ -172,6 +172,9 @@ std::vector<int> EndingSignals() {
 void InstallSignalRegime() {
   if (gRegime.installed) return;
   SetHandler(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit (ulimit -f) fails with EFBIG, a full
+  // disk for that file, instead of ending the program.
+  SetHandler(SIGXFSZ, SIG_IGN);
   gRegime.installed = true;
 }
 

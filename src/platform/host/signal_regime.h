@@ -1,6 +1,7 @@
 // The programs' one signal regime, set by the program frame at start: a
 // write to a closed pipe fails with EPIPE instead of ending the program
-// (SIGPIPE is ignored), and every other signal whose default action ends
+// (SIGPIPE is ignored), a write past the file-size limit fails with EFBIG
+// (SIGXFSZ is ignored), and every other signal whose default action ends
 // the process first undoes what the program set on its terminal, then ends
 // the process as that signal would: a fault of one of the program's
 // instructions (SEGV, BUS, ILL, FPE sent by the kernel) by happening
@@ -18,7 +19,7 @@
 namespace qz::platform {
 
 // Installs the regime; again after RemoveSignalRegime. Idempotent.
-// SIGPIPE is ignored at once; the ending signals' handlers are set with
+// SIGPIPE and SIGXFSZ are ignored at once; the ending signals' handlers are set with
 // the first thing there is to undo (SetTerminalRestore, SetPartialFile,
 // SetStopAndContinueMode): before it, the default action of a signal
 // ends the process just as the handler would. A signal ignored since the
@@ -57,7 +58,7 @@ void ClearStopAndContinueMode();
 bool InForeground(int fd);
 
 // Every signal that can be caught and whose default action ends the
-// process, SIGPIPE aside.
+// process, SIGPIPE and SIGXFSZ aside.
 std::vector<int> EndingSignals();
 
 }  // namespace qz::platform
