@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -561,6 +562,121 @@ TEST_F(CopyTest, EntriesThatCannotBeLookedAtOrReadAreReportedNotSkipped) {
   EXPECT_EQ(Lines({"COPY   A:\\A.DAT", "COPY   A:\\B.DAT", "COPY   A:\\C.DAT", "3 Datei(en) kopiert.", "",
                    "MKDIR  C:\\KALKULO\\DATEN", "", "Fehler 152 : Laufwerk nicht bereit."}),
             "");
+}
+
+// Standard input, for as long as it lives: a pipe that holds `keys`,
+// its writing end closed, so that a read of the console ends at once.
+class KeysOnStandardInput {
+ public:
+  explicit KeysOnStandardInput(const std::string& keys) {
+    int p[2];
+    EXPECT_EQ(::pipe(p), 0);
+    EXPECT_EQ(::write(p[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    ::close(p[1]);
+    saved_ = ::dup(STDIN_FILENO);
+    ::dup2(p[0], STDIN_FILENO);
+    ::close(p[0]);
+  }
+  ~KeysOnStandardInput() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+  KeysOnStandardInput(const KeysOnStandardInput&) = delete;
+  KeysOnStandardInput& operator=(const KeysOnStandardInput&) = delete;
+  // What is still unread.
+  static std::string Unread() {
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(STDIN_FILENO, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::fcntl(STDIN_FILENO, F_SETFL, flags);
+    return out;
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+// A file on the medium whose name is a device's (CON, NUL, PRN, AUX,
+// LPT1, with any extension) is the file the search found: it is read as a
+// file, its copy is a file of that name, and neither the console nor the
+// null device takes part: the keys waiting stay unread.
+TEST_F(CopyTest, DeviceNamesOnTheMediumAreFilesAndAreCopied) {
+  if (const std::string tool = test::MissingTool({"bsdtar", "mkfs.fat", "mcopy"}); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
+  const std::vector<std::string> names = {"AUX.DAT", "CON.TXT", "LPT1.X", "NUL.TXT", "PRN.KLK"};
+  for (std::size_t i = 0; i < names.size(); ++i) dir.Write("src/" + names[i], Content(static_cast<int>(i) + 20, 300 + i));
+  for (const std::string n : {"CON.TXT", "NUL.TXT"}) dir.Write("fat/" + n, dir.Read("src/" + n));
+  for (const std::string& n : names) {
+    std::string lower = n;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    dir.Write("zip/" + lower, dir.Read("src/" + n));
+  }
+  ASSERT_EQ(std::system(("cd " + test::ShellQuote(dir / "zip") + " && bsdtar -a -cf ../m.zip *").c_str()), 0);
+  // mtools gives the short names aliases (CON~1); the entries are set to
+  // the names themselves, as DOS wrote them.
+  const std::string img = dir / "m.img";
+  ASSERT_EQ(std::system(("mkfs.fat -C " + test::ShellQuote(img) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " +
+                         test::ShellQuote(img) + " " + test::ShellQuote(dir / "fat") + "/* ::/")
+                            .c_str()),
+            0);
+  std::string image = dir.Read("m.img");
+  for (const std::string alias : {"CON~1   TXT", "NUL~1   TXT"}) {
+    const auto at = image.find(alias);
+    ASSERT_NE(at, std::string::npos) << alias;
+    image.replace(at, 11, alias.substr(0, 3) + "     TXT");
+  }
+  dir.Write("m.img", image);
+  const struct {
+    const char* medium;
+    std::vector<std::string> names;
+  } media[] = {{"src", names}, {"m.zip", names}, {"m.img", {"CON.TXT", "NUL.TXT"}}};
+  for (const auto& m : media) {
+    SCOPED_TRACE(m.medium);
+    std::filesystem::remove_all(dir / "c/KALKULO");
+    dir.MakeDir("c/KALKULO");
+    Map({{"QZ_DRIVE_A", dir / m.medium}, {"QZ_DRIVE_C", dir / "c"}});
+    KeysOnStandardInput keys("getippt\r");
+    SetPaths("C:\\KALKULO");
+    CopyTree("*.*");
+    EXPECT_EQ(CopyError(), 0);
+    std::vector<std::string> want;
+    for (const std::string& n : m.names) want.push_back("COPY   A:\\" + n);
+    want.insert(want.end(), {std::to_string(m.names.size()) + " Datei(en) kopiert.", ""});
+    EXPECT_EQ(Lines(want), "");
+    for (const std::string& n : m.names) EXPECT_EQ(dir.Read("c/KALKULO/" + n), dir.Read("src/" + n)) << n;
+    EXPECT_EQ(KeysOnStandardInput::Unread(), "getippt\r") << "the keys stay the keyboard's";
+  }
+}
+
+// A look at an entry that fails as a path (a loop of links, a link through
+// a file, a link to a name too long) is that entry's failure: its COPY
+// line says so, and the walk goes on with the files and directories after
+// it. A link that leads nowhere and one to a fifo are passed over.
+TEST_F(CopyTest, EntryWhoseLookFailsAsAPathIsNamedAndTheWalkGoesOn) {
+  dir.Write("a/A.DAT", "a");
+  dir.Write("a/Z.DAT", "z");
+  dir.Write("a/ZDATEN/D.DAT", "d");
+  ASSERT_EQ(::symlink("B1.LNK", (dir / "a/B1.LNK").c_str()), 0);                      // itself
+  ASSERT_EQ(::symlink("B3.LNK", (dir / "a/B2.LNK").c_str()), 0);                      // a loop of two
+  ASSERT_EQ(::symlink("B2.LNK", (dir / "a/B3.LNK").c_str()), 0);
+  ASSERT_EQ(::symlink("A.DAT/X", (dir / "a/C.LNK").c_str()), 0);                      // through a file
+  ASSERT_EQ(::symlink(std::string(300, 'n').c_str(), (dir / "a/D.LNK").c_str()), 0);  // a name too long
+  ASSERT_EQ(::symlink("FEHLT", (dir / "a/E.LNK").c_str()), 0);                        // leads nowhere
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((dir / "fifo").c_str(), (dir / "a/F.LNK").c_str()), 0);
+  SetPaths("C:\\KALKULO");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyError(), 0);
+  const std::string kPath = "Fehler 3 : Pfad nicht gefunden.";
+  EXPECT_EQ(Lines({"COPY   A:\\A.DAT", "COPY   A:\\B1.LNK", kPath, "COPY   A:\\B2.LNK", kPath, "COPY   A:\\B3.LNK", kPath,
+                   "COPY   A:\\C.LNK", kPath, "COPY   A:\\D.LNK", kPath, "COPY   A:\\Z.DAT", "2 Datei(en) kopiert.", "",
+                   "MKDIR  C:\\KALKULO\\ZDATEN", "", "COPY   A:\\ZDATEN\\D.DAT", "1 Datei(en) kopiert.", ""}),
+            "");
+  EXPECT_EQ(dir.Read("c/KALKULO/Z.DAT"), "z");
+  EXPECT_EQ(dir.Read("c/KALKULO/ZDATEN/D.DAT"), "d");
 }
 
 TEST_F(CopyTest, PopNameTakesNamesFromTheFront) {
