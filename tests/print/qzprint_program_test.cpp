@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 
+#include "crafted_archives.h"
 #include "test_support.h"
 
 namespace qz {
@@ -509,6 +510,64 @@ TEST_F(QzprintTest, PrinterTargetThatIsAnInputOfTheRunIsRefused) {
   env["QZ_LPT1"] = dir_ / "ausgabe.prn";
   EXPECT_EQ(test::Lines(Run({"*"}, {}, env).out), Screen({"", kDeviceError}));
   EXPECT_EQ(dir_.Read("ausgabe.prn"), sheet);
+}
+
+// Sheets found by the search whose names are devices' are sheets: CON.KLK
+// is no keyboard to wait for, NUL.KLK no empty device, PRN.KLK no printer.
+TEST_F(QzprintTest, SheetsNamedAsDevicesArePrintedAsSheets) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  Sheet("CON.KLK", "Con\r\nzwei\r\n");
+  Sheet("NUL.KLK", "Nul\r\ndrei\r\n");
+  Sheet("PRN.KLK", "Prn\r\nvier\r\n");
+  Sheet("Z.KLK", "Z\r\nf\u00fcnf\r\n");
+  const auto r = Run({"*"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::Lines(r.out),
+            Screen({"C:\\KALK\\A.KLK  --> wird gedruckt", "C:\\KALK\\CON.KLK  --> wird gedruckt",
+                    "C:\\KALK\\NUL.KLK  --> wird gedruckt", "C:\\KALK\\PRN.KLK  --> wird gedruckt",
+                    "C:\\KALK\\Z.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + Page({{1, "zwei"}}) + Page({{1, "drei"}}) + Page({{1, "vier"}}) +
+                           Page({{1, "f\u00fcnf"}}) + kReinit);
+}
+
+// A sheet whose look fails as a path (a link to itself, a link through a
+// file, a link to a name too long) ends the run as an unreadable sheet
+// does: the sheets before it printed, its run-time error, no sheet after it.
+TEST_F(QzprintTest, SheetWhoseLookFailsAsAPathEndsTheRunWithItsError) {
+  const struct {
+    const char* what;
+    std::string target;
+  } cases[] = {{"itself", "B.KLK"}, {"through a file", "A.KLK/X"}, {"a name too long", std::string(300, 'n')}};
+  Sheet("A.KLK", "A\r\neins\r\n");
+  Sheet("C.KLK", "C\r\ndrei\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink((dir_ / "c/KALK/B.KLK").c_str());
+    ::unlink((dir_ / "lpt1.prn").c_str());
+    ASSERT_EQ(::symlink(c.target.c_str(), (dir_ / "c/KALK/B.KLK").c_str()), 0);
+    const auto r = Run({"*"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(test::Lines(r.out), Screen({"C:\\KALK\\A.KLK  --> wird gedruckt"}));
+    EXPECT_EQ(r.err, "\nLaufzeitfehler 3: Pfad nicht gefunden in Datei C:\\KALK\\B.KLK\n");
+    EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}));
+  }
+}
+
+// An archive as A: whose first member declares a size of -1 (LHA's 64-bit
+// size field all ones): that sheet is a read error with its line on
+// standard error, and the good sheet stored after it prints.
+TEST_F(QzprintTest, SheetOfAnArchiveAfterAMemberOfSizeMinusOne) {
+  dir_.Write("neg.lzh", test::LhaArchive({{"NEG.KLK", "Neg\r\nnull\r\n", -1, -2, true}, {"X.KLK", "X\r\neins\r\n"}}));
+  const test::Env a = {{"QZ_DRIVE_A", dir_ / "neg.lzh"}};
+  auto r = Run({"A:\\X.KLK"}, {}, a);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(test::Lines(r.out), Screen({"A:\\X.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + kReinit);
+  // As every sheet that cannot be opened: the device message ends the run.
+  r = Run({"A:\\*"}, {}, a);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::Lines(r.out), Screen({"", "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
+  EXPECT_EQ(r.err, "Laufwerk A: (" + dir_ / "neg.lzh" + "): \\NEG.KLK: ung\u00fcltige Gr\u00f6\u00dfe im Archiv\n");
 }
 
 }  // namespace
