@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "crafted_archives.h"
 #include "test_support.h"
 #include "tmux_session.h"
 
@@ -1136,6 +1137,72 @@ TEST_F(QzinstallTerminal, DamagedMediumFailsTheFileItCutsAndSaysSo) {
   EXPECT_FALSE(dir.Exists("c/KALKULO/QZ.EXE")) << "no partial copy";
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
   EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "Bericht\r\n");
+}
+
+// A medium file named as the console is a file: it is copied whole while
+// the keys typed during the copy stay the keyboard's, never its bytes;
+// NUL.TXT is copied as well.
+TEST_F(QzinstallTerminal, ConTxtOnTheMediumIsCopiedAndTheKeysDoNotReachIt) {
+  dir.Write("a/CON.TXT", "Konsole\r\n" + test::Content(5, 3000));
+  dir.Write("a/NUL.TXT", "Nichts\r\n");
+  dir.Write("a/QZ.TEX", "Texte\r\n");
+  std::unique_ptr<TmuxSession> s;
+  ASSERT_GT(StartTheCopy(s), 1);
+  s->SendKeys({"a", "b", "c", "C-d"});  // no key the end box takes
+  const std::vector<std::string> out = {"MKDIR  C:\\KALKULO", "", "COPY   A:\\CON.TXT", "COPY   A:\\NUL.TXT",
+                                        "COPY   A:\\QZ.TEX", "3 Datei(en) kopiert.", ""};
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", out)), "");
+  ASSERT_TRUE(WaitIdle(*s));
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  for (const char* f : {"CON.TXT", "NUL.TXT", "QZ.TEX"}) {
+    EXPECT_EQ(dir.Read(std::string("c/KALKULO/") + f), dir.Read(std::string("a/") + f)) << f;
+  }
+}
+
+// An archive member whose size is -1 (LHA's 64-bit size field all ones)
+// is damage of that member: its COPY line and "Fehler 100", its line on
+// the normal screen after the end; the rest installs, the batch file too.
+TEST_F(QzinstallTerminal, ArchiveMemberOfSizeMinusOneIsDamageOfItsFileAlone) {
+  dir.Write("neg.lzh", test::LhaArchive({{"NEG.TXT", "abcdef", -1, -2, true}, {"QZ.TEX", "Texte\r\n"}}));
+  auto s = Start({"--medium=" + (dir / "neg.lzh")}, {}, dir.Path());
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Enter"});
+  ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Enter"});
+  const std::vector<std::string> out = {"MKDIR  C:\\KALKULO", "", "COPY   A:\\NEG.TXT", "Fehler 100 : Unbekannter Fehler",
+                                        "COPY   A:\\QZ.TEX", "1 Datei(en) kopiert.", ""};
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", out)), "");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitFor("EXIT 0")) << s->Capture();
+  std::string shown;
+  for (const std::string& line : test::Lines(s->Capture())) shown += line;
+  EXPECT_NE(shown.find("Laufwerk A: (" + (dir / "neg.lzh") + "): \\NEG.TXT: ung\u00fcltige Gr\u00f6\u00dfe im Archiv"),
+            std::string::npos)
+      << shown;
+  EXPECT_FALSE(dir.Exists("c/KALKULO/NEG.TXT"));
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
+}
+
+// Under a file-size limit (ulimit -f) the file past it is a full disk, as
+// DOS said of a full floppy: "Fehler 101", no partial copy, and the copy
+// goes on with the next file.
+TEST_F(QzinstallTerminal, FileSizeLimitIsAFullDiskForThatFile) {
+  dir.Write("a/A.TXT", "a\r\n");
+  dir.Write("a/BIG.DAT", test::Content(6, 40000));
+  dir.Write("a/Z.TXT", "z\r\n");
+  runPrefix = "ulimit -f 16; ";  // 16 KiB
+  std::unique_ptr<TmuxSession> s;
+  ASSERT_GT(StartTheCopy(s), 1);
+  const std::vector<std::string> out = {"MKDIR  C:\\KALKULO", "", "COPY   A:\\A.TXT", "COPY   A:\\BIG.DAT",
+                                        "Fehler 101 : Disk ist voll.", "COPY   A:\\Z.TXT", "2 Datei(en) kopiert.", ""};
+  EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", out)), "");
+  s->SendKeys({"Enter"});
+  ExpectEnded(*s, {kBanner});
+  EXPECT_FALSE(dir.Exists("c/KALKULO/BIG.DAT"));
+  EXPECT_EQ(dir.Read("c/KALKULO/Z.TXT"), "z\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
 }
 
 TEST_F(QzinstallTerminal, MenuThatCannotBeMadeEndsWithAMessage) {
