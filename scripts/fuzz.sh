@@ -33,6 +33,17 @@ for f in build-fuzz/bin/fuzz_*; do
         mcopy -i "$img" examples/kalkulo/BERICHT.KLK ::/DATEN/BERICHT.KLK || true
     fi
   fi
+  if [ "$name" = fuzz_archive ]; then
+    # Archives: a ZIP and a TAR of the example product made by bsdtar, and
+    # inputs from which the target builds LHA and 7-Zip headers ("Q" first).
+    len=65536
+    if command -v bsdtar >/dev/null; then
+      (cd examples/kalkulo && bsdtar -a -cf "$seeds/$name/seed.zip" QZ.HDF BERICHT.KLK &&
+        bsdtar -cf "$seeds/$name/seed.tar" QZ.HDF) || true
+    fi
+    printf 'Q\001\002\001\010Hallo\r\nWelt\000\000\003' >"$seeds/$name/crafted-lha"
+    printf 'Q\000\001\002abcdefgh\000' >"$seeds/$name/crafted-7z"
+  fi
   "$f" -max_total_time="$seconds" -max_len="$len" "$seeds/$name" >"build-fuzz/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
