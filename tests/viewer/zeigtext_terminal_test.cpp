@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "crafted_archives.h"
 #include "test_support.h"
 #include "tmux_session.h"
 
@@ -206,6 +207,21 @@ TEST_F(ZeigtextTerminal, TextOfAnImageOrAnArchiveOnDriveA) {
     s->SendKeys({"Escape"});
     ExpectEnded(*s, {});
   }
+}
+
+// A text of an archive whose header declares a size of -1 (LHA's 64-bit
+// size field all ones) is a read error of that file, said after the end
+// with the line that names the damage; the file after it is shown.
+TEST_F(ZeigtextTerminal, TextOfAnArchiveMemberOfSizeMinusOneIsAReadError) {
+  const std::string lzh = dir / "neg.lzh";
+  dir.Write("neg.lzh", test::LhaArchive({{"NEG.TXT", "abcdef", -1, -2, true}, {"GUT.TXT", Numbered(40)}}));
+  auto s = Start({"A:\\NEG.TXT"}, {{"QZ_DRIVE_A", lzh}});
+  ExpectEnded(*s, {"Fehler : Disk read error",
+                   "Laufwerk A: (" + lzh + "): \\NEG.TXT: ung\u00fcltige Gr\u00f6\u00dfe im Archiv"});
+  s = Start({"A:\\GUT.TXT"}, {{"QZ_DRIVE_A", lzh}});
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
 }
 
 TEST_F(ZeigtextTerminal, ExampleHelpTextFromTopToEnd) {
