@@ -19,7 +19,7 @@ test_packages=(
   faketime less poppler-utils whiptail
   cups cups-client cups-bsd
   dpkg-dev lintian man-db groff-base file python3 ncurses-bin
-  dosfstools mtools libarchive-tools xorriso p7zip-full
+  dosfstools mtools libarchive-tools xorriso p7zip-full unzip
   strace time
 )
 
