@@ -659,6 +659,7 @@ TEST_F(CopyTest, EntryWhoseLookFailsAsAPathIsNamedAndTheWalkGoesOn) {
   dir.Write("a/A.DAT", "a");
   dir.Write("a/Z.DAT", "z");
   dir.Write("a/ZDATEN/D.DAT", "d");
+  ASSERT_EQ(::symlink("0.LNK", (dir / "a/0.LNK").c_str()), 0);                        // itself, the first entry
   ASSERT_EQ(::symlink("B1.LNK", (dir / "a/B1.LNK").c_str()), 0);                      // itself
   ASSERT_EQ(::symlink("B3.LNK", (dir / "a/B2.LNK").c_str()), 0);                      // a loop of two
   ASSERT_EQ(::symlink("B2.LNK", (dir / "a/B3.LNK").c_str()), 0);
@@ -671,7 +672,7 @@ TEST_F(CopyTest, EntryWhoseLookFailsAsAPathIsNamedAndTheWalkGoesOn) {
   CopyTree("*.*");
   EXPECT_EQ(CopyError(), 0);
   const std::string kPath = "Fehler 3 : Pfad nicht gefunden.";
-  EXPECT_EQ(Lines({"COPY   A:\\A.DAT", "COPY   A:\\B1.LNK", kPath, "COPY   A:\\B2.LNK", kPath, "COPY   A:\\B3.LNK", kPath,
+  EXPECT_EQ(Lines({"COPY   A:\\0.LNK", kPath, "COPY   A:\\A.DAT", "COPY   A:\\B1.LNK", kPath, "COPY   A:\\B2.LNK", kPath, "COPY   A:\\B3.LNK", kPath,
                    "COPY   A:\\C.LNK", kPath, "COPY   A:\\D.LNK", kPath, "COPY   A:\\Z.DAT", "2 Datei(en) kopiert.", "",
                    "MKDIR  C:\\KALKULO\\ZDATEN", "", "COPY   A:\\ZDATEN\\D.DAT", "1 Datei(en) kopiert.", ""}),
             "");

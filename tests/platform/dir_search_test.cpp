@@ -169,7 +169,7 @@ TEST_F(DirSearchTest, NamesComeInTheOrderOfTheirUpperCaseWhateverTheHostsOrder) 
 }
 
 // The probe of a folder says "path not found" exactly where a search of
-// every name there does, and nothing else: on host folders (with the
+// every name there does for the folder itself, and nothing else: on host folders (with the
 // entries a search passes over or fails at first) and on a medium.
 TEST_F(DirSearchTest, ProbeOfAFolderAnswersAsTheSearchOfEveryName) {
   // Names before "." in the search's order meet the look first.
@@ -209,7 +209,7 @@ TEST_F(DirSearchTest, ProbeOfAFolderAnswersAsTheSearchOfEveryName) {
       {"C:\\FEHLT\\TIEFER\\", kPathNotFound},
       {"X:\\", kPathNotFound},
       {longDir, kPathNotFound},
-      {"C:\\SCHLEIFE\\", kPathNotFound},  // its first entry is a loop of links
+      {"C:\\SCHLEIFE\\", kOk},  // its first entry is a loop of links: that entry's failure
       {"C:\\KAPUTT\\", kOk},              // a dangling link is passed over
       {"C:\\ROHR\\", kOk},                // so is a fifo
       {"C:\\K\\", kOk, test::FaultAt::kStat, dir_ / "c/k/.", EIO},
@@ -230,7 +230,10 @@ TEST_F(DirSearchTest, ProbeOfAFolderAnswersAsTheSearchOfEveryName) {
     if (!c.faultPath.empty()) fault.emplace(c.at, c.faultPath, c.err);
     DirSearch search;
     const IoCode first = search.First(drives, c.dir + "*.*", kAttrAny);
-    EXPECT_EQ(first == kPathNotFound ? kPathNotFound : kOk, c.probe) << "the search gave " << first;
+    // A 3 with an entry's name is that entry's failure, but for the
+    // folder's own ".".
+    const bool folder = search.Current().name.empty() || search.Current().name == ".";
+    EXPECT_EQ(first == kPathNotFound && folder ? kPathNotFound : kOk, c.probe) << "the search gave " << first;
     DirSearch probe;
     EXPECT_EQ(probe.Probe(drives, c.dir), c.probe);
   }

@@ -187,10 +187,12 @@ IoCode DirSearch::Probe(const DriveMap& drives, std::string_view dosDir) {
   // The entries of a medium come with their records: no look fails.
   if (at.listing == nullptr) return kOk;
   // First's first step looks at the candidates in name order until one is
-  // there (every kind of entry is admitted): only a look that fails as a
-  // path (a name too long for the host, a loop of links) is a 3. Each
-  // candidate is found by a pass over the names, the next one only after
-  // an entry that has gone or is no file.
+  // there (every kind of entry is admitted): only a look at the folder
+  // itself (its "." entry) that fails as a path (a name too long for the
+  // host) is a 3; a failed look at any other entry (a loop of links) is
+  // that entry's failure, and the folder is there. Each candidate is
+  // found by a pass over the names, the next one only after an entry that
+  // has gone or is no file.
   const bool isRoot = at.dirPart.size() == 3;
   const std::string_view dots[] = {".", ".."};
   const std::vector<DirEntryName>& names = at.listing->Names();
@@ -221,7 +223,8 @@ IoCode DirSearch::Probe(const DriveMap& drives, std::string_view dosDir) {
         started = true;
         continue;
       }
-      return DosErrorFromErrno(err, IoOp::kRead) == kPathNotFound ? kPathNotFound : kOk;
+      const bool itself = best == ".";
+      return itself && DosErrorFromErrno(err, IoOp::kRead) == kPathNotFound ? kPathNotFound : kOk;
     }
     if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) return kOk;
     last = best;

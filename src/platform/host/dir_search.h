@@ -51,7 +51,8 @@ class DirSearch {
   const SearchRec& Current() const { return current_; }
   // What First(dosDir + "*.*", kAttrAny) answers about the directory
   // `dosDir` (with its closing backslash): 3 exactly when First would give
-  // it, 0 otherwise; with the same looks (at most its first entry's), but
+  // it for the directory (not for a failed look at one of its entries
+  // other than "."), 0 otherwise; with the same looks (at most its first entry's), but
   // without building and sorting every name's record. Leaves no search.
   IoCode Probe(const DriveMap& drives, std::string_view dosDir);
 
