@@ -609,6 +609,18 @@ TEST_F(ArchiveTest, DamagedSmallMembersFailWhateverTheirSize) {
   dir.Write("f.zip", zip);
   // unzip's own test names the damage.
   EXPECT_NE(Output("unzip -t " + Q(dir / "f.zip") + " 2>&1 || true").find("bad CRC"), std::string::npos);
+  // The same member, unflipped, with 501 bytes in both its headers' sizes:
+  // libarchive finds the wrong size after the last byte, its text ending
+  // in a line end, which the line on standard error does not show.
+  std::string wrongSize = zip;
+  wrongSize[at + 250] = static_cast<char>(wrongSize[at + 250] ^ 0x01);
+  const auto central = wrongSize.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  for (const std::size_t field : {std::size_t{22}, central + 24}) {
+    ASSERT_EQ(wrongSize.substr(field, 4), std::string("\xF4\x01\x00\x00", 4));
+    wrongSize[field] = '\xF5';
+  }
+  dir.Write("s.zip", wrongSize);
   const struct {
     const char* what;
     std::string file;
@@ -617,6 +629,7 @@ TEST_F(ArchiveTest, DamagedSmallMembersFailWhateverTheirSize) {
   } cases[] = {
       {"stored ZIP member of 500 bytes", "f.zip", {"A:\\FLIP.TXT"}, "FLIP.TXT"},
       {"stored ZIP member passed on the way", "f.zip", {"A:\\ZWEI.TXT", "A:\\FLIP.TXT"}, "FLIP.TXT"},
+      {"stored ZIP member of the wrong size", "s.zip", {"A:\\FLIP.TXT"}, "FLIP.TXT"},
       {"LHA -lh0- member with a wrong CRC", "c.lzh", {"A:\\CRC.TXT"}, "CRC.TXT"},
       {"LHA member passed on the way", "c.lzh", {"A:\\ZWEI.TXT", "A:\\CRC.TXT"}, "CRC.TXT"},
   };
@@ -640,6 +653,7 @@ TEST_F(ArchiveTest, DamagedSmallMembersFailWhateverTheirSize) {
     // One line, libarchive's own line end taken off its text.
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_GT(err.size(), head.size() + 1) << "says what is wrong";
+    EXPECT_EQ(err.find("\u25D9"), std::string::npos) << "no line end shown as a glyph: " << err;
   }
 }
 

@@ -554,8 +554,9 @@ TEST_F(QzprintTest, SheetWhoseLookFailsAsAPathEndsTheRunWithItsError) {
 }
 
 // An archive as A: whose first member declares a size of -1 (LHA's 64-bit
-// size field all ones): that sheet is a read error with its line on
-// standard error, and the good sheet stored after it prints.
+// size field all ones, a 7-Zip unpack size of all ones): that sheet is a
+// read error with its line on standard error, and the good sheet stored
+// after it prints.
 TEST_F(QzprintTest, SheetOfAnArchiveAfterAMemberOfSizeMinusOne) {
   dir_.Write("neg.lzh", test::LhaArchive({{"NEG.KLK", "Neg\r\nnull\r\n", -1, -2, true}, {"X.KLK", "X\r\neins\r\n"}}));
   const test::Env a = {{"QZ_DRIVE_A", dir_ / "neg.lzh"}};
@@ -568,6 +569,14 @@ TEST_F(QzprintTest, SheetOfAnArchiveAfterAMemberOfSizeMinusOne) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(test::Lines(r.out), Screen({"", "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
   EXPECT_EQ(r.err, "Laufwerk A: (" + dir_ / "neg.lzh" + "): \\NEG.KLK: ung\u00fcltige Gr\u00f6\u00dfe im Archiv\n");
+  // So is a 7-Zip folder whose unpack size is 2^64 - 1; libarchive cannot
+  // walk on past it, which the walk over the headers says first.
+  dir_.Write("neg.7z", test::SevenZipStored("NEG.KLK", "Neg\r\nnull\r\n", ~std::uint64_t{0}));
+  r = Run({"A:\\*"}, {}, {{"QZ_DRIVE_A", dir_ / "neg.7z"}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(test::Lines(r.out), Screen({"", "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
+  EXPECT_EQ(r.err, "Laufwerk A: (" + dir_ / "neg.7z" + "): \\: Archiv besch\u00e4digt: unbekannter Fehler\n"
+                   "Laufwerk A: (" + dir_ / "neg.7z" + "): \\NEG.KLK: ung\u00fcltige Gr\u00f6\u00dfe im Archiv\n");
 }
 
 }  // namespace
