@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -182,6 +185,67 @@ TEST_F(FilesTest, OpeningCodes) {
   std::size_t got = 9;
   EXPECT_EQ(f.Read(buf, sizeof buf, got), kOk);
   EXPECT_EQ(got, 0u);
+}
+
+// CON named by the program's own words is standard input: a read gives
+// what is there at once, never waiting to fill its buffer (keys come one
+// line at a time), and a short read there is not the end of the text.
+TEST_F(FilesTest, ConsoleGivesWhatIsThereWithoutWaitingToFillTheBuffer) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(p[0], STDIN_FILENO);
+  ::close(p[0]);
+  // Only a read that waits for more would ever see these bytes: after the
+  // test's wait they fill any buffer, and the pipe ends.
+  std::promise<void> done;
+  std::thread filler([&, finished = done.get_future()] {
+    if (finished.wait_for(std::chrono::milliseconds(test::kWaitMs)) == std::future_status::ready) return;
+    const std::string more(5000, 'X');
+    EXPECT_EQ(::write(p[1], more.data(), more.size()), static_cast<ssize_t>(more.size()));
+    ::close(p[1]);
+    p[1] = -1;
+  });
+  // Whatever fails below, the filler is let go and standard input put back.
+  struct Ending {
+    std::promise<void>& done;
+    std::thread& filler;
+    int saved;
+    bool told = false;
+    void Tell() {
+      if (!told) done.set_value();
+      told = true;
+      if (filler.joinable()) filler.join();
+    }
+    ~Ending() {
+      Tell();
+      ::dup2(saved, STDIN_FILENO);
+      ::close(saved);
+    }
+  } ending{done, filler, saved};
+  ASSERT_EQ(::write(p[1], "eins\r\n", 6), 6);
+  File f;
+  ASSERT_EQ(f.Open("CON", OpenMode::kRead), kOk);
+  char buf[2048];
+  std::size_t got = 0;
+  EXPECT_EQ(f.Read(buf, sizeof buf, got), kOk);
+  EXPECT_EQ(std::string(buf, got), "eins\r\n");
+  f.Close();
+  TextReader r;
+  ASSERT_EQ(r.Open("CON"), kOk);
+  ASSERT_EQ(::write(p[1], "zwei\r\n", 6), 6);
+  std::string line;
+  EXPECT_EQ(r.ReadLine(line), kOk);
+  EXPECT_EQ(line, "zwei");
+  ASSERT_EQ(::write(p[1], "drei\r\n", 6), 6);
+  IoCode code = kOk;
+  EXPECT_FALSE(r.AtEnd(code)) << "a short read of a device is not its end";
+  EXPECT_EQ(r.ReadLine(line), kOk);
+  EXPECT_EQ(line, "drei");
+  ending.Tell();
+  if (p[1] >= 0) ::close(p[1]);
+  EXPECT_TRUE(r.AtEnd(code));
+  r.Close();
 }
 
 TEST_F(FilesTest, CreateWriteSeekReadSizeDelete) {
