@@ -60,7 +60,7 @@ deb="$tmp/one/${name}_${deb_version}_$arch.deb"
 
 # lintian, as strict as it goes: no tag of any level, and every override
 # in debian/ has its reason in a comment above it.
-lintian_out=$(lintian --pedantic --info --fail-on error,warning,info,pedantic "$changes" 2>&1) ||
+lintian_out=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$changes" 2>&1) ||
   fail "lintian: $lintian_out"
 lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
 [ -z "$lintian_out" ] || fail "lintian says: $lintian_out"
