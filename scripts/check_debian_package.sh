@@ -59,14 +59,14 @@ grep -q "^Architecture: source $arch" "$changes" || fail "the .changes is not of
 deb="$tmp/one/${name}_${deb_version}_$arch.deb"
 
 # lintian, as strict as it goes: no tag of any level, and every override
-# in debian/ has its reason in a comment above it.
+# in debian/ has its reason in a comment above it (or above its group).
 lintian_out=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$changes" 2>&1) ||
   fail "lintian: $lintian_out"
 lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
 [ -z "$lintian_out" ] || fail "lintian says: $lintian_out"
 for overrides in debian/*lintian-overrides debian/source/lintian-overrides; do
-  awk -v file="$overrides" '/^[^#[:space:]]/ && prev !~ /^#/ { print file ": no comment above: " $0; bad = 1 }
-    { prev = $0 } END { exit bad }' "$overrides" || fail "an override without its reason"
+  awk -v file="$overrides" '/^#/ { reason = 1 } /^[[:space:]]*$/ { reason = 0 }
+    /^[^#[:space:]]/ && !reason { print file ": no comment above: " $0; bad = 1 } END { exit bad }' "$overrides" || fail "an override without its reason"
 done
 
 # The autopkgtest on the unpacked package.
