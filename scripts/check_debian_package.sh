@@ -71,6 +71,9 @@ done
 
 # The autopkgtest on the unpacked package.
 dpkg-deb -x "$deb" "$tmp/root"
+# No file of the package names the folder it was built in.
+built_in=$(grep -rlF "$tmp/one" "$tmp/root" || true)
+[ -z "$built_in" ] || fail "these files name the build folder: $built_in"
 mkdir "$tmp/autopkgtest"
 QZ_PACKAGE_ROOT="$tmp/root" AUTOPKGTEST_TMP="$tmp/autopkgtest" bash debian/tests/example ||
   fail "the autopkgtest example failed on the package"
