@@ -80,7 +80,7 @@ install(FILES ${QZ_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qz/examples)
 
-# The documentation folder: the README, the machine-readable copyright file
+# The documentation folder: the README and docs/, the machine-readable copyright file
 # and the changelog (debian/changelog, read by cmake/version.cmake),
 # compressed as Debian ships it. The Debian package's build leaves the
 # copyright file, the changelog and the lintian overrides to debhelper,
@@ -88,6 +88,8 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATA
 option(QZ_PACKAGE_FILES "Install the copyright file, the changelog and the lintian overrides" ON)
 set(QZ_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qz-begleitprogramme)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${QZ_DOC_DIR})
+# The README's details, for users and developers, beside it as in the sources.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${QZ_DOC_DIR}/docs)
 if(QZ_PACKAGE_FILES)
   # Debian's name for it: changelog.Debian.gz where the version has a Debian
   # revision, changelog.gz for a native version.

@@ -47,7 +47,7 @@ done
 # Debian revision, changelog.gz for a native one.
 changelog=changelog.gz
 [[ $(dpkg-parsechangelog -l debian/changelog -S Version) == *-* ]] && changelog=changelog.Debian.gz
-for f in README.md copyright $changelog qz.conf; do
+for f in README.md docs/reference.md copyright $changelog qz.conf; do
   [ -f "$tmp/prefix/share/doc/qz-begleitprogramme/$f" ] || fail "cmake --install: share/doc/qz-begleitprogramme/$f missing"
 done
 [ -e "$tmp/prefix/etc" ] && fail "cmake --install into a prefix other than /usr made etc/"
