@@ -33,11 +33,15 @@ upstream=${upstream%-*}
 arch=$(dpkg --print-architecture)
 deb_version=${version#*:}
 
-# A clone of HEAD in $1/$name, with the upstream tarball beside it.
+# Every clone is of the commit that was HEAD when the check began, also when
+# a commit is made meanwhile.
+commit=$(git rev-parse HEAD)
+# A clone of that commit in $1/$name, with the upstream tarball beside it.
 clone() {
   mkdir -p "$1"
-  git clone -q "$repo" "$1/$name"
-  git -C "$1/$name" archive --format=tar --prefix="$name-$upstream/" HEAD -- . ':(exclude)debian' |
+  git clone -q --no-checkout "$repo" "$1/$name"
+  git -C "$1/$name" checkout -q --detach "$commit"
+  git -C "$1/$name" archive --format=tar --prefix="$name-$upstream/" "$commit" -- . ':(exclude)debian' |
     gzip -n -9 >"$1/${name}_$upstream.orig.tar.gz"
 }
 # dpkg-buildpackage in $1/$name with DEB_BUILD_OPTIONS $2 and the options
