@@ -130,6 +130,16 @@ install(CODE "
 ")
 
 set(CPACK_GENERATOR DEB)
+# cpack gives the files of its package the time SOURCE_DATE_EPOCH: the
+# changelog's date, as dpkg-buildpackage sets it, where it is not set.
+find_program(DPKG_PARSECHANGELOG dpkg-parsechangelog)
+if(DPKG_PARSECHANGELOG)
+  execute_process(COMMAND ${DPKG_PARSECHANGELOG} -l ${QZ_CHANGELOG} -S Timestamp
+                  OUTPUT_VARIABLE qz_changelog_time OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_time.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+       "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${qz_changelog_time})\nendif()\n")
+endif()
 set(CPACK_PACKAGE_NAME qz-begleitprogramme)
 # The changelog's version: the upstream version, and the packager's Debian
 # revision and epoch where it has them.

@@ -6,8 +6,8 @@
 #   manual pages, the example folder, the documentation and the settings
 #   template (in the documentation folder: only /usr puts it into /etc);
 # - `cpack -G DEB` builds a package that lintian passes without an error or
-#   a warning, whose control data has the Depends and /etc/qz.conf as a
-#   conffile; unpacked into a temporary root (dpkg-deb -x) it holds the
+#   a warning, every file of it dated the changelog's date, whose control
+#   data has the Depends and /etc/qz.conf as a conffile; unpacked into a temporary root (dpkg-deb -x) it holds the
 #   documentation folder with the copyright file and the changelog of its
 #   version, a settings template that the programs read without a report,
 #   and programs whose `--version` is the package's upstream version (the
@@ -76,6 +76,12 @@ for lib in libc6 libcairo2 libfontconfig1 libtinfo6 libarchive13 fonts-dejavu-co
 done
 grep -q '^ Recommends: cups-client' <<<"$info" || fail "the package does not recommend cups-client"
 dpkg-deb -x "$deb" "$tmp/root"
+# Every file of the package has the changelog's date as its time
+# (SOURCE_DATE_EPOCH), so that two builds give the same bytes.
+changelog_time=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+times=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC0 tar -t --full-time -v | awk '{ print $4 " " $5 }' | sort -u)
+[ "$times" = "$(TZ=UTC0 date -d "@$changelog_time" '+%Y-%m-%d %H:%M:%S')" ] ||
+  fail "the files of the package have other times than the changelog's date: $times"
 # Every shared library a packaged program needs itself comes from a package
 # in Depends (what those libraries need in turn, their packages depend on).
 for bin in "$tmp"/root/usr/bin/* "$tmp"/root/usr/libexec/qz/*; do
