@@ -67,7 +67,7 @@ foreach(program IN LISTS QZ_PROGRAMS)
     set(made ${CMAKE_BINARY_DIR}/man/${program}.1)
     set(packed ${made}.gz)
     add_custom_command(OUTPUT ${made} ${packed}
-                       COMMAND ${CMAKE_COMMAND} -DSOURCE=${page} -DOUTPUT=${made} -DVERSION=${PROJECT_VERSION}
+                       COMMAND ${CMAKE_COMMAND} -DSOURCE=${page} -DOUTPUT=${made} -DVERSION=${QZ_UPSTREAM_VERSION}
                                -DGERMAN_PATTERNS=${QZ_GERMAN_PATTERNS} -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
                        COMMAND ${GZIP} -9 -n -c ${made} > ${packed}
                        DEPENDS ${page} ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake VERBATIM)
@@ -80,27 +80,34 @@ install(FILES ${QZ_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qz/examples)
 
-# The documentation folder: the README, the machine-readable copyright file
-# and the changelog, compressed as Debian ships it.
+# The documentation folder: the README and docs/, the machine-readable copyright file
+# and the changelog (debian/changelog, read by cmake/version.cmake),
+# compressed as Debian ships it. The Debian package's build leaves the
+# copyright file, the changelog and the lintian overrides to debhelper,
+# which installs them from debian/ (QZ_PACKAGE_FILES=OFF).
+option(QZ_PACKAGE_FILES "Install the copyright file, the changelog and the lintian overrides" ON)
 set(QZ_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qz-begleitprogramme)
-set(QZ_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/changelog)
-# The changelog's top entry names the version this build makes.
-file(STRINGS ${QZ_CHANGELOG} top LIMIT_COUNT 1)
-string(REPLACE "\\;" ";" top "${top}")
-if(NOT top MATCHES "^qz-begleitprogramme \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog: the top entry is not version ${PROJECT_VERSION}: ${top}")
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${QZ_DOC_DIR})
+# The README's details, for users and developers, beside it as in the sources.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${QZ_DOC_DIR}/docs)
+if(QZ_PACKAGE_FILES)
+  # Debian's name for it: changelog.Debian.gz where the version has a Debian
+  # revision, changelog.gz for a native version.
+  if(QZ_DEBIAN_REVISION STREQUAL "")
+    set(packed_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  else()
+    set(packed_changelog ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
+  endif()
+  add_custom_command(OUTPUT ${packed_changelog}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+                     COMMAND ${GZIP} -9 -n -c ${QZ_CHANGELOG} > ${packed_changelog}
+                     DEPENDS ${QZ_CHANGELOG} VERBATIM)
+  add_custom_target(qz_changelog ALL DEPENDS ${packed_changelog})
+  install(FILES ${CMAKE_SOURCE_DIR}/debian/copyright ${packed_changelog} DESTINATION ${QZ_DOC_DIR})
+  # What lintian is told to accept, with the reason for each.
+  install(FILES ${CMAKE_SOURCE_DIR}/debian/qz-begleitprogramme.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qz-begleitprogramme)
 endif()
-set(packed_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
-add_custom_command(OUTPUT ${packed_changelog}
-                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
-                   COMMAND ${GZIP} -9 -n -c ${QZ_CHANGELOG} > ${packed_changelog}
-                   DEPENDS ${QZ_CHANGELOG} VERBATIM)
-add_custom_target(qz_changelog ALL DEPENDS ${packed_changelog})
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright ${packed_changelog}
-        DESTINATION ${QZ_DOC_DIR})
-# What lintian is told to accept, with the reason for each.
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qz-begleitprogramme)
 
 # The settings template, every setting commented out: /etc/qz.conf (a
 # conffile of the package) for an installation into /usr, where the
@@ -123,8 +130,22 @@ install(CODE "
 ")
 
 set(CPACK_GENERATOR DEB)
+# cpack gives the files of its package the time SOURCE_DATE_EPOCH: the
+# changelog's date, as dpkg-buildpackage sets it, where it is not set.
+find_program(DPKG_PARSECHANGELOG dpkg-parsechangelog)
+if(DPKG_PARSECHANGELOG)
+  execute_process(COMMAND ${DPKG_PARSECHANGELOG} -l ${QZ_CHANGELOG} -S Timestamp
+                  OUTPUT_VARIABLE qz_changelog_time OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_time.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+       "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${qz_changelog_time})\nendif()\n")
+endif()
 set(CPACK_PACKAGE_NAME qz-begleitprogramme)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The changelog's version: the upstream version, and the packager's Debian
+# revision and epoch where it has them.
+set(CPACK_PACKAGE_VERSION ${QZ_UPSTREAM_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${QZ_DEBIAN_REVISION})
+set(CPACK_DEBIAN_PACKAGE_EPOCH ${QZ_DEBIAN_EPOCH})
 # A contact of the project, no person's.
 set(CPACK_PACKAGE_CONTACT "Die Entwickler der QZ-Begleitprogramme <entwickler@qz-begleitprogramme.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

@@ -6,11 +6,12 @@
 #   manual pages, the example folder, the documentation and the settings
 #   template (in the documentation folder: only /usr puts it into /etc);
 # - `cpack -G DEB` builds a package that lintian passes without an error or
-#   a warning, whose control data has the Depends and /etc/qz.conf as a
-#   conffile; unpacked into a temporary root (dpkg-deb -x) it holds the
+#   a warning, every file of it dated the changelog's date, whose control
+#   data has the Depends and /etc/qz.conf as a conffile; unpacked into a temporary root (dpkg-deb -x) it holds the
 #   documentation folder with the copyright file and the changelog of its
 #   version, a settings template that the programs read without a report,
-#   and programs whose `--version` is the package's version.
+#   and programs whose `--version` is the package's upstream version (the
+#   package's without the Debian revision).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -42,7 +43,11 @@ done
 for f in BERICHT.KLK QZ.PDF QZ.HDF QZ.TEX ZEIGTEXT.TEX; do
   [ -f "$tmp/prefix/share/qz/examples/kalkulo/$f" ] || fail "cmake --install: example $f missing"
 done
-for f in README.md copyright changelog.gz qz.conf; do
+# Debian's name for the changelog: changelog.Debian.gz for a version with a
+# Debian revision, changelog.gz for a native one.
+changelog=changelog.gz
+[[ $(dpkg-parsechangelog -l debian/changelog -S Version) == *-* ]] && changelog=changelog.Debian.gz
+for f in README.md docs/reference.md copyright $changelog qz.conf; do
   [ -f "$tmp/prefix/share/doc/qz-begleitprogramme/$f" ] || fail "cmake --install: share/doc/qz-begleitprogramme/$f missing"
 done
 [ -e "$tmp/prefix/etc" ] && fail "cmake --install into a prefix other than /usr made etc/"
@@ -50,7 +55,7 @@ done
 (cd "$build" && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) || fail "cpack -G DEB failed"
 deb=$(ls "$tmp"/deb/*.deb)
 # lintian as Debian runs it on an upload: not one error or warning (what it
-# is told to accept, each with its reason, is packaging/lintian-overrides).
+# is told to accept, each with its reason, is debian/qz-begleitprogramme.lintian-overrides).
 lintian_rc=0
 lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_rc=$?
 lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
@@ -58,6 +63,8 @@ lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
 [ -z "$lintian_out" ] || fail "lintian says: $lintian_out"
 info=$(dpkg-deb -I "$deb")
 version=$(dpkg-deb -f "$deb" Version)
+upstream=${version#*:}
+upstream=${upstream%-*}
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 [ "$maintainer" = "Die Entwickler der QZ-Begleitprogramme <entwickler@qz-begleitprogramme.example>" ] ||
   fail "Maintainer of the package: $maintainer"
@@ -69,6 +76,12 @@ for lib in libc6 libcairo2 libfontconfig1 libtinfo6 libarchive13 fonts-dejavu-co
 done
 grep -q '^ Recommends: cups-client' <<<"$info" || fail "the package does not recommend cups-client"
 dpkg-deb -x "$deb" "$tmp/root"
+# Every file of the package has the changelog's date as its time
+# (SOURCE_DATE_EPOCH), so that two builds give the same bytes.
+changelog_time=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+times=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC0 tar -t --full-time -v | awk '{ print $4 " " $5 }' | sort -u)
+[ "$times" = "$(TZ=UTC0 date -d "@$changelog_time" '+%Y-%m-%d %H:%M:%S')" ] ||
+  fail "the files of the package have other times than the changelog's date: $times"
 # Every shared library a packaged program needs itself comes from a package
 # in Depends (what those libraries need in turn, their packages depend on).
 for bin in "$tmp"/root/usr/bin/* "$tmp"/root/usr/libexec/qz/*; do
@@ -83,9 +96,9 @@ for bin in "$tmp"/root/usr/bin/* "$tmp"/root/usr/libexec/qz/*; do
 done
 for p in "${programs[@]}"; do
   shown=$("$tmp/root/usr/bin/$p" --version | head -1)
-  [ "$shown" = "$p (QZ-Begleitprogramme) $version" ] || fail "$p --version from the package $version: $shown"
+  [ "$shown" = "$p (QZ-Begleitprogramme) $upstream" ] || fail "$p --version from the package $version: $shown"
   title=$(zcat "$tmp/root/usr/share/man/man1/$p.1.gz" | grep '^\.TH ')
-  grep -qF "\"QZ-Begleitprogramme $version\"" <<<"$title" || fail "the manual page of $p is not of version $version: $title"
+  grep -qF "\"QZ-Begleitprogramme $upstream\"" <<<"$title" || fail "the manual page of $p is not of version $upstream: $title"
   file -b "$tmp/root/usr/bin/$p" | grep -q 'not stripped' && fail "$p in the package is not stripped"
   # The distribution's hardening: relocations bound at start-up, fortified calls.
   readelf -d "$tmp/root/usr/bin/$p" | grep -q 'BIND_NOW' || fail "$p in the package is not linked with -z now"
@@ -98,7 +111,7 @@ grep -q '__[a-z]*_chk' <<<"$symbols" || fail "qzprint in the package uses no for
 # The documentation folder: README, the machine-readable copyright file
 # with the licence, the changelog whose top entry is this version.
 doc="$tmp/root/usr/share/doc/qz-begleitprogramme"
-for f in README.md copyright changelog.gz; do
+for f in README.md copyright $changelog; do
   [ -f "$doc/$f" ] || fail "the package lacks usr/share/doc/qz-begleitprogramme/$f"
 done
 head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -109,7 +122,7 @@ licence=$(awk 'text { sub(/^ /, ""); sub(/^\.$/, ""); print } prev == "" && $0 =
   "$doc/copyright")
 [ "$licence" = "$(sed -n '5,$p' LICENSE)" ] ||
   fail "the copyright file does not hold the licence of LICENSE"
-zcat "$doc/changelog.gz" >"$tmp/changelog"
+zcat "$doc/$changelog" >"$tmp/changelog"
 [ "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version" ] || fail "the changelog's top entry is not $version"
 
 # /etc/qz.conf: every setting there, commented out; as it is, the programs

@@ -18,7 +18,7 @@ test_packages=(
   clang libclang-rt-dev
   faketime less poppler-utils whiptail
   cups cups-client cups-bsd
-  dpkg-dev lintian man-db groff-base file python3 ncurses-bin
+  dpkg-dev debhelper git lintian man-db groff-base file python3 ncurses-bin
   dosfstools mtools libarchive-tools xorriso p7zip-full unzip
   strace time
 )

@@ -4,7 +4,9 @@
 # every parser of outside input for a few seconds. The last line counts
 # what ctest reported, in both builds: passed, failed and skipped tests.
 # The normal build is also installed and packaged as a user gets it
-# (scripts/check_package.sh).
+# (scripts/check_package.sh), and the Debian package is built from a clean
+# clone of the commit, with its tests, and checked
+# (scripts/check_debian_package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -47,6 +49,8 @@ if ldd build/bin/qzprint | grep -vE 'linux-vdso|ld-linux|libc\.so'; then
   exit 1
 fi
 bash scripts/check_package.sh build
+# The Debian package as a packager builds it, from a clean clone.
+bash scripts/check_debian_package.sh
 
 bash scripts/build.sh build-asan -DQZ_TESTS=ON -DQZ_SANITIZE=ON
 suite build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
