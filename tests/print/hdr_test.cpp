@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,6 +100,8 @@ class HdrTest : public ::testing::Test {
   // the header's result in `code`.
   std::string Print(const std::string& hdf, std::int16_t& code, const std::string& name = "QZ.HDF") {
     dir_.Write("QZ.HDF", hdf);
+    // A header that sends nothing leaves the printer's file as it was.
+    std::remove((dir_ / "LPT1.PRN").c_str());
     PrnOpen("QZ.PDF");
     EXPECT_EQ(PrnResult(), 0);
     HdrPrint(name);

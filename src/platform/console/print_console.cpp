@@ -220,6 +220,8 @@ void ConFlushKeys() {
     }
     return;
   }
+  // What was written is on the screen first: a key typed after that stays.
+  std::fflush(stdout);
   Source()->Flush();
 }
 
