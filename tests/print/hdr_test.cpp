@@ -88,6 +88,8 @@ class HdrTest : public ::testing::Test {
 
   // Prints the header file `name` as it is on the disk.
   std::string PrintAsItIs(const std::string& name = "QZ.HDF") {
+    // A header that sends nothing leaves the printer's file as it was.
+    std::remove((dir_ / "LPT1.PRN").c_str());
     PrnOpen("QZ.PDF");
     EXPECT_EQ(PrnResult(), 0);
     HdrPrint(name);

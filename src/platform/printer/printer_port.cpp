@@ -242,7 +242,9 @@ std::string& OpenReason() {
 // because the setting was quoted.
 std::string HostReason(const std::string& path, int err) {
   std::string why = SystemErrorText(err);
-  if (err == ENOENT && (path == "~" || path.rfind("~/", 0) == 0)) {
+  const bool tilde = path == "~" || path.rfind("~/", 0) == 0 || path.find("/~/") != std::string::npos ||
+                     path.ends_with("/~");
+  if (err == ENOENT && tilde) {
     why += " (\"~\" ist hier ein Ordnername: in Anf\u00fchrungszeichen ersetzt die Shell ~ nicht "
            "durch den Heimatordner)";
   }
