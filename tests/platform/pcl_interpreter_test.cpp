@@ -181,6 +181,15 @@ TEST(PrinterStream, ReadsTheWholeJobInItsLanguage) {
   EXPECT_TRUE(swallowed.Counts().TextLost());
 }
 
+// The IBM Proprinter's codes are read as ESC/P's relatives: its ESC : is
+// 12 characters an inch, where Epson's ESC : NUL n NUL copies the ROM.
+TEST(EscpInterpreter, IbmProprinterCodes) {
+  EscpInterpreter ibm;
+  EXPECT_EQ(test::PrintedBy(ibm, {"\x1B:AB\x12" "C\x1B:"s, "\x00\x00\x00" "D"s}),
+            "page 1\n0,0 w30 --- AB\n0,60 w36 --- CD\n");
+  EXPECT_EQ(ibm.TakeUnknown(), std::vector<std::string>{});
+}
+
 TEST(EscpInterpreter, UnknownCommandsAreNamedOnce) {
   EscpInterpreter printer;
   printer.Feed("\x1B~A\x1B(q\x01\x00\x05" "B\x1B~\x1B" "EC"s);

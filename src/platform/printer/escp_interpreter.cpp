@@ -92,7 +92,10 @@ bool FormOf(std::string_view seq, Form& form) {
     case '$': case '\\': case '?': case 'c': case 'e': case 'f':
       form.header = 4;
       break;
-    case ':':  // copy the character ROM: ESC : NUL n NUL
+    case ':':  // copy the character ROM: ESC : NUL n NUL; IBM's 12 cpi: ESC : alone
+      if (seq.size() < 3) return false;
+      form.header = at(2) == 0 ? 5 : 2;
+      break;
     case 'X':  // pitch and point: ESC X m nL nH
       form.header = 5;
       break;
@@ -186,6 +189,7 @@ EscpInterpreter::EscpInterpreter(PrintArea area) : area_(area) { Reset(); }
 
 void EscpInterpreter::Reset() {
   pitch_ = kPicaWidth;
+  ibmElite_ = false;
   condensed_ = doubleWidth_ = lineDoubleWidth_ = false;
   emphasised_ = doubleStrike_ = italic_ = underline_ = false;
   lineSpacing_ = kSixthInch;
@@ -231,6 +235,13 @@ void EscpInterpreter::Byte(unsigned char c) {
       seq_ += static_cast<char>(c);
       if (Form form; FormOf(seq_, form)) {
         mode_ = Mode::kText;
+        // A byte looked at to tell the form that is not part of it (IBM's
+        // ESC : without its NUL) is read again after the command.
+        std::string after;
+        if (seq_.size() > form.header) {
+          after = seq_.substr(form.header);
+          seq_.resize(form.header);
+        }
         if (!form.known) {
           const std::size_t keyLength = seq_[1] == '(' ? 3 : 2;
           unknown_.Note(std::string_view(seq_).substr(0, keyLength), seq_);
@@ -261,6 +272,7 @@ void EscpInterpreter::Byte(unsigned char c) {
             if (rleLeft_ > 0) mode_ = Mode::kRle;
             break;
         }
+        for (char b : after) Byte(static_cast<unsigned char>(b));
       }
       return;
     case Mode::kSkip:
@@ -343,8 +355,10 @@ void EscpInterpreter::Control(unsigned char c) {
     case 15:  // SI: condensed
       condensed_ = true;
       break;
-    case 18:  // DC2: condensed off
+    case 18:  // DC2: condensed off; on IBM's printers also back from 12 to 10 cpi
       condensed_ = false;
+      if (ibmElite_) pitch_ = kPicaWidth;
+      ibmElite_ = false;
       break;
     case 20:  // DC4: the double width of SO off
       lineDoubleWidth_ = false;
@@ -374,9 +388,15 @@ void EscpInterpreter::Escape() {
       break;
     case 14: lineDoubleWidth_ = true; break;  // ESC SO
     case 15: condensed_ = true; break;        // ESC SI
-    case 'P': pitch_ = kPicaWidth; break;
-    case 'M': pitch_ = kEliteWidth; break;
+    case 'P': pitch_ = kPicaWidth; ibmElite_ = false; break;
+    case 'M': pitch_ = kEliteWidth; ibmElite_ = false; break;
     case 'g': pitch_ = kMicronWidth; break;
+    case ':':  // the IBM printers' 12 cpi; Epson's ROM copy changes nothing that shows
+      if (seq_.size() == 2) {
+        pitch_ = kEliteWidth;
+        ibmElite_ = true;
+      }
+      break;
     case '0': lineSpacing_ = kEighthInch; break;
     case '1': lineSpacing_ = 35; break;  // 7/72 inch
     case '2': lineSpacing_ = kSixthInch; break;

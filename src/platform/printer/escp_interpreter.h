@@ -124,6 +124,7 @@ class EscpInterpreter {
 
   // Printer settings, as ESC @ leaves them.
   int pitch_ = kPicaWidth;
+  bool ibmElite_ = false;  // 12 cpi by IBM's ESC :, which DC2 ends
   bool condensed_ = false;
   bool doubleWidth_ = false;
   bool lineDoubleWidth_ = false;  // SO: until the line ends
