@@ -150,9 +150,11 @@ void QzpTakeSheetArgument() {
 
 void QzpAskContinue() {
   // The keys typed before the question is on the screen are dropped; those
-  // typed after it are its answer.
-  platform::ConWrite(Message(kQzpAskPrompt));
+  // typed after it are its answer. The printer takes its bytes first, so
+  // that no wait for it comes between the dropping and the question.
+  PrnFlush();
   platform::ConFlushKeys();
+  platform::ConWrite(Message(kQzpAskPrompt));
   for (;;) {
     // The end of piped input answers "N": no key will ever come.
     const char key = platform::ConReadKey('N');

@@ -220,8 +220,6 @@ void ConFlushKeys() {
     }
     return;
   }
-  // What was written is on the screen first: a key typed after that stays.
-  std::fflush(stdout);
   Source()->Flush();
 }
 

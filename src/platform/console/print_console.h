@@ -38,7 +38,7 @@ void ConBell();
 
 bool ConKeyPressed();
 // Discards every key that is waiting (the typed-ahead keys of the keyboard
-// buffer), without waiting for more, once what was written is on the screen.
+// buffer), without waiting for more.
 void ConFlushKeys();
 // Reads a key; the end of piped input reads as `atEnd`.
 char ConReadKey(char atEnd);
