@@ -7,19 +7,17 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_pages.h"
 #include "platform/printer/pcl_interpreter.h"
 #include "platform/printer/printer_stream.h"
 
+using qz::fuzz::Check;
 using qz::platform::PclInterpreter;
 using qz::platform::PrintArea;
 using qz::platform::PrintedPage;
 using qz::platform::PrinterStream;
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 template <class Reader>
 std::vector<PrintedPage> Read(Reader& reader, std::string_view stream, std::size_t step) {
@@ -49,15 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Read(cut, stream, step) == wholePages);
   Check(cut.Counts().glyphs == whole.Counts().glyphs && cut.Counts().textBytes == whole.Counts().textBytes);
 
-  for (const PrintedPage& page : wholePages) {
-    for (const auto& run : page.runs) {
-      Check(!run.text.empty());
-      Check(run.x >= 0 && run.cellWidth > 0);
-      Check(run.x + static_cast<long>(run.text.size()) * run.cellWidth <= area.width);
-      Check(run.y >= 0 && run.y < area.height);
-      for (char32_t c : run.text) Check(c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0));
-    }
-  }
+  qz::fuzz::CheckPages(wholePages, area);
 
   PrinterStream chooser(area);
   const std::vector<PrintedPage> chosen = Read(chooser, stream, step);
