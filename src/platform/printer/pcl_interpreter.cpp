@@ -16,6 +16,7 @@ constexpr int kTabColumns = 8;
 constexpr std::size_t kMaxValue = 32;     // characters of a value field
 constexpr std::size_t kMaxPushed = 20;    // positions ESC &f0S keeps
 constexpr std::size_t kMaxSequence = 64;  // of a name shown for a sequence
+constexpr std::string_view kJobControl = "@PJL";  // a job control line's start
 
 // HP Roman-8 from 0xA0 on; 0x20-0x7E are ASCII, 0x80-0x9F print nothing.
 constexpr std::u32string_view kRoman8High =
@@ -94,7 +95,7 @@ void PclInterpreter::Feed(std::string_view bytes) {
 }
 
 void PclInterpreter::Finish() {
-  if (mode_ == Mode::kJobLine) {
+  if (mode_ == Mode::kJobLine && jobLine_.size() < kJobControl.size()) {
     // A last line that was not job control after all.
     const std::string line = std::move(jobLine_);
     jobLine_.clear();
@@ -155,7 +156,6 @@ void PclInterpreter::Byte(unsigned char c) {
     case Mode::kJobLine: {
       // After a job start, lines of job control ("@PJL ...") up to their
       // line end are not printed; any other line is.
-      static constexpr std::string_view kJobControl = "@PJL";
       if (jobLine_.size() >= kJobControl.size()) {
         if (c == '\n') jobLine_.clear();
         return;
@@ -175,7 +175,8 @@ void PclInterpreter::Byte(unsigned char c) {
 }
 
 void PclInterpreter::ParameterByte(unsigned char c) {
-  if (seq_.size() < kMaxSequence) seq_ += static_cast<char>(c);
+  const bool kept = seq_.size() < kMaxSequence;
+  if (kept) seq_ += static_cast<char>(c);
   const bool first = seq_.size() == 3;
   if (first && c >= 0x60 && c <= 0x7E) {
     group_ = c;
@@ -189,7 +190,7 @@ void PclInterpreter::ParameterByte(unsigned char c) {
   const bool last = c >= 0x40 && c <= 0x5E;
   if (!combined && !last) {
     // Not a sequence after all: it is named, and the byte is read as text.
-    seq_.pop_back();
+    if (kept) seq_.pop_back();
     unknown_.Note(seq_.substr(0, 3), seq_);
     mode_ = Mode::kText;
     Byte(c);
