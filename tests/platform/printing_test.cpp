@@ -370,6 +370,16 @@ TEST(QzprintPdf, EverydayPclCodesPrintEverySheetWithAllItsText) {
       EXPECT_EQ(run.err, unknownSet ? "Virtueller Drucker: unbekannte Steuerfolge ESC (3Q (PCL) \xC3\xBC" "bergangen\n" : "");
       EXPECT_EQ(PdfPages(dir / "pcl.pdf"), "3");
       EXPECT_EQ(TextOfPdf(dir / "pcl.pdf"), plain);
+      if (std::string(keyword) != "INIT1") continue;
+      // As the initial sequence, the style shows on every sheet.
+      const std::vector<int> boldCode = {27, 40, 115, 51, 66};
+      const std::vector<int> underlineCode = {27, 38, 100, 48, 68};
+      const std::vector<int> condensedCode = {27, 40, 115, 49, 54, 46, 54, 55, 72};
+      const bool bold = code == boldCode;
+      EXPECT_EQ(Shell("pdffonts '" + (dir / "pcl.pdf") + "'").find("DejaVuSansMono-Bold ") != std::string::npos, bold);
+      EXPECT_EQ(Underlines(dir, "pcl.pdf") > 0, code == underlineCode);
+      const bool condensed = code == condensedCode;
+      EXPECT_NEAR(CharacterWidth(dir, "pcl.pdf", "Fahrtkosten"), condensed ? 72.0 / 16.67 : 7.2, 0.1);
     }
   }
 }
