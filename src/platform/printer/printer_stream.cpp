@@ -70,12 +70,10 @@ void PrinterStream::Feed(std::string_view bytes) {
     case PrinterLanguage::kUndecided: break;
   }
   held_ += bytes;
-  const PrinterLanguage language = LanguageOf(held_, looked_, false);
-  if (language != PrinterLanguage::kUndecided) {
-    Decide(language);
-  } else if (held_.size() >= kMaxHeld) {
-    Decide(PrinterLanguage::kEscp);
-  }
+  // Only the job's first kMaxHeld bytes are looked at, however it is cut.
+  const bool enough = held_.size() >= kMaxHeld;
+  const PrinterLanguage language = LanguageOf(std::string_view(held_).substr(0, kMaxHeld), looked_, enough);
+  if (language != PrinterLanguage::kUndecided) Decide(language);
 }
 
 void PrinterStream::Finish() {
