@@ -6,19 +6,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_pages.h"
 #include "platform/printer/escp_interpreter.h"
 
+using qz::fuzz::Check;
 using qz::platform::EscpInterpreter;
 using qz::platform::PrintArea;
 using qz::platform::PrintedPage;
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -39,14 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (auto& page : printer.TakePages()) cut.push_back(std::move(page));
   Check(cut == whole);
 
-  for (const PrintedPage& page : whole) {
-    for (const auto& run : page.runs) {
-      Check(!run.text.empty());
-      Check(run.x >= 0 && run.cellWidth > 0);
-      Check(run.x + static_cast<long>(run.text.size()) * run.cellWidth <= area.width);
-      Check(run.y >= 0 && run.y < area.height);
-      for (char32_t c : run.text) Check(c >= 0x20 && c != 0x7F);
-    }
-  }
+  qz::fuzz::CheckPages(whole, area);
   return 0;
 }

@@ -21,6 +21,12 @@ for f in build-fuzz/bin/fuzz_*; do
   mkdir -p "$seeds/$name"
   cp "$seeds"/*.* "$seeds/$name"/ 2>/dev/null || true
   len=20000
+  if [ "$name" = fuzz_pcl_interpreter ]; then
+    # A laser printer job: reset, symbol set, spacing, styles, positions,
+    # data, then a sheet's text.
+    printf '\0\033E\033(10U\033&l6D\033&l2E\033&a2L\033(s3BKALKULO\033(s0B\r\n\033&d0DText\033&d@\r\n\033(s16.67H\033&a5C\033*b3WABC\033&p2XZZ\033%%-12345X@PJL\r\nMiete  ________\r\n\f' \
+      >"$seeds/$name/seed.pcl"
+  fi
   if [ "$name" = fuzz_fat_image ]; then
     # Images: a small FAT disk with files and a subdirectory, made by
     # mkfs.fat and mtools where they are installed.

@@ -44,6 +44,12 @@ bool prnDeviceFault = false;
 // The code of the device's first failure: what every send answers after it.
 platform::IoCode prnDeviceCode = platform::kOk;
 
+// Between PrnOpen and the first sheet's bytes the device is not opened yet:
+// a run that prints no sheet (nothing matched, the first sheet could not
+// be loaded) leaves its file, command or device untouched. The initial
+// sequences wait among the gathered sends.
+bool prnHeld = false;
+
 // The sends not yet written: a page goes to the device in a few writes
 // instead of one a piece. PrnFlush writes them, and the console has them
 // written before it shows anything or waits, and every end before it ends.
@@ -84,9 +90,16 @@ bool ReadWholeNumber(std::string_view word, long& value) {
   return true;
 }
 
+// Opens the held device for the first sheet's bytes.
+void OpenHeld() {
+  prnHeld = false;
+  NoteDevice(platform::OpenPrinter(prnDevice, prnOutput));
+}
+
 // After the device failed, nothing more is sent: the run ends at the
 // driver's next look at the device.
 void SendRaw(std::string_view bytes, std::string_view ending = {}) {
+  if (prnHeld) OpenHeld();
   if (!prnOutput) {
     prnError = platform::kFileNotOpen;
     NoteDevice(prnError);
@@ -109,6 +122,7 @@ void PrnInit() {
   prnLineCount = 0;
   for (auto& code : prnCodes) code.clear();
   prnOutput.reset();
+  prnHeld = false;
   prnGathered.clear();
   prnDeviceCode = platform::kOk;
   prnDeviceFault = false;
@@ -229,25 +243,27 @@ void PrnOpen(std::string_view definitionFile) {
     prnError = kPrnNotReady;
     return;
   }
-  prnError = platform::OpenPrinter(prnDevice, prnOutput);
-  if (prnError == platform::kDriveNotReady || prnError == platform::kDeviceWriteFault) {
-    prnError = kPrnNotReady;
-    return;
-  }
-  NoteDevice(prnError);
+  // The device is opened when the first sheet's bytes go out (prnHeld); a
+  // device that cannot be opened then is a fault of the device.
+  prnError = 0;
+  prnHeld = true;
   if (!prnNotPort) {
-    std::string init;
     for (PrnCode code : {PrnCode::kInit1, PrnCode::kInit2, PrnCode::kInit3, PrnCode::kZeile, PrnCode::kSeite,
                          PrnCode::kRandR, PrnCode::kRandL}) {
-      init += PrnCodeTable(code);
+      prnGathered += PrnCodeTable(code);
     }
-    PrnSend(init);
   }
   platform::SetGatheredOutput(&PrnFlush);
-  PrnFlush();
 }
 
 void PrnClose() {
+  if (prnHeld) {
+    // No sheet went out: nothing is opened, the reset codes are not sent.
+    prnHeld = false;
+    prnGathered.clear();
+    prnError = 0;
+    return;
+  }
   if (!PrnReady()) {
     prnError = kPrnNotReady;
     return;
@@ -266,7 +282,7 @@ void PrnClose() {
 }
 
 void PrnFlush() {
-  if (prnGathered.empty() || !prnOutput) return;
+  if (prnHeld || prnGathered.empty() || !prnOutput) return;
   const platform::IoCode code = prnOutput->Write(prnGathered);
   prnGathered.clear();
   if (code != platform::kOk) {

@@ -40,7 +40,12 @@ extern const std::string prnCarriageReturn;
 
 void PrnInit();
 
+// Reads the definition and tests the port; the device itself is opened
+// with the first send after it, the initial sequences in front of that
+// send's bytes, so that a run that sends nothing else touches no device.
 void PrnOpen(std::string_view definitionFile);
+// Sends the reset sequence and closes the device; nothing when no send
+// opened it.
 void PrnClose();
 bool PrnReady();
 void PrnSend(std::string_view s);
@@ -55,7 +60,7 @@ std::int16_t PrnAssignKey(std::string_view keyword, std::string_view sequence);
 void PrnStripComment(std::string& s);
 
 // Whether the device itself failed since the printer was opened: its
-// opening (other than "not ready"), a write or its close. Kept apart from
+// opening at the first send, a write or its close. Kept apart from
 // prnError, which the header step also sets, with its own file's faults.
 // Gathered sends count only once written (PrnFlush).
 bool PrnDeviceFailed();

@@ -149,17 +149,23 @@ void QzpTakeSheetArgument() {
 }
 
 void QzpAskContinue() {
+  // The keys typed before the question is on the screen are dropped; those
+  // typed after it are its answer. The printer takes its bytes first, so
+  // that no wait for it comes between the dropping and the question.
+  PrnFlush();
   platform::ConFlushKeys();
   platform::ConWrite(Message(kQzpAskPrompt));
   for (;;) {
     // The end of piped input answers "N": no key will ever come.
     const char key = platform::ConReadKey('N');
-    if (key == 'N' || key == 'n') {
-      PrnClose();
-      QzpCheckDevice();
-      EndProgram();
-    }
-    if (key == 'J' || key == 'j' || key == 'Y' || key == 'y') return;
+    const bool stop = key == 'N' || key == 'n';
+    if (!stop && key != 'J' && key != 'j' && key != 'Y' && key != 'y') continue;
+    // The answer ends the prompt's line.
+    platform::ConWriteLine("");
+    if (!stop) return;
+    PrnClose();
+    QzpCheckDevice();
+    EndProgram();
   }
 }
 
@@ -214,8 +220,11 @@ void QzpMain() {
   }
   PrnOpen(qzpDefinitionFile);
   if (PrnResult() == kPrnNotReady) {
+    // Nothing was printed: the port, its target and the host's reason go
+    // to standard error, and the run ends as after a failed write.
     QzpShowMessage(kQzpDeviceError);
-    return;
+    PrnReportFault();
+    platform::ProgramExit(kQzpPrinterFailed);
   }
   QzpCheckDevice();
   qzpSheetPattern = PathFindFirst(qzpSheetPattern);

@@ -1,9 +1,12 @@
 // QZPRINT: prints calculation sheets as blank forms.
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "common/paths.h"
 #include "common/str.h"
 #include "platform/console/print_console.h"
+#include "platform/host/cp437.h"
 #include "platform/host/program.h"
 #include "print/dt_format.h"
 #include "print/hdr.h"
@@ -37,11 +40,26 @@ constexpr std::string_view kNotes =
     "in einem Rechenblatt endet mit \"Laufzeitfehler\" und der DOS-Fehlernummer.\n"
     "Beispiel: QZ_DRIVE_C=~/kalkulo QZ_LPT1='|lp -d laser -o raw' qzprint '*'\n";
 
+// No DOS name begins with two dashes: such an argument is an option the
+// program does not have (a typo of --help), a usage error that prints
+// nothing, as GNU programs end on one.
+void TakeMistypedOption() {
+  for (int i = 1; i <= qz::platform::ParamCount(); ++i) {
+    const std::string arg = qz::platform::ParamStr(i);
+    if (arg.rfind("--", 0) != 0) continue;
+    const std::string line = "qzprint: unbekannte Option \"" + qz::platform::HostTextToTerminal(arg) +
+                             "\"\nAufruf: qzprint RECHENBLATT | --help | --version\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    qz::platform::ProgramExit(2);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qz::platform::ProgramInit(argc, argv);
   qz::platform::TakeGnuOptions("qzprint", kAbout, kNotes);
+  TakeMistypedOption();
   qz::platform::ConInit();
   // Start-up of the units, lower layers first.
   qz::PathInit(qz::platform::kAttrAny);

@@ -9,39 +9,16 @@
 #include <vector>
 
 #include "platform/host/cp437.h"
+#include "printed_pages.h"
 
 namespace qz::platform {
 namespace {
 
 using namespace std::string_literals;
 
-// One line a run: "y,x wWIDTH BIU text" (a style letter or "-"), pages
-// introduced by "page N".
-std::string Describe(const std::vector<PrintedPage>& pages) {
-  std::string out;
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    out += "page " + std::to_string(p + 1) + "\n";
-    for (const TextRun& run : pages[p].runs) {
-      out += std::to_string(run.y) + "," + std::to_string(run.x) + " w" +
-             std::to_string(run.cellWidth) + " " + (run.style.bold ? "B" : "-") +
-             (run.style.italic ? "I" : "-") + (run.style.underline ? "U" : "-") + " ";
-      for (char32_t c : run.text) AppendUtf8(out, c);
-      out += "\n";
-    }
-  }
-  return out;
-}
-
 std::string Printed(const std::vector<std::string>& sends, PrintArea area = {}) {
   EscpInterpreter printer(area);
-  std::vector<PrintedPage> pages;
-  for (const std::string& s : sends) {
-    printer.Feed(s);
-    for (auto& page : printer.TakePages()) pages.push_back(std::move(page));
-  }
-  printer.Finish();
-  for (auto& page : printer.TakePages()) pages.push_back(std::move(page));
-  return Describe(pages);
+  return test::PrintedBy(printer, sends);
 }
 
 std::string Visible(const std::vector<std::string>& sends) {

@@ -46,6 +46,7 @@ class WaitingQzprint {
  public:
   WaitingQzprint(const test::TempDir& dir, const std::string& port) {
     dir.Write("c/A.KLK", "A\r\neins\r\n");
+    dir.Write("c/QZ.HDF", "@DD\r\n@HH\r\nKopf\r\n");
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
     // The key is there before the program starts: its first test finds it.
@@ -81,9 +82,14 @@ class WaitingQzprint {
   }
   pid_t Pid() const { return pid_; }
   // Reads its standard output until `text` has come; false at its end.
-  bool WaitFor(const std::string& text) {
+  bool WaitFor(const std::string& text, std::size_t times = 1) {
     char buf[512];
-    while (seen_.find(text) == std::string::npos) {
+    const auto count = [&] {
+      std::size_t n = 0;
+      for (auto at = seen_.find(text); at != std::string::npos; at = seen_.find(text, at + 1)) ++n;
+      return n;
+    };
+    while (count() < times) {
       pollfd p{screen_, POLLIN, 0};
       if (::poll(&p, 1, 10000) <= 0) return false;
       const ssize_t n = ::read(screen_, buf, sizeof buf);
@@ -91,6 +97,12 @@ class WaitingQzprint {
       seen_.append(buf, static_cast<std::size_t>(n));
     }
     return true;
+  }
+  // The printer is opened with the sheet's first bytes, after the first
+  // look at the keys: J goes on, and the next key stops the run again
+  // once the header is out.
+  bool PastTheHeader() {
+    return ::write(keys_, "Jx", 2) == 2 && WaitFor("Weiter drucken (J/N)?", 2);
   }
   // Answers N and waits for the end: its exit status.
   int Stop() {
@@ -135,6 +147,7 @@ TEST(PdfLibraries, OnAPdfPortOnlyThePrinterProgramHasThem) {
   WaitingQzprint qzprint(dir, "pdf:" + dir / "out.pdf");
   ASSERT_GT(qzprint.Pid(), 0);
   ASSERT_TRUE(qzprint.WaitFor("Weiter drucken (J/N)?"));
+  ASSERT_TRUE(qzprint.PastTheHeader());
   EXPECT_EQ(PdfLibrariesIn(Maps(qzprint.Pid())), std::vector<std::string>{});
   const std::vector<pid_t> children = Children(qzprint.Pid());
   ASSERT_EQ(children.size(), 1u) << "the virtual printer";

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,193 @@ TEST(QzprintPdf, ARunThatEndsWithThePortOpenLosesNoPage) {
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   ASSERT_NE(run.out.find("Ger\xC3\xA4te-Fehler"), std::string::npos) << run.out;
   EXPECT_EQ(PdfPages(dir / "forms.pdf"), "3") << run.out;
+}
+
+// --- Printer definitions for laser and dot-matrix printers ---
+
+// A PDF's text as a reader takes it in: per page, its lines without the
+// blanks around them and with each run of blanks as one; empty lines
+// dropped. A margin or a pitch moves the text, but changes none of it.
+Pages TextOfPdf(const std::string& path) {
+  Pages pages;
+  const std::string layout = Shell("pdftotext -layout '" + path + "' -");
+  std::size_t begin = 0;
+  for (std::size_t end; (end = layout.find('\f', begin)) != std::string::npos; begin = end + 1) {
+    std::vector<std::string> lines;
+    for (const std::string& line : test::Lines(layout.substr(begin, end - begin))) {
+      std::string words;
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != ' ') {
+          words += line[i];
+        } else if (!words.empty() && words.back() != ' ') {
+          words += ' ';
+        }
+      }
+      while (!words.empty() && words.back() == ' ') words.pop_back();
+      if (!words.empty()) lines.push_back(words);
+    }
+    pages.push_back(lines);
+  }
+  return pages;
+}
+
+// Prints the example sheets with `definition` as QZ.PDF into pdf:NAME.
+test::RunResult PrintWith(const TempDir& dir, const std::string& definition, const std::string& name) {
+  dir.Write("QZ.PDF", definition);
+  return Qzprint(dir, "pdf:" + name);
+}
+
+std::string Definition(const std::string& keyword, const std::vector<int>& bytes) {
+  std::string line = keyword;
+  for (int b : bytes) line += " " + std::to_string(b);
+  return "NAME LPT1\r\n" + line + "\r\n";
+}
+
+// Underlines are the page's filled rectangles, as pdftocairo draws them.
+std::size_t Underlines(const TempDir& dir, const std::string& pdf) {
+  const std::string svg = Shell("pdftocairo -svg '" + (dir / pdf) + "' -");
+  std::size_t n = 0;
+  for (auto at = svg.find("fill-rule:nonzero"); at != std::string::npos; at = svg.find("fill-rule:nonzero", at + 1)) ++n;
+  return n;
+}
+
+// The width of one character of `word`, from its first box in pdftotext -bbox.
+double CharacterWidth(const TempDir& dir, const std::string& pdf, const std::string& word) {
+  const std::string boxes = Shell("pdftotext -bbox '" + (dir / pdf) + "' -");
+  const auto at = boxes.find(">" + word + "<");
+  if (at == std::string::npos) return 0;
+  const auto box = boxes.rfind("<word", at);
+  const double xMin = std::stod(boxes.substr(boxes.find("xMin=\"", box) + 6));
+  const double xMax = std::stod(boxes.substr(boxes.find("xMax=\"", box) + 6));
+  return (xMax - xMin) / static_cast<double>(word.size());
+}
+
+// The everyday PCL codes of laser printer definitions, each as the initial
+// sequence and as the header's bold: every sheet on its own page with all
+// its text, as without a definition.
+TEST(QzprintPdf, EverydayPclCodesPrintEverySheetWithAllItsText) {
+  TempDir dir;
+  CopyExample(dir);
+  ASSERT_EQ(PrintWith(dir, "NAME LPT1\r\n", "plain.pdf").exitCode, 0);
+  const Pages plain = TextOfPdf(dir / "plain.pdf");
+  ASSERT_EQ(plain.size(), 3u);
+  ASSERT_NE(std::find(plain[0].begin(), plain[0].end(), "KALKULO Monatsbericht Au\xC3\x9F" "endienst"), plain[0].end());
+  const std::vector<std::vector<int>> codes = {
+      {27, 69},                                  // ESC E
+      {27, 40, 51, 81},                          // ESC (3Q
+      {27, 38, 108, 48, 79},                     // ESC &l0O
+      {27, 38, 108, 54, 68},                     // ESC &l6D
+      {27, 38, 97, 50, 76},                      // ESC &a2L
+      {27, 40, 115, 51, 66},                     // ESC (s3B
+      {27, 40, 115, 48, 66},                     // ESC (s0B
+      {27, 38, 100, 48, 68},                     // ESC &d0D
+      {27, 40, 115, 49, 54, 46, 54, 55, 72},     // ESC (s16.67H
+      {27, 40, 115, 49, 48, 72},                 // ESC (s10H
+      {27, 38, 108, 54, 54, 70},                 // ESC &l66F
+      {27, 38, 100, 64},                         // ESC &d@
+  };
+  for (const auto& code : codes) {
+    for (const std::string keyword : {"INIT1", "FETTEIN"}) {
+      const std::string definition = Definition(keyword, code);
+      SCOPED_TRACE(definition);
+      const test::RunResult run = PrintWith(dir, definition, "pcl.pdf");
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      // A symbol set the printer does not have is named, and the text is
+      // printed in the one it has.
+      const bool unknownSet = code == std::vector<int>{27, 40, 51, 81};
+      EXPECT_EQ(run.err, unknownSet ? "Virtueller Drucker: unbekannte Steuerfolge ESC (3Q (PCL) \xC3\xBC" "bergangen\n" : "");
+      EXPECT_EQ(PdfPages(dir / "pcl.pdf"), "3");
+      EXPECT_EQ(TextOfPdf(dir / "pcl.pdf"), plain);
+      if (std::string(keyword) != "INIT1") continue;
+      // As the initial sequence, the style shows on every sheet.
+      const std::vector<int> boldCode = {27, 40, 115, 51, 66};
+      const std::vector<int> underlineCode = {27, 38, 100, 48, 68};
+      const std::vector<int> condensedCode = {27, 40, 115, 49, 54, 46, 54, 55, 72};
+      const bool bold = code == boldCode;
+      EXPECT_EQ(Shell("pdffonts '" + (dir / "pcl.pdf") + "'").find("DejaVuSansMono-Bold ") != std::string::npos, bold);
+      EXPECT_EQ(Underlines(dir, "pcl.pdf") > 0, code == underlineCode);
+      const bool condensed = code == condensedCode;
+      EXPECT_NEAR(CharacterWidth(dir, "pcl.pdf", "Fahrtkosten"), condensed ? 72.0 / 16.67 : 7.2, 0.1);
+    }
+  }
+}
+
+// The example definitions for an Epson 24-pin printer, an IBM Proprinter
+// and a LaserJet print the example sheets with the same text, and their
+// bold, underline and pitch show in the PDF: in its fonts, in the
+// underlines drawn, in the width of the characters.
+TEST(QzprintPdf, TheExampleDefinitionsOfThreePrintersPrintTheSameForms) {
+  TempDir dir;
+  CopyExample(dir);
+  ASSERT_EQ(PrintWith(dir, "NAME LPT1\r\n", "plain.pdf").exitCode, 0);
+  const Pages plain = TextOfPdf(dir / "plain.pdf");
+  EXPECT_EQ(Underlines(dir, "plain.pdf"), 0u);
+  for (const std::string name : {"EPSON24", "PROPRINT", "LASERJET"}) {
+    SCOPED_TRACE(name);
+    std::ifstream file(std::string(QZ_SOURCE_DIR) + "/examples/drucker/" + name + ".PDF", std::ios::binary);
+    const std::string definition(std::istreambuf_iterator<char>(file), {});
+    ASSERT_FALSE(definition.empty());
+    const std::string pdf = name + ".pdf";
+    const test::RunResult run = PrintWith(dir, definition, pdf);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "") << "every code of the definition is known";
+    EXPECT_EQ(PdfPages(dir / pdf), "3");
+    EXPECT_EQ(TextOfPdf(dir / pdf), plain);
+    // The header's "@B@FKALKULO@f@b" and "@URechenblatt:@u".
+    EXPECT_NE(Shell("pdffonts '" + (dir / pdf) + "'").find("DejaVuSansMono-Bold "), std::string::npos);
+    EXPECT_GT(Underlines(dir, pdf), 0u);
+    EXPECT_NEAR(CharacterWidth(dir, pdf, "Fahrtkosten"), 7.2, 0.01) << "the rows in 10 characters an inch";
+  }
+  // The LaserJet's pitches: 12, 16.67 (on the grid of 1/360 inch) and 10
+  // characters an inch.
+  const std::vector<std::pair<std::vector<int>, double>> pitches = {
+      {{27, 40, 115, 49, 50, 72}, 72.0 / 12},
+      {{27, 40, 115, 49, 54, 46, 54, 55, 72}, 72.0 / 16.67},
+      {{27, 69, 27, 40, 115, 49, 48, 72}, 72.0 / 10},
+  };
+  for (const auto& [code, width] : pitches) {
+    ASSERT_EQ(PrintWith(dir, Definition("INIT1", code), "pitch.pdf").exitCode, 0);
+    EXPECT_NEAR(CharacterWidth(dir, "pitch.pdf", "Fahrtkosten"), width, 0.1) << Definition("INIT1", code);
+  }
+}
+
+// A command the virtual printer does not know is named on standard error,
+// once, and passed over by its own length: the text after it is printed.
+TEST(QzprintPdf, AnUnknownSequenceIsNamedAndPassedOver) {
+  TempDir dir;
+  CopyExample(dir);
+  ASSERT_EQ(PrintWith(dir, "NAME LPT1\r\n", "plain.pdf").exitCode, 0);
+  const test::RunResult pcl = PrintWith(dir, Definition("INIT1", {27, 38, 120, 53, 89}) + "FETTEIN 27 38 120 53 89\r\n",
+                                        "pcl.pdf");
+  EXPECT_EQ(pcl.exitCode, 0);
+  EXPECT_EQ(pcl.err, "Virtueller Drucker: unbekannte Steuerfolge ESC &x5Y (PCL) \xC3\xBC" "bergangen\n");
+  EXPECT_EQ(TextOfPdf(dir / "pcl.pdf"), TextOfPdf(dir / "plain.pdf"));
+  const test::RunResult escp = PrintWith(dir, Definition("INIT1", {27, 64, 27, 126}), "escp.pdf");
+  EXPECT_EQ(escp.exitCode, 0);
+  EXPECT_EQ(escp.err, "Virtueller Drucker: unbekannte Steuerfolge ESC ~ (ESC/P) \xC3\xBC" "bergangen\n");
+  EXPECT_EQ(TextOfPdf(dir / "escp.pdf"), TextOfPdf(dir / "plain.pdf"));
+}
+
+// A job whose text reaches no page (ESC/P's ESC ( V with a length that
+// takes every byte after it) is a fault of the printer, not a blank page:
+// the device message, its reason on standard error, exit code 1; a
+// printer command is not given the blank page.
+TEST(QzprintPdf, AJobWhoseTextReachesNoPageIsADeviceFault) {
+  TempDir dir;
+  CopyExample(dir);
+  const std::string definition = Definition("INIT1", {27, 64, 27, 40, 86, 255, 255});
+  const std::string why = "der Text erreicht keine Seite (gelesen als ESC/P; eine Steuerfolge der Druckerdefinition "
+                          "verschluckt ihn)";
+  const test::RunResult file = PrintWith(dir, definition, "leer.pdf");
+  EXPECT_EQ(file.exitCode, 1);
+  EXPECT_EQ(test::Lines(file.out).back(), "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)");
+  EXPECT_EQ(file.err, "Druckerfehler an LPT1 (pdf:" + (dir / "leer.pdf") + "): " + why + "\n");
+
+  const std::string marker = dir / "gedruckt";
+  const test::RunResult command = Qzprint(dir, "pdf|touch '" + marker + "'; cat >/dev/null");
+  EXPECT_EQ(command.exitCode, 1);
+  EXPECT_EQ(command.err, "Druckerfehler an LPT1 (pdf|touch '" + marker + "'; cat >/dev/null): " + why + "\n");
+  EXPECT_FALSE(dir.Exists("gedruckt")) << "a blank page went to the printer command";
 }
 
 // --- A CUPS server of the test's own, on a socket in its folder ---

@@ -74,12 +74,11 @@ TEST(Programs, HelpAndVersionIntoAFullDisk) {
   }
 }
 
-// In any other place, or in another spelling, it is what it always was:
-// a sheet name for qzprint.
+// With one dash it is what it always was: a sheet name for qzprint.
 TEST(Programs, OtherDashArgumentsStayNames) {
   test::TempDir dir;
   const test::Env env = {{"QZ_DRIVE_C", dir.Path()}, {"QZ_LPT1", dir / "lpt1.prn"}};
-  for (const std::string arg : {"-h", "--HELP", "-help"}) {
+  for (const std::string arg : {"-h", "-help", "-HELP"}) {
     const std::vector<std::string> args = {arg};
     const test::RunResult r = test::RunProgram("qzprint", args, env, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << args[0];

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -87,6 +88,8 @@ class HdrTest : public ::testing::Test {
 
   // Prints the header file `name` as it is on the disk.
   std::string PrintAsItIs(const std::string& name = "QZ.HDF") {
+    // A header that sends nothing leaves the printer's file as it was.
+    std::remove((dir_ / "LPT1.PRN").c_str());
     PrnOpen("QZ.PDF");
     EXPECT_EQ(PrnResult(), 0);
     HdrPrint(name);
@@ -99,6 +102,8 @@ class HdrTest : public ::testing::Test {
   // the header's result in `code`.
   std::string Print(const std::string& hdf, std::int16_t& code, const std::string& name = "QZ.HDF") {
     dir_.Write("QZ.HDF", hdf);
+    // A header that sends nothing leaves the printer's file as it was.
+    std::remove((dir_ / "LPT1.PRN").c_str());
     PrnOpen("QZ.PDF");
     EXPECT_EQ(PrnResult(), 0);
     HdrPrint(name);

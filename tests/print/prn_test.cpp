@@ -87,10 +87,13 @@ TEST_F(PrnOpenTest, InitSequencesInOrderAndReinitAtClose) {
   Definition("init1 27,64\r\nRANDL 27 108 5\r\nINIT3 1\r\nINIT2 2\r\nZEILE 3\r\nSEITE 4\r\nRANDR 5\r\nREINIT 9 9\r\n");
   PrnOpen("QZ.PDF");
   EXPECT_EQ(PrnResult(), 0);
-  EXPECT_EQ(dir_.Read("lpt1.out"), "\x1B@\x02\x01\x03\x04\x05\x1Bl\x05");
+  PrnFlush();
+  EXPECT_FALSE(dir_.Exists("lpt1.out")) << "the device waits for the first sheet's bytes";
   PrnSendLine("");
   PrnSend("");
   EXPECT_EQ(PrnResult(), 0);
+  PrnFlush();
+  EXPECT_EQ(dir_.Read("lpt1.out"), "\x1B@\x02\x01\x03\x04\x05\x1Bl\x05\r\n");
   PrnClose();
   EXPECT_EQ(PrnResult(), 0);
   EXPECT_EQ(dir_.Read("lpt1.out"), "\x1B@\x02\x01\x03\x04\x05\x1Bl\x05\r\n\x09\x09");
@@ -112,7 +115,9 @@ TEST_F(PrnOpenTest, FaultsStopTheReadingButLinesBeforeStay) {
     PrnOpen("QZ.PDF");
     EXPECT_EQ(PrnResult(), 0) << bad;
     EXPECT_EQ(prnDevice, "LPT1") << bad;
-    EXPECT_EQ(dir_.Read("lpt1.out"), "A") << bad;
+    PrnSend("x");
+    PrnFlush();
+    EXPECT_EQ(dir_.Read("lpt1.out"), "Ax") << bad;
     PrnClose();
   }
 }
@@ -121,8 +126,9 @@ TEST_F(PrnOpenTest, NamedPortAndNamedFile) {
   Definition("NAME LPT2\r\nINIT1 65\r\nREINIT 90\r\n");
   PrnOpen("QZ.PDF");
   EXPECT_EQ(prnPortNumber, 1);
+  PrnSend("x");
   PrnClose();
-  EXPECT_EQ(dir_.Read("lpt2.out"), "AZ");
+  EXPECT_EQ(dir_.Read("lpt2.out"), "AxZ");
 
   PrnInit();
   Definition("NAME DRUCK.TXT\r\nINIT1 65\r\nREINIT 90\r\n");
@@ -168,6 +174,19 @@ TEST_F(PrnOpenTest, NotReadyPrinterOpensNothing) {
   EXPECT_EQ(PrnResult(), 103) << "sends to a device that is not open fail";
   PrnClose();
   EXPECT_EQ(PrnResult(), kPrnNotReady);
+}
+
+// A run that sends no sheet (nothing matched) opens nothing: the file of
+// the last print keeps its bytes, and no reset codes are sent.
+TEST_F(PrnOpenTest, NothingSentLeavesTheDeviceUntouched) {
+  dir_.Write("lpt1.out", "letzter Druck");
+  Definition("INIT1 65\r\nREINIT 90\r\n");
+  PrnOpen("QZ.PDF");
+  EXPECT_EQ(PrnResult(), 0);
+  platform::ConWriteLine("");  // a message: the gathered sends are written before it
+  PrnClose();
+  EXPECT_EQ(PrnResult(), 0);
+  EXPECT_EQ(dir_.Read("lpt1.out"), "letzter Druck");
 }
 
 TEST_F(PrnOpenTest, EmptyDefinitionNameOpensTheDefaultDevice) {

@@ -86,10 +86,11 @@ TEST_F(QzprintNames, HostNamesWithABackslashAreNotOnTheDosSide) {
   EXPECT_NE(Printed().find("Richtig"), std::string::npos);
   EXPECT_EQ(Printed().find("Schraegstrich"), std::string::npos);
 
+  const std::string last = Printed();
   r = Run("k", {"a?b"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(test::Lines(r.out), Screen({"", "Datei nicht gefunden"}));
-  EXPECT_EQ(Printed(), "") << "neither file is printed";
+  EXPECT_EQ(Printed(), last) << "neither file is printed, and the last print stays";
 }
 
 // A folder under drive C: whose DOS path ("C:\\...") is `dosLength`

@@ -188,12 +188,68 @@ TEST_F(QzprintTest, ArgumentMessagesEndTheRunBeforeThePrinterOpens) {
   }
 }
 
-TEST_F(QzprintTest, NoMatchStillResetsAndClosesThePrinter) {
-  for (const std::string& arg : {std::string("NICHTS"), std::string(300, 'A')}) {
-    const auto r = Run({arg});
-    EXPECT_EQ(test::Lines(r.out), Screen({"", "Datei nicht gefunden"})) << arg;
-    EXPECT_EQ(Printed(), kInit + kReinit) << arg;
+const char* const kDeviceError = "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)";
+
+// The modification time of a host file, in nanoseconds.
+std::optional<long long> ModifiedAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// A typo costs nothing: a run that prints no sheet leaves the port's target
+// as it was. A file keeps the last print's bytes and time, a command is not
+// started, a virtual printer makes no file.
+TEST_F(QzprintTest, ARunThatPrintsNoSheetLeavesThePrinterUntouched) {
+  Sheet("HAUSHALT.KLK", "Haushalt\r\nMiete [  450,00]\r\n");
+  Sheet("KAPUTT.KLK", "Kaputt\r\nSumme []\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> screen;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"HAUSHLT"}, 0, Screen({"", "Datei nicht gefunden"}), ""},
+      {{std::string(300, 'A')}, 0, Screen({"", "Datei nicht gefunden"}), ""},
+      {{"KAPUTT"}, 0, Screen({"", kDeviceError}), ""},
+      {{"-h"}, 0, Screen({"", "Datei nicht gefunden"}), ""},  // the sheet -H.KLK
+      {{"--hlep"}, 2, {}, "qzprint: unbekannte Option \"--hlep\"\nAufruf: qzprint RECHENBLATT | --help | --version\n"},
+      {{"HAUSHALT", "--laser"}, 2, {},
+       "qzprint: unbekannte Option \"--laser\"\nAufruf: qzprint RECHENBLATT | --help | --version\n"},
+  };
+  const std::string marker = dir_ / "gestartet";
+  const std::string lastPrint = "der letzte Druck\r\n\f";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    // A file with the last print, made a minute ago.
+    dir_.Write("lpt1.prn", lastPrint);
+    const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "lpt1.prn").c_str(), past, 0), 0);
+    const auto before = ModifiedAt(dir_ / "lpt1.prn");
+    const auto file = Run(c.args);
+    EXPECT_EQ(file.exitCode, c.exitCode);
+    if (c.screen.empty()) {
+      EXPECT_EQ(file.out, "") << "a usage error prints no banner";
+    } else {
+      EXPECT_EQ(test::Lines(file.out), c.screen);
+    }
+    EXPECT_EQ(file.err, c.err);
+    EXPECT_EQ(Printed(), lastPrint);
+    EXPECT_EQ(ModifiedAt(dir_ / "lpt1.prn"), before);
+
+    const auto command = Run(c.args, {}, {{"QZ_LPT1", "|touch '" + marker + "'; cat >/dev/null"}});
+    EXPECT_EQ(command.exitCode, c.exitCode);
+    EXPECT_FALSE(dir_.Exists("gestartet")) << "the printer command was started";
+
+    const auto pdf = Run(c.args, {}, {{"QZ_LPT1", "pdf:" + (dir_ / "forms.pdf")}});
+    EXPECT_EQ(pdf.exitCode, c.exitCode);
+    EXPECT_EQ(pdf.err, c.err);
+    EXPECT_FALSE(dir_.Exists("forms.pdf"));
   }
+  // The same file target, with a sheet that is found, is printed into.
+  ASSERT_EQ(Run({"HAUSHALT"}).exitCode, 0);
+  EXPECT_EQ(Printed(), kInit + Page({{1, "Miete  ________"}}) + kReinit);
 }
 
 TEST_F(QzprintTest, FaultySheetEndsTheRunWithoutReset) {
@@ -211,7 +267,7 @@ TEST_F(QzprintTest, DirectoryMatchingThePatternIsADeviceError) {
   dir_.MakeDir("c/KALK/ORDNER.KLK");
   const auto r = Run({"*"});
   EXPECT_EQ(test::Lines(r.out), Screen({"", "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
-  EXPECT_EQ(Printed(), kInit);
+  EXPECT_FALSE(PrinterOpened());
 }
 
 TEST_F(QzprintTest, EmptyAndBinarySheetsGiveTheDeviceMessage) {
@@ -235,17 +291,60 @@ TEST_F(QzprintTest, HugeLinesAndDefinitionsAreReadSafely) {
       << "a definition over 200 lines keeps what it set";
 }
 
-TEST_F(QzprintTest, PrinterNotReadyMeansNothingIsSent) {
-  const auto r = Run({"*"}, {}, {{"QZ_LPT1", dir_ / "fehlt/lpt1.prn"}});
-  EXPECT_EQ(test::Lines(r.out), Screen({"", "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
-  EXPECT_EQ(r.exitCode, 0);
+// A port that is not ready prints nothing and says why: message 7, one
+// line on standard error with the port, its target and the host's reason,
+// and exit code 1.
+TEST_F(QzprintTest, APortThatIsNotReadyIsNamedWithItsReason) {
+  Sheet("A.KLK", "A\r\neins\r\n");
+  const std::string quotedHome =
+      " (\"~\" ist hier ein Ordnername: in Anf\xC3\xBChrungszeichen ersetzt die Shell ~ nicht durch den "
+      "Heimatordner)";
+  // A folder its user may not write into; root may write anywhere, so the
+  // run is then made as nobody.
+  dir_.MakeDir("zu");
+  ASSERT_EQ(::chmod((dir_ / "zu").c_str(), 0555), 0);
+  std::vector<std::string> asUser;
+  if (::geteuid() == 0) {
+    asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", test::BinPath("qzprint"), "*"};
+    for (const std::string& d : {dir_.Path(), dir_ / "c", dir_ / "c/KALK"}) ::chmod(d.c_str(), 0755);
+  }
+  struct Case {
+    std::string lpt1;
+    std::string shown;  // the target as the setting names it: relative ones from the current folder
+    std::string why;
+  };
+  const std::string here = dir_ / "c/KALK/";
+  const Case cases[] = {
+      {dir_ / "fehlt/lpt1.prn", dir_ / "fehlt/lpt1.prn", "No such file or directory"},
+      {dir_ / "zu/lpt1.prn", dir_ / "zu/lpt1.prn", "Permission denied"},
+      {"pdf:" + (dir_ / "neu/forms.pdf"), "pdf:" + (dir_ / "neu/forms.pdf"), "No such file or directory"},
+      {"~/lpt1.prn", here + "~/lpt1.prn", "No such file or directory" + quotedHome},
+      {"pdf:~/forms.pdf", "pdf:" + here + "~/forms.pdf", "No such file or directory" + quotedHome},
+      {"pdf:QZ.PDF", "pdf:" + here + "QZ.PDF", "ist eine Eingabedatei dieses Laufs"},
+      {"A.KLK", here + "A.KLK", "ist eine Eingabedatei dieses Laufs"},
+      {dir_ / "c", dir_ / "c", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lpt1);
+    test::Env env = Env();
+    env["QZ_LPT1"] = c.lpt1;
+    const auto r = asUser.empty() ? Run({"*"}, {}, env)
+                                  : test::RunProgram(asUser[0], {asUser.begin() + 1, asUser.end()}, env, here);
+    EXPECT_EQ(test::Lines(r.out), Screen({"", kDeviceError}));
+    EXPECT_EQ(r.err, "Druckerfehler an LPT1 (" + c.shown + "): " + c.why + "\n");
+    EXPECT_EQ(r.exitCode, 1);
+  }
+  EXPECT_FALSE(dir_.Exists("fehlt"));
+  EXPECT_FALSE(dir_.Exists("neu"));
+  EXPECT_EQ(dir_.Read("c/KALK/QZ.PDF"), kDefinition);
+  EXPECT_EQ(dir_.Read("c/KALK/A.KLK"), "A\r\neins\r\n");
 }
 
 TEST_F(QzprintTest, ShortMemoryIsMessageEight) {
   Sheet("A.KLK", "A\r\neins\r\n");
   const auto r = Run({"A"}, {}, {{"QZ_HEAP", "100"}});
   EXPECT_EQ(test::Lines(r.out), Screen({"", "Zuwenig Speicher"}));
-  EXPECT_EQ(Printed(), kInit) << "the printer is not reset";
+  EXPECT_FALSE(PrinterOpened()) << "no sheet went out";
 }
 
 TEST_F(QzprintTest, KeyPressBringsUpThePromptAndYesGoesOn) {
@@ -253,8 +352,9 @@ TEST_F(QzprintTest, KeyPressBringsUpThePromptAndYesGoesOn) {
   Sheet("B.KLK", "B\r\nzwei\r\n");
   const auto r = Run({"*"}, {{"", "x"}, {kPrompt, "q"}, {"", "7"}, {"", "y"}});
   EXPECT_EQ(r.exitCode, 0);
-  // The key is seen at the test before the first sheet's header.
-  EXPECT_EQ(test::Lines(r.out), Screen({std::string(kPrompt) + "C:\\KALK\\A.KLK  --> wird gedruckt",
+  // The key is seen at the test before the first sheet's header; the
+  // answer ends the prompt's line.
+  EXPECT_EQ(test::Lines(r.out), Screen({kPrompt, "C:\\KALK\\A.KLK  --> wird gedruckt",
                                         "C:\\KALK\\B.KLK  --> wird gedruckt"}));
   EXPECT_EQ(Printed(), kInit + Page({{1, "eins"}}) + Page({{1, "zwei"}}) + kReinit);
 }
@@ -263,10 +363,21 @@ TEST_F(QzprintTest, NoEndsTheRunAfterTheResetCodes) {
   Sheet("A.KLK", "A\r\neins\r\n");
   Sheet("B.KLK", "B\r\nzwei\r\n");
   for (const std::string no : {"n", "N"}) {
-    const auto r = Run({"*"}, {{"", "x"}, {kPrompt, no}});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, std::string(kBanner1) + "\n" + kBanner2 + "\n" + kPrompt);
-    EXPECT_EQ(Printed(), kInit + kReinit) << "no form feed for the unfinished page";
+    // Asked before the first sheet's bytes: nothing is printed at all.
+    const auto early = Run({"*"}, {{"", "x"}, {kPrompt, no}});
+    EXPECT_EQ(early.exitCode, 0);
+    EXPECT_EQ(early.out, std::string(kBanner1) + "\n" + kBanner2 + "\n" + kPrompt + "\n");
+    EXPECT_FALSE(PrinterOpened());
+    // Asked again after the header went out (J, and a key typed after the
+    // first prompt): the header, the reset codes, no form feed for the
+    // unfinished page.
+    dir_.Write("c/KALK/QZ.HDF", "@DD\r\n@HH\r\nKopf\r\n");
+    const auto late = Run({"*"}, {{"", "x"}, {kPrompt, "Jx"}, {kPrompt, no, 2}});
+    EXPECT_EQ(late.exitCode, 0);
+    EXPECT_EQ(test::Lines(late.out), Screen({kPrompt, kPrompt}));
+    EXPECT_EQ(Printed(), kInit + "\rKopf\r\n" + kReinit);
+    ::unlink((dir_ / "lpt1.prn").c_str());
+    ::unlink((dir_ / "c/KALK/QZ.HDF").c_str());
   }
 }
 
@@ -290,8 +401,8 @@ TEST_F(QzprintTest, EndOfPipedInputAnswersNo) {
   Sheet("A.KLK", "A\r\neins\r\n");
   const auto r = Run({"*"}, {{"", "x"}});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, std::string(kBanner1) + "\n" + kBanner2 + "\n" + kPrompt);
-  EXPECT_EQ(Printed(), kInit + kReinit);
+  EXPECT_EQ(r.out, std::string(kBanner1) + "\n" + kBanner2 + "\n" + kPrompt + "\n");
+  EXPECT_FALSE(PrinterOpened());
 }
 
 TEST_F(QzprintTest, DefinitionNamesAFileAndAnotherPort) {
@@ -331,8 +442,9 @@ TEST_F(QzprintTest, FifoAsPrinterIsNotReadyWithoutAReader) {
   ASSERT_EQ(::mkfifo((dir_ / "drucker").c_str(), 0666), 0);
   const test::Env fifo = {{"QZ_LPT1", dir_ / "drucker"}};
   const auto unread = Run({"A"}, {}, fifo);
-  EXPECT_EQ(unread.exitCode, 0);
+  EXPECT_EQ(unread.exitCode, 1);
   EXPECT_EQ(test::Lines(unread.out), Screen({"", "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)"}));
+  EXPECT_EQ(unread.err, "Druckerfehler an LPT1 (" + (dir_ / "drucker") + "): No such device or address\n");
 
   // With a reader the fifo is a printer like any device (the page fits
   // into the fifo's buffer, so it is read after the run).
@@ -362,8 +474,6 @@ TEST_F(QzprintTest, ClosedStandardDescriptorsAreNotGivenToThePrinter) {
   }
 }
 
-const char* const kDeviceError = "Ger\xC3\xA4te-Fehler (KLK-Datei, Laufwerk oder Drucker)";
-
 // A run whose printer did not take the bytes is never reported as
 // printed: message 7 where the failure shows (at the latest when the
 // printer is closed), one line on standard error naming the port, its
@@ -380,8 +490,8 @@ TEST_F(QzprintTest, PrinterThatFailsEndsTheRunWithMessageSevenAndExitOne) {
     std::string err;
   };
   const Case cases[] = {
-      // The initial codes find the device full.
-      {"/dev/full", kDefinition, Screen({"", kDeviceError}), "Druckerfehler an LPT1 (/dev/full): No space left on device"},
+      // The first sheet's bytes find the device full.
+      {"/dev/full", kDefinition, {}, "Druckerfehler an LPT1 (/dev/full): No space left on device"},
       // The command ends at once: a write or the closing notices.
       {"|false", kDefinition, {}, "Druckerfehler an LPT1 (|false): der Befehl endete mit Status 1"},
       {"|exit 7", "", {}, "Druckerfehler an LPT1 (|exit 7): der Befehl endete mit Status 7"},
@@ -393,7 +503,7 @@ TEST_F(QzprintTest, PrinterThatFailsEndsTheRunWithMessageSevenAndExitOne) {
       {"pdf|false", kDefinition, both, "Druckerfehler an LPT1 (pdf|false): der Befehl endete mit Status 1"},
       {"pdf:/dev/full", kDefinition, both, "Druckerfehler an LPT1 (pdf:/dev/full): No space left on device"},
       // A file in a folder that does not exist is never opened.
-      {dir_ / "lpt1.prn", "NAME X\\DRUCK.TXT\r\n", Screen({"", kDeviceError}),
+      {dir_ / "lpt1.prn", "NAME X\\DRUCK.TXT\r\n", {},
        "Druckerfehler an X\\DRUCK.TXT (C:\\KALK\\X\\DRUCK.TXT): Pfad nicht gefunden"},
   };
   for (const Case& c : cases) {
@@ -445,7 +555,8 @@ TEST_F(QzprintTest, FullDiskStopsTheRunAndKeepsTheSheetsPrintedBefore) {
 
 // The printer's target is never a file the run reads: the definition, the
 // header, the product's texts or a sheet the pattern matches, under any
-// name, is refused as a device fault before anything is emptied.
+// name, is refused as a device fault before anything is emptied, with its
+// reason on standard error and exit code 1.
 TEST_F(QzprintTest, PrinterTargetThatIsAnInputOfTheRunIsRefused) {
   const std::string sheet = "KFZ\r\nSteuer [ 120,00]\r\n";
   const std::string header = "@DD.@MM.@YYYY\r\n@HH:@MM\r\nKopf\r\n";
@@ -486,8 +597,10 @@ TEST_F(QzprintTest, PrinterTargetThatIsAnInputOfTheRunIsRefused) {
     test::Env env;
     if (!c.lpt1.empty()) env["QZ_LPT1"] = c.lpt1;
     const auto r = Run({c.arg}, {}, env);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(test::Lines(r.out), Screen({"", kDeviceError}));
+    EXPECT_TRUE(r.err.starts_with("Druckerfehler an ") && r.err.ends_with(": ist eine Eingabedatei dieses Laufs\n"))
+        << r.err;
     EXPECT_EQ(dir_.Read("c/KALK/KFZ.KLK"), sheet);
     EXPECT_EQ(dir_.Read("c/KALK/QZ.PDF"), definition);
     EXPECT_EQ(dir_.Read("c/KALK/QZ.HDF"), header);

@@ -68,5 +68,52 @@ TEST(QzprintTerminal, KeyDuringPrintingAsksAndNoEndsTheRun) {
   EXPECT_LT(printed.size(), 150u * 1700u) << "the run stopped before the last sheet";
 }
 
+// The prompt's answer is a key typed after the prompt is on the screen,
+// and the answer ends the prompt's line: J goes on with the next sheet's
+// line below it, N ends the run with the shell's next output below it.
+TEST(QzprintTerminal, KeysTypedAfterThePromptAreItsAnswerAndEndItsLine) {
+  if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+  test::TempDir dir;
+  for (int i = 0; i < 150; ++i) dir.Write("c/S" + std::to_string(100 + i) + ".KLK", "T\r\nZeile [1]\r\n");
+  dir.Write("c/QZ.PDF", "INIT1 65\r\nREINIT 90\r\n");
+  // The printer command reads nothing before the first gate opens, and
+  // stops reading again after 64 KB until the second does: each time the
+  // program waits in its writes with the key there.
+  Gate first(dir / "gate1");
+  Gate second(dir / "gate2");
+  ASSERT_TRUE(first.Ready() && second.Ready());
+  const std::string out = dir / "out.prn";
+  const test::Env env = {{"QZ_DRIVE_C", dir / "c"},
+                         {"QZ_LPT1", "|read go < '" + (dir / "gate1") + "'; head -c 65536 > '" + out +
+                                         "'; read go < '" + (dir / "gate2") + "'; cat >> '" + out + "'"}};
+  const std::string script = "'" + test::BinPath("qzprint") + "' '*'; echo \"rc=$?\"; exec sleep 600";
+  test::TmuxSession s({"/bin/bash", "-c", script}, env, dir / "c");
+  // The lines scroll on after J: the pane is read with its history.
+  const auto history = [&] { return s.Tmux({"capture-pane", "-p", "-S", "-", "-t", "t"}); };
+  const auto shows = [&](const std::string& text, std::size_t times = 1) {
+    return test::WaitUntil([&] {
+      const std::string seen = history();
+      std::size_t n = 0;
+      for (auto at = seen.find(text); at != std::string::npos; at = seen.find(text, at + 1)) ++n;
+      return n >= times;
+    });
+  };
+  const std::string prompt = "Weiter drucken (J/N)?";
+  ASSERT_TRUE(s.WaitFor(".KLK  --> wird gedruckt")) << s.Capture();
+  s.SendKeys({"x"});
+  first.Open();
+  ASSERT_TRUE(shows(prompt)) << history();
+  s.SendKeys({"J"});
+  ASSERT_TRUE(shows(prompt + "\nC:\\S")) << "the next sheet's line below the prompt:\n" << history();
+  s.SendKeys({"x"});
+  second.Open();
+  ASSERT_TRUE(shows(prompt, 2)) << history();
+  s.SendKeys({"N"});
+  ASSERT_TRUE(shows(prompt + "\nrc=0")) << history();
+  const std::string printed = dir.Read("out.prn");
+  ASSERT_GE(printed.size(), 2u);
+  EXPECT_EQ(printed.back(), 'Z') << "N sends the reset codes";
+}
+
 }  // namespace
 }  // namespace qz

@@ -50,6 +50,15 @@ int Word(std::string_view seq, std::size_t at) {
   return static_cast<unsigned char>(seq[at]) | static_cast<unsigned char>(seq[at + 1]) << 8;
 }
 
+// A byte a printer prints as a mark: neither a control nor a blank.
+bool Inked(unsigned char c) { return c > 0x20 && c != 0x7F && c != 0xFF; }
+
+// The commands of two bytes that the interpreter knows, beside those of
+// FormOf's table; every other two-byte command is named as unknown.
+constexpr std::string_view kKnownShort = "@EFGH45PMg01267<>#=89OT\x0E\x0F";
+// The extended commands ESC ( c of the command set.
+constexpr std::string_view kKnownExtended = "CcVvUt-^GiBKRe$";
+
 // A flag parameter is 0/1 or the digits '0'/'1'.
 bool On(unsigned char n) { return (n & 1) != 0; }
 
@@ -59,6 +68,7 @@ struct Form {
   std::size_t header = 2;  // ESC, command and parameters
   Tail tail = Tail::kNone;
   std::size_t bytes = 0;   // kBytes: data count; kRle: decoded count
+  bool known = true;       // a command of the set, not merely its length
 };
 
 // The form of the sequence in `seq` (ESC first); false while its header is
@@ -82,7 +92,10 @@ bool FormOf(std::string_view seq, Form& form) {
     case '$': case '\\': case '?': case 'c': case 'e': case 'f':
       form.header = 4;
       break;
-    case ':':  // copy the character ROM: ESC : NUL n NUL
+    case ':':  // copy the character ROM: ESC : NUL n NUL; IBM's 12 cpi: ESC : alone
+      if (seq.size() < 3) return false;
+      form.header = at(2) == 0 ? 5 : 2;
+      break;
     case 'X':  // pitch and point: ESC X m nL nH
       form.header = 5;
       break;
@@ -103,7 +116,8 @@ bool FormOf(std::string_view seq, Form& form) {
       break;
     case '(':  // extended commands: ESC ( c nL nH data
       if (seq.size() < 5) return false;
-      form = {5, Tail::kBytes, static_cast<std::size_t>(Word(seq, 3))};
+      form = {5, Tail::kBytes, static_cast<std::size_t>(Word(seq, 3)),
+              kKnownExtended.find(static_cast<char>(at(2))) != std::string_view::npos};
       break;
     case '.': {  // raster graphics: ESC . c v h m nL nH data
       if (seq.size() < 8) return false;
@@ -127,6 +141,7 @@ bool FormOf(std::string_view seq, Form& form) {
       break;
     default:
       form.header = 2;
+      form.known = kKnownShort.find(static_cast<char>(cmd)) != std::string_view::npos;
       break;
   }
   return seq.size() >= form.header;
@@ -134,10 +149,47 @@ bool FormOf(std::string_view seq, Form& form) {
 
 }  // namespace
 
+void PutGlyph(PrintedPage& page, int x, int y, int cellWidth, TextStyle style, char32_t glyph) {
+  auto& runs = page.runs;
+  if (!runs.empty()) {
+    TextRun& last = runs.back();
+    if (last.y == y && last.cellWidth == cellWidth && last.style == style &&
+        last.x + static_cast<int>(last.text.size()) * cellWidth == x) {
+      last.text += glyph;
+      return;
+    }
+  }
+  runs.push_back(TextRun{x, y, cellWidth, style, std::u32string(1, glyph)});
+}
+
+std::string SequenceName(std::string_view seq) {
+  std::string name = "ESC";
+  if (seq.size() > 1) name += ' ';
+  for (std::size_t i = 1; i < seq.size(); ++i) {
+    const auto c = static_cast<unsigned char>(seq[i]);
+    if (c > 0x20 && c < 0x7F) name += static_cast<char>(c);
+    else name += "<" + std::to_string(c) + ">";
+  }
+  return name;
+}
+
+void UnknownCommands::Note(std::string_view key, std::string_view seq) {
+  if (std::find(seen_.begin(), seen_.end(), key) != seen_.end()) return;
+  seen_.emplace_back(key);
+  fresh_.push_back(SequenceName(seq));
+}
+
+std::vector<std::string> UnknownCommands::Take() {
+  std::vector<std::string> names;
+  names.swap(fresh_);
+  return names;
+}
+
 EscpInterpreter::EscpInterpreter(PrintArea area) : area_(area) { Reset(); }
 
 void EscpInterpreter::Reset() {
   pitch_ = kPicaWidth;
+  ibmElite_ = false;
   condensed_ = doubleWidth_ = lineDoubleWidth_ = false;
   emphasised_ = doubleStrike_ = italic_ = underline_ = false;
   lineSpacing_ = kSixthInch;
@@ -183,6 +235,17 @@ void EscpInterpreter::Byte(unsigned char c) {
       seq_ += static_cast<char>(c);
       if (Form form; FormOf(seq_, form)) {
         mode_ = Mode::kText;
+        // A byte looked at to tell the form that is not part of it (IBM's
+        // ESC : without its NUL) is read again after the command.
+        std::string after;
+        if (seq_.size() > form.header) {
+          after = seq_.substr(form.header);
+          seq_.resize(form.header);
+        }
+        if (!form.known) {
+          const std::size_t keyLength = seq_[1] == '(' ? 3 : 2;
+          unknown_.Note(std::string_view(seq_).substr(0, keyLength), seq_);
+        }
         Escape();
         switch (form.tail) {
           case Tail::kNone: break;
@@ -209,9 +272,13 @@ void EscpInterpreter::Byte(unsigned char c) {
             if (rleLeft_ > 0) mode_ = Mode::kRle;
             break;
         }
+        for (char b : after) Byte(static_cast<unsigned char>(b));
       }
       return;
     case Mode::kSkip:
+      // Data of a command; text that a wrong length takes for data counts
+      // as text sent.
+      if (Inked(c)) ++counts_.textBytes;
       if (--skip_ == 0) mode_ = Mode::kText;
       return;
     case Mode::kToNul: {
@@ -288,8 +355,10 @@ void EscpInterpreter::Control(unsigned char c) {
     case 15:  // SI: condensed
       condensed_ = true;
       break;
-    case 18:  // DC2: condensed off
+    case 18:  // DC2: condensed off; on IBM's printers also back from 12 to 10 cpi
       condensed_ = false;
+      if (ibmElite_) pitch_ = kPicaWidth;
+      ibmElite_ = false;
       break;
     case 20:  // DC4: the double width of SO off
       lineDoubleWidth_ = false;
@@ -319,9 +388,15 @@ void EscpInterpreter::Escape() {
       break;
     case 14: lineDoubleWidth_ = true; break;  // ESC SO
     case 15: condensed_ = true; break;        // ESC SI
-    case 'P': pitch_ = kPicaWidth; break;
-    case 'M': pitch_ = kEliteWidth; break;
+    case 'P': pitch_ = kPicaWidth; ibmElite_ = false; break;
+    case 'M': pitch_ = kEliteWidth; ibmElite_ = false; break;
     case 'g': pitch_ = kMicronWidth; break;
+    case ':':  // the IBM printers' 12 cpi; Epson's ROM copy changes nothing that shows
+      if (seq_.size() == 2) {
+        pitch_ = kEliteWidth;
+        ibmElite_ = true;
+      }
+      break;
     case '0': lineSpacing_ = kEighthInch; break;
     case '1': lineSpacing_ = 35; break;  // 7/72 inch
     case '2': lineSpacing_ = kSixthInch; break;
@@ -380,24 +455,15 @@ int EscpInterpreter::PageLength() const {
 }
 
 void EscpInterpreter::Print(unsigned char c) {
+  if (Inked(c)) ++counts_.textBytes;
   const int width = CharWidth();
   if (x_ + width > rightMargin_) {
     if (x_ > leftMargin_) LineFeed(lineSpacing_);  // the line is full: the printer wraps
     if (x_ + width > rightMargin_) return;          // wider than the whole line
   }
   const TextStyle style{emphasised_ || doubleStrike_, italic_, underline_};
-  const char32_t glyph = Glyph(c, charset_);
-  auto& runs = page_.runs;
-  if (!runs.empty()) {
-    TextRun& last = runs.back();
-    if (last.y == y_ && last.cellWidth == width && last.style == style &&
-        last.x + static_cast<int>(last.text.size()) * width == x_) {
-      last.text += glyph;
-      x_ += width;
-      return;
-    }
-  }
-  runs.push_back(TextRun{x_, y_, width, style, std::u32string(1, glyph)});
+  if (Inked(c)) ++counts_.glyphs;
+  PutGlyph(page_, x_, y_, width, style, Glyph(c, charset_));
   x_ += width;
 }
 

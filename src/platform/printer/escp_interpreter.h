@@ -44,6 +44,38 @@ struct PrintedPage {
   bool operator==(const PrintedPage&) const = default;
 };
 
+// What a job sent as text and what of it reached a page: the bytes that a
+// printer would print (outside the commands, blanks not counted) and the
+// glyphs drawn. Text sent with no glyph drawn is a job whose commands keep
+// it off the paper, a fault of the job rather than a blank page.
+struct JobCounts {
+  long textBytes = 0;
+  long glyphs = 0;
+  bool TextLost() const { return textBytes > 0 && glyphs == 0; }
+};
+
+// Puts one glyph into its cell of `page`, joined with the run it continues.
+void PutGlyph(PrintedPage& page, int x, int y, int cellWidth, TextStyle style, char32_t glyph);
+
+// A command as a user reads it in a printer definition: "ESC" and its
+// bytes, printable ASCII as it is, every other byte as its number in
+// angle brackets ("ESC &k2S", "ESC <200>").
+std::string SequenceName(std::string_view seq);
+
+// The names of the commands a reader does not know, each once per job.
+class UnknownCommands {
+ public:
+  // Records `seq` under `key` (the command without its values); true the
+  // first time.
+  void Note(std::string_view key, std::string_view seq);
+  // The names recorded since the last call.
+  std::vector<std::string> Take();
+
+ private:
+  std::vector<std::string> seen_;
+  std::vector<std::string> fresh_;
+};
+
 // The part of the sheet the printer can print on.
 struct PrintArea {
   int width = 80 * kPicaWidth;  // the right margin before ESC Q
@@ -62,6 +94,9 @@ class EscpInterpreter {
   void Finish();
   // The pages completed so far, handed over once.
   std::vector<PrintedPage> TakePages();
+  // The commands it did not know since the last call, each once a job.
+  std::vector<std::string> TakeUnknown() { return unknown_.Take(); }
+  const JobCounts& Counts() const { return counts_; }
 
  private:
   enum class Mode { kText, kEscape, kSkip, kToNul, kUserChars, kRle };
@@ -89,6 +124,7 @@ class EscpInterpreter {
 
   // Printer settings, as ESC @ leaves them.
   int pitch_ = kPicaWidth;
+  bool ibmElite_ = false;  // 12 cpi by IBM's ESC :, which DC2 ends
   bool condensed_ = false;
   bool doubleWidth_ = false;
   bool lineDoubleWidth_ = false;  // SO: until the line ends
@@ -107,6 +143,8 @@ class EscpInterpreter {
   int y_ = 0;
   PrintedPage page_;
   std::vector<PrintedPage> done_;
+  JobCounts counts_;
+  UnknownCommands unknown_;
 };
 
 // The pages that a whole stream prints.

@@ -15,6 +15,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/sys_io.h"
+#include "platform/printer/printer_stream.h"
 
 namespace qz::platform {
 namespace {
@@ -280,12 +281,23 @@ constexpr std::size_t kReadBlock = 8192;
 
 IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper) {
   std::unique_ptr<PrinterOutput>& out = destination.file;
-  EscpInterpreter printer(SheetOf(paper).area);
+  PrinterStream printer(SheetOf(paper).area);
   std::unique_ptr<PdfWriter> writer;
   IoCode failure = kOk;
+  // Pages wait until one of the job's glyphs is on them: a job whose text
+  // reaches no page starts no command.
+  std::vector<PrintedPage> waiting;
   auto sink = [&](std::string_view bytes) { return out->Write(bytes); };
-  auto print = [&](const std::vector<PrintedPage>& pages) {
-    for (const PrintedPage& page : pages) {
+  auto print = [&](std::vector<PrintedPage> pages) {
+    for (const std::string& name : printer.TakeUnknown()) {
+      const std::string line = std::string("Virtueller Drucker: unbekannte Steuerfolge ") + name + " (" +
+                               LanguageName(printer.Language()) + ") \u00fcbergangen";
+      const std::string shown = HostTextToTerminal(line) + "\n";
+      std::fwrite(shown.data(), 1, shown.size(), stderr);
+    }
+    for (PrintedPage& page : pages) waiting.push_back(std::move(page));
+    if (printer.Counts().glyphs == 0) return;
+    for (const PrintedPage& page : waiting) {
       if (!writer) {
         if (const std::string problem = PrinterFontProblem(); !problem.empty()) {
           std::fprintf(stderr, "%s\n", problem.c_str());
@@ -298,6 +310,7 @@ IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper)
       }
       writer->AddPage(page);
     }
+    waiting.clear();
   };
   std::vector<char> block(kReadBlock);
   for (;;) {
@@ -313,6 +326,14 @@ IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper)
   if (!writer && out) writer = std::make_unique<PdfWriter>(paper, sink);
   if (writer) failure = writer->Finish();
   const IoCode closed = out ? out->Close() : kOk;
+  if (failure == kOk && closed == kOk && printer.Counts().TextLost()) {
+    // Text was sent, and the commands around it kept every character of
+    // it off the paper: a fault of the job, not a blank page.
+    NotePrinterFault("", std::string("der Text erreicht keine Seite (gelesen als ") +
+                             LanguageName(printer.Language()) +
+                             "; eine Steuerfolge der Druckerdefinition verschluckt ihn)");
+    return kDeviceWriteFault;
+  }
   return failure != kOk ? failure : closed;
 }
 

@@ -128,18 +128,6 @@ int OpenSpecial(const std::string& path) {
   return Sys().open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
 }
 
-bool CanCreate(const std::string& path) {
-  struct stat st {};
-  if (Sys().stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    if (!S_ISREG(st.st_mode)) {
-      return Fd(OpenSpecial(path)).IsOpen();
-    }
-    return Sys().access(path.c_str(), W_OK) == 0;
-  }
-  return Sys().access(SplitHostPath(path).dir.c_str(), W_OK | X_OK) == 0;
-}
-
 std::vector<std::string>& KeptFiles() {
   static std::vector<std::string> kept;
   return kept;
@@ -241,6 +229,64 @@ bool IsKept(const std::string& path, const struct stat* target) {
   return false;
 }
 
+constexpr const char* kInputOfTheRun = "ist eine Eingabedatei dieses Laufs";
+
+// Why the last opening of a host path failed, in the host's words, for
+// the device message.
+std::string& OpenReason() {
+  static std::string reason;
+  return reason;
+}
+
+// The host's reason, with a word for a "~" that the shell left as it is
+// because the setting was quoted.
+std::string HostReason(const std::string& path, int err) {
+  std::string why = SystemErrorText(err);
+  const bool tilde = path == "~" || path.rfind("~/", 0) == 0 || path.find("/~/") != std::string::npos ||
+                     path.ends_with("/~");
+  if (err == ENOENT && tilde) {
+    why += " (\"~\" ist hier ein Ordnername: in Anf\u00fchrungszeichen ersetzt die Shell ~ nicht "
+           "durch den Heimatordner)";
+  }
+  return why;
+}
+
+// Why `path` cannot be printed into, or empty when it can: it can be
+// created, or opened for writing (tried without emptying it), and is not a
+// file of the run.
+std::string WriteProblem(const std::string& path) {
+  struct stat st {};
+  if (Sys().stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return SystemErrorText(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+      const Fd probe(OpenSpecial(path));
+      return probe.IsOpen() ? std::string() : SystemErrorText(errno);
+    }
+    if (IsKept(path, &st)) return kInputOfTheRun;
+    const Fd probe(Sys().open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    return probe.IsOpen() ? std::string() : HostReason(path, errno);
+  }
+  const int statErr = errno;
+  if (statErr != ENOENT) return HostReason(path, statErr);
+  if (IsKept(path, nullptr)) return kInputOfTheRun;
+  const std::string dir = SplitHostPath(path).dir;
+  if (Sys().access(dir.c_str(), W_OK | X_OK) != 0) return HostReason(path, errno);
+  return {};
+}
+
+// Why a port setting cannot be printed on, or empty when it can.
+std::string PortProblem(const PortSetting& setting) {
+  switch (setting.kind) {
+    case PortKind::kFile:
+    case PortKind::kPdf:
+      return WriteProblem(setting.target);
+    case PortKind::kCommand:
+    case PortKind::kPdfCommand:
+      return Sys().access(kShell, X_OK) == 0 ? std::string() : std::string(kShell) + ": " + SystemErrorText(errno);
+  }
+  return SystemErrorText(EINVAL);
+}
+
 // Opens a host path for printing into: a character device for writing as
 // it is, anything else created or emptied, unless the run reads it. An
 // entry that is neither a regular file nor a directory (a device, a fifo,
@@ -249,7 +295,11 @@ IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out
   struct stat target {};
   const bool exists = Sys().stat(path.c_str(), &target) == 0;
   const bool special = exists && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
-  if (!special && IsKept(path, exists ? &target : nullptr)) return kDeviceWriteFault;
+  OpenReason().clear();
+  if (!special && IsKept(path, exists ? &target : nullptr)) {
+    OpenReason() = kInputOfTheRun;
+    return kDeviceWriteFault;
+  }
   // Never blocks on opening, also when a fifo takes the file's place after
   // the test; the writes then wait for the printer as it takes the bytes.
   const int raw = special ? OpenSpecial(path)
@@ -257,7 +307,10 @@ IoCode OpenHostPath(const std::string& path, std::unique_ptr<PrinterOutput>& out
   const IoOp openOp = special ? IoOp::kDevice : IoOp::kCreate;
   const int err = errno;
   if (!special) ForgetParentListing(path);
-  if (raw < 0) return DosErrorFromErrno(err, openOp);
+  if (raw < 0) {
+    OpenReason() = HostReason(path, err);
+    return DosErrorFromErrno(err, openOp);
+  }
   Fd fd(raw);
   if (const int modeErr = ClearNonBlocking(raw); modeErr != 0) return DosErrorFromErrno(modeErr, openOp);
   out = std::make_unique<FdPrinter>(std::move(fd), special ? IoOp::kDevice : IoOp::kWrite);
@@ -298,7 +351,8 @@ IoCode OpenPdfPort(const PortSetting& setting, std::unique_ptr<PrinterOutput>& o
 // Records a failure of the opening under `where`, or names the output.
 IoCode OpenAs(std::string where, IoCode code, std::unique_ptr<PrinterOutput>& out) {
   if (code != kOk) {
-    NotePrinterFault(where, DosErrorText(code));
+    NotePrinterFault(where, OpenReason().empty() ? DosErrorText(code) : OpenReason());
+    OpenReason().clear();
     return code;
   }
   out->SetWhere(std::move(where));
@@ -342,20 +396,16 @@ std::unique_ptr<PrinterOutput> MakeFdOutput(Fd fd, IoOp writeOp) {
 }
 
 std::uint8_t PortSettingStatus(const PortSetting& setting) {
-  switch (setting.kind) {
-    case PortKind::kFile:
-    case PortKind::kPdf:
-      return CanCreate(setting.target) ? kPrinterReady : kPrinterIoError;
-    case PortKind::kCommand:
-    case PortKind::kPdfCommand:
-      return Sys().access(kShell, X_OK) == 0 ? kPrinterReady : kPrinterIoError;
-  }
-  return kPrinterIoError;
+  return PortProblem(setting).empty() ? kPrinterReady : kPrinterIoError;
 }
 
 std::uint8_t PrinterStatus(int port) {
   if (port < 0 || port >= kPrinterPorts) return kPrinterReady;
-  return PortSettingStatus(TheHost().settings.ports[static_cast<std::size_t>(port)]);
+  const PortSetting& setting = TheHost().settings.ports[static_cast<std::size_t>(port)];
+  const std::string problem = PortProblem(setting);
+  if (problem.empty()) return kPrinterReady;
+  NotePrinterFault("LPT" + std::to_string(port + 1) + " (" + PortSettingText(setting) + ")", problem);
+  return kPrinterIoError;
 }
 
 IoCode OpenPortSetting(const PortSetting& setting, std::unique_ptr<PrinterOutput>& out) {
