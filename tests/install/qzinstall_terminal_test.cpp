@@ -452,6 +452,23 @@ TEST_F(QzinstallTerminal, DriveSettingThatIsSetButUnusableIsErrorFifteenWithWhy)
   }
 }
 
+// Started in the medium's folder, with A: spelled with "/./", "//" or
+// through a link (as /media/cdrom leads to cdrom0): A: is the current
+// drive, and the menu follows.
+TEST_F(QzinstallTerminal, MediumFolderSpelledOtherwiseIsDriveA) {
+  SmallMedium();
+  ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "cdrom").c_str()), 0);
+  std::unique_ptr<TmuxSession> s;
+  for (const std::string& a : {dir / "a/.", dir.Path() + "//a", dir / "cdrom"}) {
+    SCOPED_TRACE(a);
+    StartAfresh(s);
+    s = Start({}, {{"QZ_DRIVE_A", a}});
+    EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
+    s->SendKeys({"Escape"});
+    ExpectEnded(*s, {kBanner});
+  }
+}
+
 TEST_F(QzinstallTerminal, StartDriveCheckAndUsageText) {
   {
     // Started in the folder mapped as C:.
