@@ -147,6 +147,19 @@ TEST_F(QzprintSettingsFile, ReportsComeInLineOrder) {
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(file + numbers[i], 0), 0u) << lines[i];
 }
 
+// A name set twice is reported at its second line and the first stands;
+// a QZ_NUMLOCK other than 0 or 1 is reported as QZ_MOUSE's would be.
+TEST_F(QzprintSettingsFile, ANameSetTwiceAndABadNumLockAreReported) {
+  Config("QZ_DRIVE_C = ~/dos/c\nQZ_NUMLOCK = ja\nQZ_DRIVE_C = /\n");
+  const test::RunResult r = Qzprint({{"QZ_NUMLOCK", "2"}});
+  const std::string file = dir_ / "home/.config/qz/qz.conf";
+  EXPECT_EQ(r.err, "QZ_NUMLOCK: Wert \"2\" ist weder 0 noch 1, Einstellung ignoriert\n" + file +
+                       ":3: QZ_DRIVE_C ist schon in Zeile 1 gesetzt, Zeile ignoriert\n");
+  EXPECT_NE(r.out.find("C:\\KALK\\BERICHT.KLK  --> wird gedruckt"), std::string::npos) << r.out;
+  const test::RunResult fromFile = Qzprint();
+  EXPECT_EQ(test::Lines(fromFile.err)[0], file + ":2: QZ_NUMLOCK: Wert \"ja\" ist weder 0 noch 1, Einstellung ignoriert");
+}
+
 // QZ_CONFIG names the one file to read; the user's file is not read then.
 TEST_F(QzprintSettingsFile, QzConfigNamesTheFile) {
   Config("QZ_DRIVE_C = /\nQZ_LPT1 = ~/druck.prn\n");
