@@ -257,11 +257,11 @@ bool ParamHostPath(int i, bool pattern, std::string& dosPath) {
   return true;
 }
 
-void HintUnmappedDrive(std::string_view dosPath) {
+void HintUnmappedDrive(std::string_view dosPath, std::string_view addition) {
   const std::string full = FullPath(dosPath);
   if (full.size() < 2 || full[1] != ':' || Drives().IsMapped(full[0])) return;
   const std::string& why = TheHost().settings.unmappedHints[static_cast<std::size_t>(full[0] - 'A')];
-  HintAfterScreen(why.empty() ? std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt" : why);
+  HintAfterScreen((why.empty() ? std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt" : why) + std::string(addition));
 }
 
 void HintAfterScreen(const std::string& line) {

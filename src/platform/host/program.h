@@ -57,8 +57,8 @@ void AtProgramExit(std::function<void()> action);
 // and why ("QZ_DRIVE_A ist nicht gesetzt", or what is wrong with its value)
 // goes to standard error after what the program has written: at once, or,
 // while the full-screen console is in use, once the program has ended and
-// the terminal is restored.
-void HintUnmappedDrive(std::string_view dosPath);
+// the terminal is restored. `addition` (host text) follows the line.
+void HintUnmappedDrive(std::string_view dosPath, std::string_view addition = {});
 
 // A line for standard error (host text) at once, or, while the full-screen
 // console is in use, once the terminal is restored; a line already waiting
