@@ -419,8 +419,14 @@ void CopyProduct(const std::string& drive, const std::string& path) {
   InstWriteBatch(drive, path);
   InstEndDialog();
   // Where the product went on this machine, said after the end.
+  // Where the product went on this machine, and where the old files it
+  // replaced were kept, said after the end.
   if (std::string host; pf::Drives().ToHost(path, false, host) == pf::kOk) {
     pf::HintAfterScreen("Installiert in " + pf::Cp437ToUtf8(DirAsShown(path)) + " (Ordner " + host + ")");
+  }
+  if (std::string host; CopyKeptCount > 0 && pf::Drives().ToHost(CopyKeptDir, false, host) == pf::kOk) {
+    pf::HintAfterScreen(std::to_string(CopyKeptCount) + (CopyKeptCount == 1 ? " ersetzte Datei" : " ersetzte Dateien") +
+                        " aufbewahrt in " + pf::Cp437ToUtf8(CopyKeptDir) + " (Ordner " + host + ")");
   }
 }
 

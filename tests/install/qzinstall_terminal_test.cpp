@@ -730,6 +730,51 @@ TEST_F(QzinstallTerminal, SecondInstallationKeepsTheBatchFile) {
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n") << "copied again";
 }
 
+// Installing again keeps what the user changed: each installed file whose
+// bytes differ from the medium's goes first into the first free
+// C:\KALKULO.nnn, in its subfolder; unchanged ones are only copied. The
+// screens are those of any installation; after the end standard error
+// says how many files were kept and where.
+TEST_F(QzinstallTerminal, SecondAndThirdInstallationKeepTheReplacedFiles) {
+  SmallMedium();
+  std::unique_ptr<TmuxSession> s;
+  const auto install = [&](bool made, const std::vector<std::string>& after) {
+    s.reset();
+    fs::remove(dir / "tty/before");
+    fs::remove(dir / "tty/after");
+    s = Start();
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+    s->SendKeys({"Enter"});
+    ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+    s->SendKeys({"Enter"});
+    EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput(made))), "");
+    s->SendKeys({"Enter"});
+    ExpectEnded(*s, after);
+  };
+  const auto kept = [&](const std::string& line) {
+    std::vector<std::string> lines = Installed();
+    for (const std::string& row : Wrapped(line)) lines.push_back(row);
+    return lines;
+  };
+  install(true, Installed());
+  EXPECT_FALSE(dir.Exists("c/KALKULO.001"));
+
+  dir.Write("c/KALKULO/DATEN/BERICHT.KLK", "Bericht 2026, bearbeitet\r\n");
+  install(false, kept("1 ersetzte Datei aufbewahrt in C:\\KALKULO.001 (Ordner " + (dir / "c/KALKULO.001") + ")"));
+  EXPECT_EQ(dir.Read("c/KALKULO.001/DATEN/BERICHT.KLK"), "Bericht 2026, bearbeitet\r\n");
+  EXPECT_FALSE(dir.Exists("c/KALKULO.001/QZ.TEX")) << "an unchanged file is not kept";
+  EXPECT_FALSE(dir.Exists("c/KALKULO.001/QZ.EXE"));
+  EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "Bericht\r\n");
+
+  dir.Write("c/KALKULO/QZ.TEX", "meine Texte\r\n");
+  dir.Write("c/KALKULO/DATEN/BERICHT.KLK", "wieder bearbeitet\r\n");
+  install(false, kept("2 ersetzte Dateien aufbewahrt in C:\\KALKULO.002 (Ordner " + (dir / "c/KALKULO.002") + ")"));
+  EXPECT_EQ(dir.Read("c/KALKULO.002/QZ.TEX"), "meine Texte\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO.002/DATEN/BERICHT.KLK"), "wieder bearbeitet\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO.001/DATEN/BERICHT.KLK"), "Bericht 2026, bearbeitet\r\n") << "the first backup stays";
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
+}
+
 TEST_F(QzinstallTerminal, BatchFileThatCannotBeMadeIsSaid) {
   SmallMedium();
   dir.MakeDir("c/KALKULO.BAT");  // a directory of that name: the file can be neither read nor made
