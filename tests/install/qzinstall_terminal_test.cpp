@@ -725,9 +725,15 @@ TEST_F(QzinstallTerminal, SecondInstallationKeepsTheBatchFile) {
   s->SendKeys({"Enter"});
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput(false))), "");
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, Installed());
+  std::vector<std::string> after = Installed();
+  for (const std::string& row :
+       Wrapped("1 ersetzte Datei aufbewahrt in C:\\KALKULO.001 (Ordner " + (dir / "c/KALKULO.001") + ")")) {
+    after.push_back(row);
+  }
+  ExpectEnded(*s, after);
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), mine);
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n") << "copied again";
+  EXPECT_EQ(dir.Read("c/KALKULO.001/QZ.TEX"), "old") << "the replaced one kept";
 }
 
 // Installing again keeps what the user changed: each installed file whose
