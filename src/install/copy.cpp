@@ -167,7 +167,11 @@ pf::IoCode CopyToBackup(pf::File& old, const std::string& kept, std::size_t subF
 // file as it was, and the file is not copied.
 pf::IoCode KeepDifferingTarget(pf::File& source, std::string_view targetName, std::string& kept) {
   kept.clear();
-  if (pf::DeviceOf(targetName) != pf::DosDevice::kNone) return pf::kOk;
+  // Outside a run's target root (a copy of its own) nothing is kept.
+  if (copyTargetRoot.empty() || targetName.substr(0, copyTargetRoot.size()) != copyTargetRoot ||
+      pf::DeviceOf(targetName) != pf::DosDevice::kNone) {
+    return pf::kOk;
+  }
   pf::File old;
   if (old.Open(targetName, pf::OpenMode::kReadWrite) != pf::kOk) return pf::kOk;
   std::int64_t sourceSize = 0, oldSize = 0;

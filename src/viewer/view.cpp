@@ -130,7 +130,8 @@ void ViewParseArgs() {
     std::string arg = pf::ParamStr(i);
     // A host path is the file it names (its DOS path); a switch in its own
     // three characters stays a switch.
-    if (std::string dos; arg.size() != kSwitchLength && pf::ParamHostPath(i, false, dos)) {
+    const bool switchSpelling = arg.size() == kSwitchLength && arg[0] == '/';
+    if (std::string dos; !switchSpelling && pf::ParamHostPath(i, false, dos)) {
       arg = dos;
     } else if (!arg.empty() && arg[0] == '/') {
       if (!VidTakeSwitch(arg)) ViewUsage();

@@ -492,6 +492,7 @@ TEST_F(ZeigtextTerminal, CurrentDriveByFolderIdentity) {
 TEST_F(ZeigtextTerminal, HostPathsOnTheCommandLine) {
   dir.Write("Meine Briefe/Brief an Anna.txt", "Liebe Anna,\r\n");
   dir.Write("home/notiz.txt", "Notiz\r\n");
+  dir.Write("home/a", "Kurz\r\n");
   test::TempDir outside;
   outside.Write("fern.txt", "Fern\r\n");
   const std::string home = dir / "home";
@@ -503,6 +504,7 @@ TEST_F(ZeigtextTerminal, HostPathsOnTheCommandLine) {
   const Case cases[] = {
       {dir / "Meine Briefe/Brief an Anna.txt", "Liebe Anna,", {}},
       {"~/notiz.txt", "Notiz", {}},
+      {"~/a", "Kurz", {}},  // three characters, but no switch
       {outside / "fern.txt", "Fern", {"Das Verzeichnis \"" + outside.Path() + "\" liegt auf keinem Laufwerk und ist D:\\"}},
   };
   for (const Case& c : cases) {
