@@ -194,10 +194,13 @@ pf::IoCode KeepDifferingTarget(pf::File& source, std::string_view targetName, st
   return pf::kOk;
 }
 
-// A copy that failed after its old target was kept (`kept`) puts that
-// file back in its place: a failed copy changes nothing.
-void PutBackOldTarget(const std::string& kept, std::string_view targetName) {
-  if (!kept.empty() && pf::RenameFile(kept, targetName) == pf::kOk) --CopyKeptCount;
+// A copy that failed after its old target was kept (`kept`) changes
+// nothing: when the target could not even be made, the old file is still
+// there and its backup goes again; when it was emptied and the partial
+// copy deleted, the backup goes back in its place.
+void PutBackOldTarget(const std::string& kept, std::string_view targetName, bool targetGone) {
+  if (kept.empty()) return;
+  if ((targetGone ? pf::RenameFile(kept, targetName) : pf::DeleteFile(kept)) == pf::kOk) --CopyKeptCount;
 }
 
 }  // namespace
@@ -327,7 +330,7 @@ void CopyOneFile(std::string_view sourceName, std::string_view targetName, pf::D
     CopyErrorCode = refusal == pf::CopyRefusal::kIsSource       ? kCopySameFile
                     : refusal == pf::CopyRefusal::kInSourceTree ? kCopyTargetInSource
                                                                 : code;
-    PutBackOldTarget(kept, targetName);
+    PutBackOldTarget(kept, targetName, false);
     return;
   }
   pf::IoCode code = pf::kOk;
@@ -346,7 +349,7 @@ void CopyOneFile(std::string_view sourceName, std::string_view targetName, pf::D
   if (code == pf::kOk) code = closed;
   if (code != pf::kOk) {
     pf::DeleteFile(targetName);
-    PutBackOldTarget(kept, targetName);
+    PutBackOldTarget(kept, targetName, true);
   }
   CopyErrorCode = code;
 }

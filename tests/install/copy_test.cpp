@@ -286,11 +286,12 @@ TEST_F(CopyTest, FailedReadOrWriteDeletesThePartialTargetAndGoesOn) {
 // creation, at the close (a disk that reports full only then), at mkdir.
 struct TargetFault {
   static inline int createErrno = 0;
+  static inline int createsLeft = 0;  // good creations before the failure
   static inline int closeErrno = 0;
   static inline int mkdirErrno = 0;
   static inline int createdFd = -1;
   static int Open(const char* path, int flags, mode_t mode) {
-    if ((flags & O_CREAT) != 0 && createErrno != 0) {
+    if ((flags & O_CREAT) != 0 && createErrno != 0 && createsLeft-- <= 0) {
       errno = createErrno;
       createErrno = 0;
       return -1;
@@ -713,18 +714,19 @@ TEST_F(CopyTest, ReplacedFilesOfTheRootAreKeptInSicher) {
 // stays as it was, and the copy goes on with the next.
 TEST_F(CopyTest, ReadOnlyOrFullTargetWhileKeepingNeverLosesTheOldFile) {
   const struct {
-    int mkdirErrno, createErrno, writesLeft, writeErrno;
+    int mkdirErrno, createErrno, createsLeft, writesLeft, writeErrno;
     std::string message;
   } cases[] = {
-      {EROFS, 0, 0, 0, "Fehler 150 : Disk ist schreibgesch\x81tzt."},   // the backup folder
-      {ENOSPC, 0, 0, 0, "Fehler 101 : Disk ist voll."},                   // the backup folder
-      {0, EROFS, 0, 0, "Fehler 150 : Disk ist schreibgesch\x81tzt."},   // the old file's copy
-      {0, 0, 0, ENOSPC, "Fehler 101 : Disk ist voll."},                   // writing the old file's copy
-      {0, 0, 1, ENOSPC, "Fehler 101 : Disk ist voll."},                   // writing the new file
+      {EROFS, 0, 0, 0, 0, "Fehler 150 : Disk ist schreibgesch\x81tzt."},   // the backup folder
+      {ENOSPC, 0, 0, 0, 0, "Fehler 101 : Disk ist voll."},                   // the backup folder
+      {0, EROFS, 0, 0, 0, "Fehler 150 : Disk ist schreibgesch\x81tzt."},   // the old file's copy
+      {0, EROFS, 1, 0, 0, "Fehler 150 : Disk ist schreibgesch\x81tzt."},   // the new file, after the backup
+      {0, 0, 0, 0, ENOSPC, "Fehler 101 : Disk ist voll."},                   // writing the old file's copy
+      {0, 0, 0, 1, ENOSPC, "Fehler 101 : Disk ist voll."},                   // writing the new file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message + " " + std::to_string(c.mkdirErrno) + " " + std::to_string(c.createErrno) + " " +
-                 std::to_string(c.writesLeft));
+                 std::to_string(c.createsLeft) + " " + std::to_string(c.writesLeft));
     std::filesystem::remove_all(dir / "c");
     dir.Write("c/KALKULO/A.KLK", "meine Zahlen");
     dir.Write("a/A.KLK", Content(8, 3000));
@@ -732,6 +734,7 @@ TEST_F(CopyTest, ReadOnlyOrFullTargetWhileKeepingNeverLosesTheOldFile) {
     Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
     SetPaths("C:\\KALKULO");
     TargetFault::createErrno = c.createErrno;
+    TargetFault::createsLeft = c.createsLeft;
     TargetFault::closeErrno = 0;
     TargetFault::mkdirErrno = c.mkdirErrno;
     TargetFault::createdFd = -1;

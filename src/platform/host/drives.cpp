@@ -12,7 +12,7 @@
 #include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
-#include "platform/host/files.h"
+#include "platform/host/file_id.h"
 #include "platform/host/host_path.h"
 #include "platform/host/lpt.h"
 #include "platform/host/medium.h"
