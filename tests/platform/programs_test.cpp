@@ -156,8 +156,9 @@ TEST_F(QzprintSettingsFile, ANameSetTwiceAndABadNumLockAreReported) {
   EXPECT_EQ(r.err, "QZ_NUMLOCK: Wert \"2\" ist weder 0 noch 1, Einstellung ignoriert\n" + file +
                        ":3: QZ_DRIVE_C ist schon in Zeile 1 gesetzt, Zeile ignoriert\n");
   EXPECT_NE(r.out.find("C:\\KALK\\BERICHT.KLK  --> wird gedruckt"), std::string::npos) << r.out;
-  const test::RunResult fromFile = Qzprint();
-  EXPECT_EQ(test::Lines(fromFile.err)[0], file + ":2: QZ_NUMLOCK: Wert \"ja\" ist weder 0 noch 1, Einstellung ignoriert");
+  const std::vector<std::string> fromFile = test::Lines(Qzprint().err);
+  ASSERT_FALSE(fromFile.empty());
+  EXPECT_EQ(fromFile[0], file + ":2: QZ_NUMLOCK: Wert \"ja\" ist weder 0 noch 1, Einstellung ignoriert");
 }
 
 // QZ_CONFIG names the one file to read; the user's file is not read then.
