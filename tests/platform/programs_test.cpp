@@ -290,6 +290,12 @@ TEST(Programs, QzprintTakesHostPaths) {
     EXPECT_EQ(PrintedLines(r.out), c.printed) << c.arg;
     EXPECT_EQ(r.err, c.err) << c.arg;
   }
+  // As the user types it in the sheets' own folder, mapped as C:.
+  const test::RunResult here = test::RunProgram(
+      "qzprint", {dir / "c/kalk/*"}, {{"QZ_DRIVE_C", dir / "c/kalk"}, {"QZ_LPT1", dir / "lpt1.prn"}}, dir / "c/kalk");
+  EXPECT_EQ(PrintedLines(here.out),
+            (std::vector<std::string>{"C:\\HAUSHALT.KLK  --> wird gedruckt", "C:\\NEBEN KOSTEN.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(here.err, "");
 }
 
 }  // namespace
