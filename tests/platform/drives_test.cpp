@@ -286,6 +286,7 @@ TEST(DriveMapTest, DosPathOfAHostEntry) {
   dir.Write("c/Daten/Brief 1.txt", "1");
   dir.Write("c/d/Sub/x.klk", "2");
   dir.Write("aussen/Mein.txt", "3");
+  dir.MakeDir("leer");
   std::array<bool, 26> taken{};
   taken[3] = true;  // D: named by a setting, unusable
   DriveMap map(Roots({{'C', dir / "c/."}, {'E', dir / "c/d"}}), dir / "c", taken);
@@ -298,10 +299,12 @@ TEST(DriveMapTest, DosPathOfAHostEntry) {
       {dir / "c/Daten/Brief 1.txt", false, "C:\\DATEN\\BRIEF 1.TXT", 0},
       {dir / "c/d/Sub/x.klk", false, "E:\\SUB\\X.KLK", 0},
       {dir / "c/d/Sub", false, "E:\\SUB", 0},
-      {dir / "c/d", false, "C:\\D", 0},
+      {dir / "c/d", false, "E:\\", 0},  // a folder as itself: E:'s root
+      {dir / "c/Daten/", false, "C:\\DATEN", 0},
       {dir / "c/Daten/*.txt", true, "C:\\DATEN\\*.txt", 0},
       {dir / "aussen/Mein.txt", false, "F:\\MEIN.TXT", 'F'},
       {dir / "aussen/./Mein.txt", false, "F:\\MEIN.TXT", 0},
+      {dir / "leer", false, "G:\\", 'G'},  // a folder on no drive becomes a root
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);

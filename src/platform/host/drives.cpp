@@ -164,7 +164,10 @@ int DriveMap::DriveHolding(std::string_view hostDir, std::size_t& restFrom) cons
 
 std::optional<std::string> DriveMap::DosPathOfHost(const std::string& hostPath, bool lastAsWritten, char& placed) {
   placed = 0;
-  const HostParent parts = SplitHostPath(hostPath);
+  // A folder is found as itself (a drive's root is "X:\"), anything else
+  // in the folder that holds it.
+  HostParent parts = SplitHostPath(hostPath);
+  if (!lastAsWritten && DirIdOf(hostPath)) parts = HostParent{hostPath, {}};
   char resolved[PATH_MAX];
   if (Sys().realpath(parts.dir.empty() ? "/" : parts.dir.c_str(), resolved) == nullptr) return std::nullopt;
   const std::string folder = resolved;

@@ -61,10 +61,11 @@ class DriveMap {
   Medium* MediumOf(char letter) const;
 
   // The full DOS path of host entry `hostPath` (absolute; the folder that
-  // holds it must exist): on the drive whose root folder holds that folder
-  // (compared as folders, as for the current directory), else on the
-  // lowest letter from C: that nothing maps or takes, whose root that
-  // folder becomes (`placed` is then that letter). Each name on the way is
+  // holds it must exist): on the drive whose root folder holds that folder,
+  // or the entry itself when it is a folder (compared as folders, as for
+  // the current directory), else on the lowest letter from C: that nothing
+  // maps or takes, whose root that folder becomes (`placed` is then that
+  // letter). Each name on the way is
   // its DOS name in its folder (an alias where the host name is none);
   // the last one is taken as written when `lastAsWritten` (a pattern).
   // Nothing when the folder cannot be resolved or no letter is free.
