@@ -130,7 +130,7 @@ zcat "$doc/$changelog" >"$tmp/changelog"
 # every line (only the example folders are missing on this machine).
 conf="$tmp/root/etc/qz.conf"
 [ -f "$conf" ] || fail "the package lacks etc/qz.conf"
-for name in QZ_DRIVE_A QZ_LPT1 QZ_LPT2 QZ_LPT3 QZ_PAPER QZ_NUMLOCK QZ_HEAP; do
+for name in QZ_DRIVE_A QZ_LPT1 QZ_LPT2 QZ_LPT3 QZ_PAPER QZ_NUMLOCK QZ_MOUSE QZ_HEAP; do
   grep -q "^#$name = " "$conf" || fail "etc/qz.conf has no commented-out $name"
 done
 grep -q '^QZ_' "$conf" && fail "etc/qz.conf sets something: $(grep '^QZ_' "$conf")"

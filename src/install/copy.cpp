@@ -1,9 +1,11 @@
 #include "install/copy.h"
 
 #include <array>
+#include <cstring>
 
 #include "common/paths.h"
 #include "platform/console/console.h"
+#include "platform/host/drives.h"
 #include "platform/host/files.h"
 
 namespace qz {
@@ -12,6 +14,8 @@ std::int16_t CopyErrorCode = 0;
 std::string CopySourceDir;
 std::string CopyTargetDir;
 std::atomic<bool> CopyBreakFlag{false};
+std::string CopyKeptDir;
+unsigned long CopyKeptCount = 0;
 
 namespace {
 
@@ -28,6 +32,15 @@ bool BreakPending() { return CopyBreakFlag.load(); }
 
 // The one copy buffer, read into and written from alternately.
 std::array<char, kCopyBlockSize> copyBuffer;
+// The old target's bytes, compared with the source's before it is replaced.
+std::array<char, kCopyBlockSize> copyOldBuffer;
+
+// The target root of the run (CopySetPaths), below which the backup folder
+// mirrors the subfolders.
+std::string copyTargetRoot;
+// The backup folder's stem for the root, and the highest number tried.
+constexpr std::string_view kRootBackupStem = "SICHER";
+constexpr int kBackupNumbers = 999;
 
 void WriteLine(std::string_view text) { pf::ConsoleWriteLine(text); }
 
@@ -58,10 +71,145 @@ std::int16_t TargetInMedium(const std::string& source, const std::string& target
   return same ? kCopySamePath : kCopyTargetInSource;
 }
 
+// Whether target file `targetName` leads into the medium's folder tree (a
+// link there).
+bool InSourceTree(std::string_view targetName) {
+  bool within = false;
+  return pf::DirWithin(targetName, CopySourceDir.substr(0, 3), within) == pf::kOk && within;
+}
+
+// Reads until `n` bytes or the end of the file are there.
+pf::IoCode ReadFull(pf::File& file, char* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  while (got < n) {
+    std::size_t part = 0;
+    if (const pf::IoCode code = file.Read(buf + got, n - got, part); code != pf::kOk) return code;
+    if (part == 0) break;
+    got += part;
+  }
+  return pf::kOk;
+}
+
+// Whether open files `a` and `b` hold the same bytes; `code` the first
+// read that failed. Both are read to the point where they differ.
+bool SameBytes(pf::File& a, pf::File& b, pf::IoCode& code) {
+  for (;;) {
+    std::size_t got = 0, otherGot = 0;
+    code = ReadFull(a, copyBuffer.data(), copyBuffer.size(), got);
+    if (code == pf::kOk) code = ReadFull(b, copyOldBuffer.data(), got + (got < copyBuffer.size() ? 1 : 0), otherGot);
+    if (code != pf::kOk) return false;
+    if (otherGot != got || std::memcmp(copyBuffer.data(), copyOldBuffer.data(), got) != 0) return false;
+    if (got < copyBuffer.size()) return true;
+  }
+}
+
+// The backup folder of the run, made at its first use: beside the target
+// root, its name's stem with the first free number. 0 and `dir` (full,
+// with a closing backslash) when it is there.
+pf::IoCode BackupDir(std::string& dir) {
+  if (CopyKeptDir.empty()) {
+    const std::string root = PathExpandNoSlash(copyTargetRoot);
+    std::string parent, name, ext;
+    PathSplit(root, parent, name, ext);
+    if (name.empty()) {
+      parent = root + "\\";
+      name = std::string(kRootBackupStem);
+    }
+    pf::IoCode code = pf::kAccessDenied;
+    for (int n = 1; n <= kBackupNumbers && code == pf::kAccessDenied; ++n) {
+      const std::string number = std::to_string(n);
+      const std::string candidate = parent + name + "." + std::string(3 - number.size(), '0') + number;
+      // A name that is there, as a file or a folder, is passed over.
+      if (pf::FileId id; pf::FileIdOf(candidate, id) == pf::kOk) continue;
+      code = pf::MakeDir(candidate);
+      if (code == pf::kOk) CopyKeptDir = candidate;
+    }
+    if (code != pf::kOk) return code;
+  }
+  dir = CopyKeptDir + "\\";
+  return pf::kOk;
+}
+
+// Copies open file `old` (at its start) to `kept`, a new file in the backup
+// folder, made with the subfolders on its way; nothing of it is left when
+// that fails.
+pf::IoCode CopyToBackup(pf::File& old, const std::string& kept, std::size_t subFrom) {
+  for (auto sep = kept.find('\\', subFrom); sep != std::string::npos; sep = kept.find('\\', sep + 1)) {
+    const std::string sub = kept.substr(0, sep);
+    if (pf::FileId id; pf::FileIdOf(sub, id) == pf::kOk) continue;
+    if (const pf::IoCode code = pf::MakeDir(sub); code != pf::kOk) return code;
+  }
+  pf::File backup;
+  backup.DeleteOnSignal();
+  if (const pf::IoCode code = backup.CreateNew(kept); code != pf::kOk) return code;
+  pf::IoCode code = pf::kOk;
+  for (;;) {
+    std::size_t got = 0, put = 0;
+    code = old.Read(copyOldBuffer.data(), copyOldBuffer.size(), got);
+    if (code != pf::kOk || got == 0) break;
+    code = backup.Write(copyOldBuffer.data(), got, put);
+    if (code == pf::kOk && put < got) code = pf::kWriteError;
+    if (code != pf::kOk) break;
+  }
+  const pf::IoCode closed = backup.Close();
+  if (code == pf::kOk) code = closed;
+  if (code != pf::kOk) pf::DeleteFile(kept);
+  return code;
+}
+
+// Keeps the old target file `targetName` before a copy of open `source`
+// replaces it, when its bytes differ from the source's: a copy of it goes
+// into the backup folder, into the subfolder it has below the target root
+// (`kept` is its name). An old file that cannot be opened to be written
+// (none, a directory, a read-only one, a device name) is no file a copy
+// replaces: its creation says why. `source` is back at its start. A code
+// other than 0 (the backup failed, or the source's read) leaves the old
+// file as it was, and the file is not copied.
+pf::IoCode KeepDifferingTarget(pf::File& source, std::string_view targetName, std::string& kept) {
+  kept.clear();
+  // Outside a run's target root (a copy of its own) nothing is kept.
+  if (copyTargetRoot.empty() || targetName.substr(0, copyTargetRoot.size()) != copyTargetRoot ||
+      pf::DeviceOf(targetName) != pf::DosDevice::kNone) {
+    return pf::kOk;
+  }
+  pf::File old;
+  if (old.Open(targetName, pf::OpenMode::kReadWrite) != pf::kOk) return pf::kOk;
+  std::int64_t sourceSize = 0, oldSize = 0;
+  const bool sizesDiffer = source.Size(sourceSize) == pf::kOk && old.Size(oldSize) == pf::kOk && sourceSize != oldSize;
+  bool same = false;
+  pf::IoCode code = pf::kOk;
+  if (!sizesDiffer) {
+    same = SameBytes(source, old, code);
+    if (code != pf::kOk) return code;
+    if (const pf::IoCode back = source.Seek(0); back != pf::kOk) return back;
+  }
+  // A link into the medium is left to the creation, which refuses it.
+  if (same || InSourceTree(targetName) || old.Seek(0) != pf::kOk) return pf::kOk;
+  std::string dir;
+  if (code = BackupDir(dir); code != pf::kOk) return code;
+  const std::string name = dir + std::string(targetName.substr(copyTargetRoot.size()));
+  if (code = CopyToBackup(old, name, dir.size()); code != pf::kOk) return code;
+  kept = name;
+  ++CopyKeptCount;
+  return pf::kOk;
+}
+
+// A copy that failed after its old target was kept (`kept`) changes
+// nothing: when the target could not even be made, the old file is still
+// there and its backup goes again; when it was emptied and the partial
+// copy deleted, the backup goes back in its place.
+void PutBackOldTarget(const std::string& kept, std::string_view targetName, bool targetGone) {
+  if (kept.empty()) return;
+  if ((targetGone ? pf::RenameFile(kept, targetName) : pf::DeleteFile(kept)) == pf::kOk) --CopyKeptCount;
+}
+
 }  // namespace
 
 void CopyInit() {
   CopyErrorCode = 0;
+  CopyKeptDir.clear();
+  CopyKeptCount = 0;
+  copyTargetRoot.clear();
   CopyBreakFlag = false;
   copySavedWindow = pf::Con().Window();
   copySavedAttr = pf::Con().Attr();
@@ -116,6 +264,7 @@ void CopySetPaths(std::string_view source, std::string_view target) {
   CopyErrorCode = sourceCheck != 0 ? sourceCheck : targetCheck;
   CopySourceDir = PathExpandDir(source);
   CopyTargetDir = PathExpandDir(target);
+  copyTargetRoot = CopyTargetDir;
   if (CopyErrorCode != 0) return;
   if (const std::int16_t refused = TargetInMedium(CopySourceDir, CopyTargetDir); refused != 0) {
     CopyErrorCode = refused;
@@ -160,6 +309,14 @@ void CopyOneFile(std::string_view sourceName, std::string_view targetName, pf::D
     CopyErrorCode = code;
     return;
   }
+  // An old target that differs from the source is kept before it is
+  // replaced; where it cannot be, it stays as it is and the file is not
+  // copied.
+  std::string kept;
+  if (const pf::IoCode code = KeepDifferingTarget(source, targetName, kept); code != pf::kOk) {
+    CopyErrorCode = code;
+    return;
+  }
   // Creating the target empties it; when it is the source itself that
   // would destroy the very bytes about to be copied.
   // Nor is it written through a link into the medium.
@@ -173,6 +330,7 @@ void CopyOneFile(std::string_view sourceName, std::string_view targetName, pf::D
     CopyErrorCode = refusal == pf::CopyRefusal::kIsSource       ? kCopySameFile
                     : refusal == pf::CopyRefusal::kInSourceTree ? kCopyTargetInSource
                                                                 : code;
+    PutBackOldTarget(kept, targetName, false);
     return;
   }
   pf::IoCode code = pf::kOk;
@@ -189,7 +347,10 @@ void CopyOneFile(std::string_view sourceName, std::string_view targetName, pf::D
   // A file system may report a full disk only when the file is closed.
   const pf::IoCode closed = target.Close();
   if (code == pf::kOk) code = closed;
-  if (code != pf::kOk) pf::DeleteFile(targetName);
+  if (code != pf::kOk) {
+    pf::DeleteFile(targetName);
+    PutBackOldTarget(kept, targetName, true);
+  }
   CopyErrorCode = code;
 }
 

@@ -37,6 +37,14 @@ extern std::string CopySourceDir;  // fully expanded, with a trailing "\"
 extern std::string CopyTargetDir;
 // Set by the break handler from a signal, hence lock-free atomic.
 extern std::atomic<bool> CopyBreakFlag;
+// The old files a copy has replaced are kept, not lost: each existing
+// target file whose bytes differ from its source's is first moved into
+// the backup folder beside the target root set by CopySetPaths (for
+// C:\KALKULO the first of C:\KALKULO.001, .002, ... that is not there;
+// for a drive's root, \SICHER.001 ...), into the subfolder it had there.
+// The folder is made at the first such file of a run; empty: none made.
+extern std::string CopyKeptDir;   // full, without a closing backslash
+extern unsigned long CopyKeptCount;  // files moved there
 
 // Start-up step: no error, no break, the console's window and attribute
 // as the saved ones.

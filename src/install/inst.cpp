@@ -8,6 +8,8 @@
 #include "install/copy.h"
 #include "platform/console/console.h"
 #include "platform/console/scan_codes.h"
+#include "platform/host/ascii.h"
+#include "platform/host/cp437.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
 #include "platform/host/program.h"
@@ -48,6 +50,8 @@ constexpr std::string_view kBannerText = "INSTALL - Installation V 1.0";
 constexpr std::string_view kCopyright = "(c) 2026 Die Entwickler der QZ-Begleitprogramme";
 
 constexpr std::string_view kWrongDrive = "INSTALL bitte auf Laufwerk A: oder B: starten.";
+// After the hint at an unmapped A: (host text).
+constexpr std::string_view kMediumOption = " (oder: qzinstall --medium=PFAD)";
 constexpr std::string_view kNoMenu = "Fehler : Zuwenig Speicher f\x81r das Men\x81.";
 constexpr std::array<std::string_view, 7> kUsageLines = {
     "FEHLER 258 : Parameterfehler",
@@ -227,7 +231,10 @@ void InstPrepare() {
   pf::GetDir(0, dir);
   if (dir.empty() || (dir[0] != 'A' && dir[0] != 'B')) {
     pf::ConsoleWriteLine(kWrongDrive);
-    if (!pf::Drives().IsMapped('A') && !pf::Drives().IsMapped('B')) pf::HintUnmappedDrive("A:\\");
+    // No medium at all: the setting, and the option that names one.
+    if (!pf::Drives().IsMapped('A') && !pf::Drives().IsMapped('B')) {
+      pf::HintUnmappedDrive("A:\\", kMediumOption);
+    }
     EndProgram();
   }
   instScreenAttr = pf::Con().Attr();
@@ -311,16 +318,35 @@ void OpenPathWindow() {
   CopyOpenWindow(kOutLeft, kOutTop, kOutWidth, kOutHeight, instScreenAttr);
 }
 
+// A full directory as the user reads it: "C:\\KALKULO", the root "C:\\".
+std::string DirAsShown(const std::string& path) {
+  std::string dir = PathExpandNoSlash(path);
+  if (dir.size() == 2) dir += '\\';
+  return dir;
+}
+
 // The drive ("C:") of hard-disk menu item 1..4.
 std::string DriveOf(std::int16_t item) { return std::string(1, static_cast<char>('A' + item + 1)) + ":"; }
 
-// The edited field as a full path on `drive`: trimmed, from the root when
-// it does not say otherwise, expanded.
-std::string TargetPath(const std::string& drive, std::string field) {
+// The edited field as a full path on `drive`: trimmed, the drive's own
+// letter and colon in front taken as that drive (users type "C:\NEU"),
+// from the root when it does not say otherwise, expanded. Another drive
+// in front is no path of this drive: error 15, `path` then the field as
+// typed.
+std::int16_t TargetPath(const std::string& drive, std::string field, std::string& path) {
   StrTrimLeft(field);
   StrTrimRight(field);
+  if (field.size() >= 2 && field[1] == ':' && pf::UpperAsciiChar(field[0]) >= 'A' &&
+      pf::UpperAsciiChar(field[0]) <= 'Z') {
+    if (pf::UpperAsciiChar(field[0]) != drive[0]) {
+      path = drive + field;
+      return pf::kInvalidDrive;
+    }
+    field.erase(0, 2);
+  }
   if (field.empty() || field[0] != '\\') field.insert(0, "\\");
-  return pf::FullPath(drive + field);
+  path = pf::FullPath(drive + field);
+  return 0;
 }
 
 // Makes the target directory where it is missing and sets the copy's
@@ -367,9 +393,13 @@ bool AskTarget(const std::string& source, const std::string& drive, std::string&
     std::int16_t command = 0;
     EditLastExitKey(code, command);
     if (code == pf::kCharEsc) return false;
-    path = TargetPath(drive, path);
+    const std::int16_t typed = TargetPath(drive, path, path);
     CopyOpenWindow(kOutLeft, kOutTop, kOutWidth, kOutHeight, instScreenAttr);
-    if (PrepareTarget(source, path) == 0) return true;
+    if (typed != 0) {
+      pf::ConsoleWriteLine(CopyErrorText(typed));
+    } else if (PrepareTarget(source, path) == 0) {
+      return true;
+    }
   }
 }
 
@@ -388,6 +418,16 @@ void CopyProduct(const std::string& drive, const std::string& path) {
   // end box keeps it on the screen until the user has seen it.
   InstWriteBatch(drive, path);
   InstEndDialog();
+  // Where the product went on this machine, said after the end.
+  // Where the product went on this machine, and where the old files it
+  // replaced were kept, said after the end.
+  if (std::string host; pf::Drives().ToHost(path, false, host) == pf::kOk) {
+    pf::HintAfterScreen("Installiert in " + pf::Cp437ToUtf8(DirAsShown(path)) + " (Ordner " + host + ")");
+  }
+  if (std::string host; CopyKeptCount > 0 && pf::Drives().ToHost(CopyKeptDir, false, host) == pf::kOk) {
+    pf::HintAfterScreen(std::to_string(CopyKeptCount) + (CopyKeptCount == 1 ? " ersetzte Datei" : " ersetzte Dateien") +
+                        " aufbewahrt in " + pf::Cp437ToUtf8(CopyKeptDir) + " (Ordner " + host + ")");
+  }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ constexpr std::string_view kAbout =
     "\u00e4ndern kann (vorgeschlagen KALKULO), mit einer Ebene von Unterverzeichnissen,\n"
     "und schreibt KALKULO.BAT in die Wurzel der Festplatte, wenn dort keine ist.\n"
     "Tasten: Auf, Ab und Enter im Men\u00fc, Esc zur\u00fcck; Strg-C bricht das Kopieren ab.\n"
+    "Eine Datei im Ziel, die anders ist als die des Datentr\u00e4gers, wird vor dem\n"
+    "Ersetzen in KALKULO.001 (oder .002 ...) neben dem Ziel aufbewahrt.\n"
     "\n"
     "  --medium=PFAD, --medium PFAD  (vor den Parametern) A: ist PFAD, und die\n"
     "        Installation beginnt auf A:\\: ein Verzeichnis, ein Diskettenabbild\n"

@@ -132,7 +132,9 @@ void QzpTakeSheetArgument() {
     QzpShowMessage(kQzpUsage);
     return;
   }
-  qzpSheetPattern = platform::FullPath(platform::ParamStr(1));
+  std::string argument = platform::ParamStr(1);
+  platform::ParamHostPath(1, true, argument);
+  qzpSheetPattern = platform::FullPath(argument);
   std::string dir, name, ext;
   PathSplit(qzpSheetPattern, dir, name, ext);
   if (PathCheck(dir) != 0) {

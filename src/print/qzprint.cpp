@@ -31,7 +31,8 @@ constexpr std::string_view kAbout =
     "mit der Druckerdefinition QZ.PDF und der Kopfdatei QZ.HDF des aktuellen\n"
     "Verzeichnisses; die Texte kommen aus QZ.TEX. RECHENBLATT ist ein Name oder ein\n"
     "Muster mit * und ? (f\u00fcr die Shell in Anf\u00fchrungszeichen, ebenso ein DOS-Pfad\n"
-    "wie 'VORLAGEN\\*'); ohne Endung gilt .KLK.\n"
+    "wie 'VORLAGEN\\*'); ohne Endung gilt .KLK. Ein Pfad dieses Rechners geht auch:\n"
+    "qzprint \"$PWD/*\", qzprint ~/kalkulo/HAUSHALT.KLK.\n"
     "Ein Tastendruck w\u00e4hrend des Drucks fragt \"Weiter drucken (J/N)?\".\n"
     "\n";
 constexpr std::string_view kNotes =

@@ -34,6 +34,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::int16_t kTextTop = 2;      // first screen row of the text window
 constexpr std::int16_t kStatusRow = 24;
 constexpr std::int16_t kStatusColumn = 4;
+// "/Vm", "/C+": a switch spelled as its own three characters.
+constexpr std::size_t kSwitchLength = 3;
 
 // Extensions of program and binary files, looked for anywhere in the
 // upper-cased name.
@@ -126,7 +128,12 @@ void ViewParseArgs() {
   vidDirectVideo = true;
   for (int i = 1; i <= pf::ParamCount(); ++i) {
     std::string arg = pf::ParamStr(i);
-    if (!arg.empty() && arg[0] == '/') {
+    // A host path is the file it names (its DOS path); a switch in its own
+    // three characters stays a switch.
+    const bool switchSpelling = arg.size() == kSwitchLength && arg[0] == '/';
+    if (std::string dos; !switchSpelling && pf::ParamHostPath(i, false, dos)) {
+      arg = dos;
+    } else if (!arg.empty() && arg[0] == '/') {
       if (!VidTakeSwitch(arg)) ViewUsage();
       continue;
     }

@@ -14,6 +14,8 @@ constexpr std::string_view kAbout =
     "Zeigt eine Textdatei (ohne Namen ZEIGTEXT.TEX des aktuellen Verzeichnisses)\n"
     "bildschirmf\u00fcllend im Terminal: Auf, Ab eine Zeile, Bild auf, Bild ab 22 Zeilen,\n"
     "Pos1, Ende die erste und die letzte Seite, Esc oder Enter beendet.\n"
+    "DATEINAME ist ein DOS-Name (C:\\TEXTE\\BRIEF.TXT) oder ein Pfad dieses Rechners\n"
+    "(/home/anna/brief.txt, ~/brief.txt).\n"
     "\n"
     "Parameter (gro\u00df oder klein, vor oder nach dem Namen):\n"
     "  /Vm  einfarbig (fett, unterstrichen, invers)\n"

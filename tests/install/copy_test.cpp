@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -258,7 +261,7 @@ TEST_F(CopyTest, FailedReadOrWriteDeletesThePartialTargetAndGoesOn) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(dir / "c/KALKULO");
     dir.MakeDir("c/KALKULO");
-    dir.Write("c/KALKULO/A.DAT", "an older copy");  // emptied, then deleted with the failure
+    dir.Write("c/KALKULO/A.DAT", "an older copy");  // kept, and back in its place after the failure
     dir.Write("a/A.DAT", Content(4, 3 * kCopyBlockSize + 100));
     dir.Write("a/B.DAT", Content(5, 100));
     Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
@@ -275,7 +278,7 @@ TEST_F(CopyTest, FailedReadOrWriteDeletesThePartialTargetAndGoesOn) {
     }
     EXPECT_EQ(CopyError(), 0) << c.message << ": the last file succeeded";
     EXPECT_EQ(Lines({"COPY   A:\\A.DAT", c.message, "COPY   A:\\B.DAT", "1 Datei(en) kopiert.", ""}), "") << c.message;
-    EXPECT_FALSE(dir.Exists("c/KALKULO/A.DAT")) << c.message;
+    EXPECT_EQ(dir.Read("c/KALKULO/A.DAT"), "an older copy") << c.message << ": the old file never lost";
     EXPECT_EQ(dir.Read("c/KALKULO/B.DAT"), Content(5, 100)) << c.message;
   }
 }
@@ -284,11 +287,12 @@ TEST_F(CopyTest, FailedReadOrWriteDeletesThePartialTargetAndGoesOn) {
 // creation, at the close (a disk that reports full only then), at mkdir.
 struct TargetFault {
   static inline int createErrno = 0;
+  static inline int createsLeft = 0;  // good creations before the failure
   static inline int closeErrno = 0;
   static inline int mkdirErrno = 0;
   static inline int createdFd = -1;
   static int Open(const char* path, int flags, mode_t mode) {
-    if ((flags & O_CREAT) != 0 && createErrno != 0) {
+    if ((flags & O_CREAT) != 0 && createErrno != 0 && createsLeft-- <= 0) {
       errno = createErrno;
       createErrno = 0;
       return -1;
@@ -740,6 +744,135 @@ TEST_F(CopyTest, TwoThousandFilesInTwentySubdirectoriesByteForByte) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "c/KALKULO"))
     copied += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(copied, 2010u);
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// Files of the host folder `root`, relative, with their bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& root) {
+  std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(root)) return files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[std::filesystem::relative(e.path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// A second copy into the same folder keeps each old file whose bytes
+// differ from the medium's in the first free KALKULO.nnn beside it, in its
+// subfolder; equal ones are copied as before and kept nowhere; a run
+// without a difference makes no folder. The lines are those of any copy.
+TEST_F(CopyTest, ReplacedFilesAreKeptInTheFirstFreeBackupFolder) {
+  dir.Write("a/HAUSHALT.KLK", "Haushalt vom Medium");
+  dir.Write("a/QZ.TEX", Content(6, 2 * kCopyBlockSize + 5));
+  dir.Write("a/DATEN/BERICHT.KLK", Content(7, kCopyBlockSize));
+  dir.Write("a/DATEN/NEU.KLK", "neu");
+  const std::vector<std::string> lines = {"COPY   A:\\HAUSHALT.KLK",      "COPY   A:\\QZ.TEX",
+                                          "2 Datei(en) kopiert.",        "",
+                                          "COPY   A:\\DATEN\\BERICHT.KLK", "COPY   A:\\DATEN\\NEU.KLK",
+                                          "2 Datei(en) kopiert.",        ""};
+  const auto run = [&] {
+    Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
+    SetPaths("C:\\KALKULO");
+    CopyTree("*.*");
+    EXPECT_EQ(CopyError(), 0);
+    EXPECT_EQ(Lines(lines), "");
+  };
+  // The user's own edits: one sheet shorter, one of the same size with one
+  // byte changed (the last of a block), the text file as installed.
+  dir.Write("c/KALKULO/HAUSHALT.KLK", "Haushalt 2026");
+  std::string edited = Content(7, kCopyBlockSize);
+  edited.back() = static_cast<char>(edited.back() ^ 1);
+  dir.Write("c/KALKULO/DATEN/BERICHT.KLK", edited);
+  dir.Write("c/KALKULO/QZ.TEX", Content(6, 2 * kCopyBlockSize + 5));
+  dir.Write("c/KALKULO.001", "a file of that name: passed over");
+  run();
+  EXPECT_EQ(CopyKeptCount, 2u);
+  EXPECT_EQ(CopyKeptDir, "C:\\KALKULO.002");
+  EXPECT_EQ(FilesBelow(dir / "c/KALKULO.002"),
+            (std::map<std::string, std::string>{{"HAUSHALT.KLK", "Haushalt 2026"}, {"DATEN/BERICHT.KLK", edited}}));
+  EXPECT_EQ(dir.Read("c/KALKULO/HAUSHALT.KLK"), "Haushalt vom Medium");
+  EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), Content(7, kCopyBlockSize));
+
+  // Nothing differs now: no folder.
+  run();
+  EXPECT_EQ(CopyKeptCount, 0u);
+  EXPECT_EQ(CopyKeptDir, "");
+  EXPECT_FALSE(dir.Exists("c/KALKULO.003"));
+
+  // Edited again, longer this time: the next free number.
+  dir.Write("c/KALKULO/HAUSHALT.KLK", "Haushalt vom Medium, erg\xC3\xA4nzt");
+  run();
+  EXPECT_EQ(CopyKeptDir, "C:\\KALKULO.003");
+  EXPECT_EQ(FilesBelow(dir / "c/KALKULO.003"),
+            (std::map<std::string, std::string>{{"HAUSHALT.KLK", "Haushalt vom Medium, erg\xC3\xA4nzt"}}));
+  EXPECT_EQ(FilesBelow(dir / "c/KALKULO.002").size(), 2u) << "an older backup stays";
+}
+
+// Installed into a drive's root, the backup folder is \SICHER.001.
+TEST_F(CopyTest, ReplacedFilesOfTheRootAreKeptInSicher) {
+  dir.Write("a/QZ.TEX", "neu");
+  dir.Write("c/QZ.TEX", "alt");
+  SetPaths("C:\\");
+  CopyTree("*.*");
+  EXPECT_EQ(CopyKeptDir, "C:\\SICHER.001");
+  EXPECT_EQ(dir.Read("c/SICHER.001/QZ.TEX"), "alt");
+  EXPECT_EQ(dir.Read("c/QZ.TEX"), "neu");
+}
+
+// A disk that is read-only or full while the old file is being kept: the
+// file is not copied and its message follows its COPY line; the old file
+// stays as it was, and the copy goes on with the next.
+TEST_F(CopyTest, ReadOnlyOrFullTargetWhileKeepingNeverLosesTheOldFile) {
+  const struct {
+    int mkdirErrno, createErrno, createsLeft, writesLeft, writeErrno;
+    std::string message;
+  } cases[] = {
+      {EROFS, 0, 0, 0, 0, "Fehler 150 : Disk ist schreibgesch\x81tzt."},   // the backup folder
+      {ENOSPC, 0, 0, 0, 0, "Fehler 101 : Disk ist voll."},                   // the backup folder
+      {0, EROFS, 0, 0, 0, "Fehler 150 : Disk ist schreibgesch\x81tzt."},   // the old file's copy
+      {0, EROFS, 1, 0, 0, "Fehler 150 : Disk ist schreibgesch\x81tzt."},   // the new file, after the backup
+      {0, 0, 0, 0, ENOSPC, "Fehler 101 : Disk ist voll."},                   // writing the old file's copy
+      {0, 0, 0, 1, ENOSPC, "Fehler 101 : Disk ist voll."},                   // writing the new file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message + " " + std::to_string(c.mkdirErrno) + " " + std::to_string(c.createErrno) + " " +
+                 std::to_string(c.createsLeft) + " " + std::to_string(c.writesLeft));
+    std::filesystem::remove_all(dir / "c");
+    dir.Write("c/KALKULO/A.KLK", "meine Zahlen");
+    dir.Write("a/A.KLK", Content(8, 3000));
+    dir.Write("a/B.KLK", "b");
+    Map({{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}});
+    SetPaths("C:\\KALKULO");
+    TargetFault::createErrno = c.createErrno;
+    TargetFault::createsLeft = c.createsLeft;
+    TargetFault::closeErrno = 0;
+    TargetFault::mkdirErrno = c.mkdirErrno;
+    TargetFault::createdFd = -1;
+    Fault::writesLeft = c.writesLeft;
+    Fault::writeErrno = c.writeErrno;
+    Fault::readsLeft = -1;
+    {
+      pf::ScopedSys sys;
+      sys->open = &TargetFault::Open;
+      sys->mkdir = &TargetFault::Mkdir;
+      sys->write = &Fault::Write;
+      CopyTree("*.*");
+      TargetFault::mkdirErrno = 0;
+    }
+    EXPECT_EQ(Lines({"COPY   A:\\A.KLK", c.message, "COPY   A:\\B.KLK", "1 Datei(en) kopiert.", ""}), "");
+    EXPECT_EQ(dir.Read("c/KALKULO/A.KLK"), "meine Zahlen");
+    EXPECT_EQ(dir.Read("c/KALKULO/B.KLK"), "b");
+    EXPECT_EQ(CopyKeptCount, 0u);
+    const auto kept = FilesBelow(dir / "c/KALKULO.001");
+    EXPECT_TRUE(kept.empty()) << "no half copy: " << kept.size();
+  }
 }
 
 }  // namespace

@@ -172,6 +172,19 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
+// A line as the 80 columns of the terminal show it: cut into rows, without
+// their trailing blanks.
+std::vector<std::string> Wrapped(const std::string& line) {
+  const std::u32string text = Decode(line);
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < text.size(); at += 80) {
+    std::string row = Encode(text.substr(at, 80));
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 class QzinstallTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -318,6 +331,17 @@ class QzinstallTerminal : public ::testing::Test {
     if (pid > 1) s->SendKeys({"Enter"});
     return pid;
   }
+  // What the normal screen holds after an installation into `dosTarget`,
+  // host folder `rel` of the test's folder: the banner and the line of
+  // standard error that names the folder.
+  std::vector<std::string> Installed(const std::string& dosTarget = "C:\\KALKULO",
+                                     const std::string& rel = "c/KALKULO") const {
+    std::vector<std::string> lines = {kBanner};
+    for (const std::string& row : Wrapped("Installiert in " + dosTarget + " (Ordner " + (dir / rel) + ")")) {
+      lines.push_back(row);
+    }
+    return lines;
+  }
   // The normal screen after the end: its lines above the "EXIT" line.
   static std::vector<std::string> LinesAboveExit(TmuxSession& s) {
     std::vector<std::string> lines = test::Lines(s.Capture());
@@ -375,20 +399,8 @@ class QzinstallTerminal : public ::testing::Test {
 // after the drive message, the setting is named with what it is.
 TEST_F(QzinstallTerminal, StartDriveCheckNamesTheFloppySetting) {
   auto s = Start({}, {{"QZ_DRIVE_A", ""}}, dir / "c");
-  ExpectEnded(*s, {kBanner, "INSTALL bitte auf Laufwerk A: oder B: starten.", "QZ_DRIVE_A ist leer: kein Laufwerk A:"});
-}
-
-// A line as the 80 columns of the terminal show it: cut into rows, without
-// their trailing blanks.
-std::vector<std::string> Wrapped(const std::string& line) {
-  const std::u32string text = Decode(line);
-  std::vector<std::string> rows;
-  for (std::size_t at = 0; at < text.size(); at += 80) {
-    std::string row = Encode(text.substr(at, 80));
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    rows.push_back(row);
-  }
-  return rows;
+  ExpectEnded(*s, {kBanner, "INSTALL bitte auf Laufwerk A: oder B: starten.",
+                   "QZ_DRIVE_A ist leer: kein Laufwerk A: (oder: qzinstall --medium=PFAD)"});
 }
 
 // Started in a folder that no drive holds, with A: and C: mapped
@@ -453,6 +465,23 @@ TEST_F(QzinstallTerminal, DriveSettingThatIsSetButUnusableIsErrorFifteenWithWhy)
   }
 }
 
+// Started in the medium's folder, with A: spelled with "/./", "//" or
+// through a link (as /media/cdrom leads to cdrom0): A: is the current
+// drive, and the menu follows.
+TEST_F(QzinstallTerminal, MediumFolderSpelledOtherwiseIsDriveA) {
+  SmallMedium();
+  ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "cdrom").c_str()), 0);
+  std::unique_ptr<TmuxSession> s;
+  for (const std::string& a : {dir / "a/.", dir.Path() + "//a", dir / "cdrom"}) {
+    SCOPED_TRACE(a);
+    StartAfresh(s);
+    s = Start({}, {{"QZ_DRIVE_A", a}});
+    EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
+    s->SendKeys({"Escape"});
+    ExpectEnded(*s, {kBanner});
+  }
+}
+
 TEST_F(QzinstallTerminal, StartDriveCheckAndUsageText) {
   {
     // Started in the folder mapped as C:.
@@ -493,7 +522,7 @@ TEST_F(QzinstallTerminal, WholeInstallationFromMenuToEndDialog) {
   ASSERT_TRUE(WaitIdle(*s));
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput()), 0), "");
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.EXE"), std::string(5000, 'Q'));
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
@@ -557,7 +586,7 @@ TEST_F(QzinstallTerminal, StsDeleteInsertAndCtrlEndWork) {
   s->SendKeys({"Enter"});
   ASSERT_TRUE(s->WaitFor("Die Installation ist beendet.")) << s->Capture();
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed("C:\\XKALKULO", "c/XKALKULO"));
   EXPECT_EQ(dir.Read("c/XKALKULO/QZ.TEX"), "Texte\r\n");
 }
 
@@ -606,9 +635,66 @@ TEST_F(QzinstallTerminal, EditedPathKeepsTheCursorThroughAnErrorThenInstalls) {
   s->SendKeys({"Enter"});
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO\\", SmallMediumOutput())), "");
   s->SendKeys({"Escape"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
   EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "Bericht\r\n");
+}
+
+// A drive typed in front of the path: the chosen drive's own letter and
+// colon are that drive, in either case; another letter is error 15 and
+// the field comes back as typed, nothing made.
+TEST_F(QzinstallTerminal, DrivePrefixInThePathField) {
+  SmallMedium();
+  const std::string fifteen = "Fehler 15 : Festplatte nicht gefunden. Dr\u00fccken Sie Esc.";
+  const struct {
+    std::string typed;
+    std::string target, rel;  // the installation's target; empty: error 15
+  } cases[] = {
+      {"C:\\NEU", "C:\\NEU", "c/NEU"},
+      {"c:neu", "C:\\NEU", "c/NEU"},
+      {" C:\\NEU\\ ", "C:\\NEU", "c/NEU"},
+      {"C:", "C:\\", "c"},
+      {"c:\\", "C:\\", "c"},
+      {"D:\\NEU", "", ""},
+      {"a:\\x", "", ""},
+      {"Q:", "", ""},
+  };
+  std::unique_ptr<TmuxSession> s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    StartAfresh(s);
+    s = Start();
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+    s->SendKeys({"Enter"});
+    ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+    s->SendKeys({"F1", c.typed, "Enter"});
+    if (c.target.empty()) {
+      EXPECT_EQ(WaitScreen(*s, PathScreen("C:", c.typed, {fifteen})), "");
+      s->SendKeys({"Escape"});
+      ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+      s->SendKeys({"Escape"});
+      ExpectEnded(*s, {kBanner});
+      EXPECT_TRUE(fs::is_empty(dir / "c")) << "nothing made";
+      continue;
+    }
+    ASSERT_TRUE(s->WaitFor("Die Installation ist beendet.")) << s->Capture();
+    s->SendKeys({"Enter"});
+    ExpectEnded(*s, Installed(c.target, c.rel));
+    EXPECT_EQ(dir.Read(c.rel + "/QZ.TEX"), "Texte\r\n");
+    const std::string batch = dir.Read("c/KALKULO.BAT");
+    EXPECT_EQ(batch.substr(0, batch.find('\r')), c.target == "C:\\" ? "CD C:" : "CD " + c.target);
+  }
+}
+
+// A bare start with no medium mapped: the hint names the setting and the
+// option that names the medium.
+TEST_F(QzinstallTerminal, BareStartNamesTheMediumOption) {
+  TmuxSession s({test::BinPath("qzinstall")}, {{"QZ_DRIVE_C", dir / "c"}}, dir / "c");
+  ASSERT_TRUE(s.WaitFor("--medium")) << s.Capture();
+  const std::vector<std::string> lines = test::Lines(s.Capture());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "QZ_DRIVE_A ist nicht gesetzt (oder: qzinstall --medium=PFAD)"),
+            lines.end())
+      << s.Capture();
 }
 
 TEST_F(QzinstallTerminal, EmptyFieldInstallsIntoTheRoot) {
@@ -622,7 +708,7 @@ TEST_F(QzinstallTerminal, EmptyFieldInstallsIntoTheRoot) {
                                   "MKDIR  C:\\DATEN", "", "COPY   A:\\DATEN\\BERICHT.KLK", "1 Datei(en) kopiert.", ""};
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "", out)), "") << "the field as the edit left it";
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed("C:\\", "c"));
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\r\nQZ\r\nCD C:\\\r\n");
   EXPECT_EQ(dir.Read("c/QZ.TEX"), "Texte\r\n");
 }
@@ -640,9 +726,60 @@ TEST_F(QzinstallTerminal, SecondInstallationKeepsTheBatchFile) {
   s->SendKeys({"Enter"});
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput(false))), "");
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  std::vector<std::string> after = Installed();
+  for (const std::string& row :
+       Wrapped("1 ersetzte Datei aufbewahrt in C:\\KALKULO.001 (Ordner " + (dir / "c/KALKULO.001") + ")")) {
+    after.push_back(row);
+  }
+  ExpectEnded(*s, after);
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), mine);
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n") << "copied again";
+  EXPECT_EQ(dir.Read("c/KALKULO.001/QZ.TEX"), "old") << "the replaced one kept";
+}
+
+// Installing again keeps what the user changed: each installed file whose
+// bytes differ from the medium's goes first into the first free
+// C:\KALKULO.nnn, in its subfolder; unchanged ones are only copied. The
+// screens are those of any installation; after the end standard error
+// says how many files were kept and where.
+TEST_F(QzinstallTerminal, SecondAndThirdInstallationKeepTheReplacedFiles) {
+  SmallMedium();
+  std::unique_ptr<TmuxSession> s;
+  const auto install = [&](bool made, const std::vector<std::string>& after) {
+    s.reset();
+    fs::remove(dir / "tty/before");
+    fs::remove(dir / "tty/after");
+    s = Start();
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+    s->SendKeys({"Enter"});
+    ASSERT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+    s->SendKeys({"Enter"});
+    EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput(made))), "");
+    s->SendKeys({"Enter"});
+    ExpectEnded(*s, after);
+  };
+  const auto kept = [&](const std::string& line) {
+    std::vector<std::string> lines = Installed();
+    for (const std::string& row : Wrapped(line)) lines.push_back(row);
+    return lines;
+  };
+  install(true, Installed());
+  EXPECT_FALSE(dir.Exists("c/KALKULO.001"));
+
+  dir.Write("c/KALKULO/DATEN/BERICHT.KLK", "Bericht 2026, bearbeitet\r\n");
+  install(false, kept("1 ersetzte Datei aufbewahrt in C:\\KALKULO.001 (Ordner " + (dir / "c/KALKULO.001") + ")"));
+  EXPECT_EQ(dir.Read("c/KALKULO.001/DATEN/BERICHT.KLK"), "Bericht 2026, bearbeitet\r\n");
+  EXPECT_FALSE(dir.Exists("c/KALKULO.001/QZ.TEX")) << "an unchanged file is not kept";
+  EXPECT_FALSE(dir.Exists("c/KALKULO.001/QZ.EXE"));
+  EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "Bericht\r\n");
+
+  dir.Write("c/KALKULO/QZ.TEX", "meine Texte\r\n");
+  dir.Write("c/KALKULO/DATEN/BERICHT.KLK", "wieder bearbeitet\r\n");
+  install(false, kept("2 ersetzte Dateien aufbewahrt in C:\\KALKULO.002 (Ordner " + (dir / "c/KALKULO.002") + ")"));
+  EXPECT_EQ(dir.Read("c/KALKULO.002/QZ.TEX"), "meine Texte\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO.002/DATEN/BERICHT.KLK"), "wieder bearbeitet\r\n");
+  EXPECT_EQ(dir.Read("c/KALKULO.001/DATEN/BERICHT.KLK"), "Bericht 2026, bearbeitet\r\n") << "the first backup stays";
+  EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
 }
 
 TEST_F(QzinstallTerminal, BatchFileThatCannotBeMadeIsSaid) {
@@ -658,7 +795,7 @@ TEST_F(QzinstallTerminal, BatchFileThatCannotBeMadeIsSaid) {
   out.erase(out.begin());  // twelve lines and the cursor's row: the area has scrolled by one
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", out)), "");
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   EXPECT_TRUE(fs::is_directory(dir / "c/KALKULO.BAT"));
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
 }
@@ -741,7 +878,7 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
   ASSERT_TRUE(begun || after == (std::vector<std::string>{"^C", "^C"})) << s->Capture();
   EXPECT_EQ(rows[23].substr(0, 3 + 20), "\u255ACtrl-Break - Abbruch");
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   // Every file before the last COPY line is whole, and that one too when
   // its copy had begun; none after it exists.
   const int copied = begun ? last : last - 1;
@@ -778,7 +915,7 @@ TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
     ::kill(pid, SIGCONT);
     ASSERT_EQ(WaitScreen(*s, end), "");
     s->SendKeys({"Enter"});
-    ExpectEnded(*s, {kBanner});
+    ExpectEnded(*s, Installed());
     EXPECT_EQ(fs::file_size(dir / "c/KALKULO/BIG.DAT", ec), kSize);
     if (partial) return;
     ASSERT_LT(round, 5) << "copied whole before the program could be held, in every round";
@@ -821,7 +958,7 @@ TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
       ASSERT_TRUE(WaitIdle(*s)) << "still waiting for its key";
       EXPECT_EQ(WaitScreen(*s, end, 0), "");
       s->SendKeys({"Escape"});
-      ExpectEnded(*s, {kBanner});
+      ExpectEnded(*s, Installed());
       return;
     }
     ASSERT_LT(round, 5) << "the copy ended before the key came in every round";
@@ -883,7 +1020,7 @@ TEST_F(QzinstallTerminal, LinksOutOfTheMediumAreNotFollowedAndCopiesKeepTheirSou
                                       "4 Datei(en) kopiert.", "", denied})),
             "");
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   EXPECT_FALSE(dir.Exists("c/KALKULO/SHADOW"));
   EXPECT_FALSE(dir.Exists("c/KALKULO/OUT"));
   EXPECT_EQ(dir.Read("c/KALKULO/LINK.TEX"), "Texte\r\n");
@@ -942,7 +1079,7 @@ TEST_F(QzinstallTerminal, NothingIsWrittenIntoTheMedium) {
     s->SendKeys({"Enter"});
     EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", c.output)), "");
     s->SendKeys({"Enter"});
-    ExpectEnded(*s, {kBanner});
+    ExpectEnded(*s, Installed("C:\\KALKULO", c.hardDisk + "/KALKULO"));
     EXPECT_EQ(Tree(dir / c.medium), before);
     EXPECT_EQ(dir.Read(c.copied), c.bytes);
   }
@@ -985,7 +1122,7 @@ TEST_F(QzinstallTerminal, ExampleMediumInstallsThenPrintsFromTheInstalledFolder)
   s->SendKeys({"Enter"});
   ASSERT_TRUE(s->WaitFor("Ende der Installation")) << s->Capture();
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   std::vector<std::string> installed;
   for (const auto& e : fs::recursive_directory_iterator(dir / "c")) {
     if (e.is_regular_file()) installed.push_back(fs::relative(e.path(), dir / "c").string());
@@ -1048,7 +1185,7 @@ TEST_F(QzinstallTerminal, ExampleMediumInstallsFromTheReadOnlyInstalledLayout) {
   out.erase(out.begin(), out.end() - 11);
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", out)), "");
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   for (const char* f : {"HAUSHALT.KLK", "KFZ.KLK", "QZ.EXE", "QZ.HDF", "QZ.PDF", "QZ.TEX", "ZEIGTEXT.TEX",
                         "VORLAGEN/LAGER.KLK", "VORLAGEN/REISE.KLK"}) {
     EXPECT_EQ(dir.Read(std::string("c/KALKULO/") + f), ReadAll(medium + "/" + f)) << f;
@@ -1092,7 +1229,7 @@ TEST_F(QzinstallTerminal, MediumFileInstallsLikeTheFolderItWasMadeFrom) {
     s->SendKeys({"Enter"});
     EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput())), "") << m.args[0];
     s->SendKeys({"Enter"});
-    ExpectEnded(*s, {kBanner});
+    ExpectEnded(*s, Installed());
     for (const char* f : {"QZ.TEX", "QZ.EXE", "DATEN/BERICHT.KLK"}) {
       EXPECT_EQ(dir.Read(std::string("c/KALKULO/") + f), dir.Read(std::string("src/") + f)) << m.args[0] << " " << f;
     }
@@ -1230,7 +1367,7 @@ TEST_F(QzinstallTerminal, CtrlBackslashIsAKeyInTheMenuThePathFieldAndTheEndBox) 
   ASSERT_TRUE(WaitIdle(*s));
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", SmallMediumOutput()), 0), "") << "the end box stays";
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dos_error.h"
 #include "test_support.h"
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+
+#include <unistd.h>
 
 namespace qz::platform {
 namespace {
@@ -244,6 +247,77 @@ TEST(Cp437, GlyphsAndConversions) {
     ASSERT_TRUE(back.has_value()) << b;
     EXPECT_EQ(*back, b);
   }
+}
+
+}  // namespace
+}  // namespace qz::platform
+
+namespace qz::platform {
+namespace {
+
+// A root is the folder it names however it is spelled: with "/./", "//"
+// or through a link it holds the host's current directory as the plain
+// spelling does, the deepest root winning and the lowest letter of one
+// folder.
+TEST(DriveMapTest, CurrentDriveByFolderNotBySpelling) {
+  test::TempDir dir;
+  dir.MakeDir("x/sub/y");
+  ASSERT_EQ(::symlink((dir / "x/sub").c_str(), (dir / "link").c_str()), 0);
+  const std::string x = dir / "x";
+  for (const std::string& d : {x + "/./sub", x + "//sub", dir / "link", x + "/sub/", x + "/sub/y/.."}) {
+    SCOPED_TRACE(d);
+    const DriveMap map(Roots({{'C', x}, {'D', d}}), x + "/sub/y");
+    EXPECT_EQ(map.CurrentDrive(), 'D');
+    EXPECT_EQ(map.CurrentDir('D'), "\\Y");
+    EXPECT_FALSE(map.CwdOnNoDrive());
+    const DriveMap same(Roots({{'C', x}, {'D', d}, {'E', x + "/sub"}}), x + "/sub/y");
+    EXPECT_EQ(same.CurrentDrive(), 'D') << "of one folder, the lowest letter";
+  }
+  const DriveMap medium(Roots({{'A', dir / "link/."}, {'C', "/"}}), x + "/sub");
+  EXPECT_EQ(medium.CurrentDrive(), 'A');
+  EXPECT_EQ(medium.CurrentDir('A'), "\\");
+}
+
+// A host entry's DOS path: on the drive whose folder holds its folder
+// most closely (by identity), else on the next free letter from C:, whose
+// root that folder becomes; the taken letters stay free.
+TEST(DriveMapTest, DosPathOfAHostEntry) {
+  test::TempDir dir;
+  dir.Write("c/Daten/Brief 1.txt", "1");
+  dir.Write("c/d/Sub/x.klk", "2");
+  dir.Write("aussen/Mein.txt", "3");
+  dir.MakeDir("leer");
+  std::array<bool, 26> taken{};
+  taken[3] = true;  // D: named by a setting, unusable
+  DriveMap map(Roots({{'C', dir / "c/."}, {'E', dir / "c/d"}}), dir / "c", taken);
+  const struct {
+    std::string host;
+    bool asWritten;
+    std::string dos;
+    char placed;
+  } cases[] = {
+      {dir / "c/Daten/Brief 1.txt", false, "C:\\DATEN\\BRIEF 1.TXT", 0},
+      {dir / "c/d/Sub/x.klk", false, "E:\\SUB\\X.KLK", 0},
+      {dir / "c/d/Sub", false, "E:\\SUB", 0},
+      {dir / "c/d", false, "E:\\", 0},  // a folder as itself: E:'s root
+      {dir / "c/Daten/", false, "C:\\DATEN", 0},
+      {dir / "c/Daten/*.txt", true, "C:\\DATEN\\*.txt", 0},
+      {dir / "aussen/Mein.txt", false, "F:\\MEIN.TXT", 'F'},
+      {dir / "aussen/./Mein.txt", false, "F:\\MEIN.TXT", 0},
+      {dir / "leer", false, "G:\\", 'G'},  // a folder on no drive becomes a root
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    char placed = 1;
+    const std::optional<std::string> dos = map.DosPathOfHost(c.host, c.asWritten, placed);
+    ASSERT_TRUE(dos.has_value());
+    EXPECT_EQ(UpperAscii(*dos), UpperAscii(c.dos));
+    EXPECT_EQ(placed, c.placed);
+  }
+  EXPECT_EQ(map.Root('F'), dir / "aussen");
+  EXPECT_EQ(map.CurrentDrive(), 'C') << "the current drive stays";
+  char placed = 0;
+  EXPECT_FALSE(map.DosPathOfHost(dir / "fehlt/x.txt", false, placed).has_value());
 }
 
 }  // namespace

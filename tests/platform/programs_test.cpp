@@ -2,6 +2,9 @@
 // GNU options, the settings files, and the hint at an unmapped drive.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
@@ -143,6 +146,20 @@ TEST_F(QzprintSettingsFile, ReportsComeInLineOrder) {
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(file + numbers[i], 0), 0u) << lines[i];
 }
 
+// A name set twice is reported at its second line and the first stands;
+// a QZ_NUMLOCK other than 0 or 1 is reported as QZ_MOUSE's would be.
+TEST_F(QzprintSettingsFile, ANameSetTwiceAndABadNumLockAreReported) {
+  Config("QZ_DRIVE_C = ~/dos/c\nQZ_NUMLOCK = ja\nQZ_DRIVE_C = /\n");
+  const test::RunResult r = Qzprint({{"QZ_NUMLOCK", "2"}});
+  const std::string file = dir_ / "home/.config/qz/qz.conf";
+  EXPECT_EQ(r.err, "QZ_NUMLOCK: Wert \"2\" ist weder 0 noch 1, Einstellung ignoriert\n" + file +
+                       ":3: QZ_DRIVE_C ist schon in Zeile 1 gesetzt, Zeile ignoriert\n");
+  EXPECT_NE(r.out.find("C:\\KALK\\BERICHT.KLK  --> wird gedruckt"), std::string::npos) << r.out;
+  const std::vector<std::string> fromFile = test::Lines(Qzprint().err);
+  ASSERT_FALSE(fromFile.empty());
+  EXPECT_EQ(fromFile[0], file + ":2: QZ_NUMLOCK: Wert \"ja\" ist weder 0 noch 1, Einstellung ignoriert");
+}
+
 // QZ_CONFIG names the one file to read; the user's file is not read then.
 TEST_F(QzprintSettingsFile, QzConfigNamesTheFile) {
   Config("QZ_DRIVE_C = /\nQZ_LPT1 = ~/druck.prn\n");
@@ -210,6 +227,74 @@ TEST(Programs, QzprintPrintsTheSheetsOfAnImage) {
   EXPECT_EQ(lines[2], "A:\\BERICHT.KLK  --> wird gedruckt");
   EXPECT_EQ(lines[3], "A:\\HAUSHALT.KLK  --> wird gedruckt");
   EXPECT_NE(dir.Read("lpt1.prn").find("Haushalt"), std::string::npos);
+}
+
+
+// The sheet lines qzprint writes ("...  --> wird gedruckt"), and its
+// messages after the banner.
+std::vector<std::string> PrintedLines(const std::string& out) {
+  std::vector<std::string> lines = test::Lines(out);
+  lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(2, lines.size()));
+  return lines;
+}
+
+// With C: over x and the current directory x/sub/y, a D: over x/sub
+// spelled with "/./", "//" or through a link is the drive that holds it
+// most closely: the sheet is D:\Y's.
+TEST(Programs, QzprintCurrentDriveByFolderIdentity) {
+  test::TempDir dir;
+  dir.Write("x/sub/y/A.KLK", "Bericht\r\nMiete [  450,00]\r\n");
+  ASSERT_EQ(::symlink((dir / "x/sub").c_str(), (dir / "link").c_str()), 0);
+  for (const std::string& d : {dir / "x/./sub", dir / "x//sub", dir / "link"}) {
+    const test::RunResult r = test::RunProgram(
+        "qzprint", {"A"}, {{"QZ_DRIVE_C", dir / "x"}, {"QZ_DRIVE_D", d}, {"QZ_LPT1", dir / "lpt1.prn"}}, dir / "x/sub/y");
+    EXPECT_EQ(r.exitCode, 0) << d;
+    EXPECT_EQ(r.err, "") << d;
+    EXPECT_EQ(PrintedLines(r.out), std::vector<std::string>{"D:\\Y\\A.KLK  --> wird gedruckt"}) << d;
+  }
+}
+
+// A host path where a sheet name is expected: an existing sheet, or a
+// pattern after an existing folder, stands for its DOS path on the drive
+// that holds it; a folder on no drive becomes the next free letter, which
+// standard error names.
+TEST(Programs, QzprintTakesHostPaths) {
+  test::TempDir dir;
+  const std::string sheet = "Bericht\r\nMiete [  450,00]\r\n";
+  for (const char* name : {"c/kalk/HAUSHALT.KLK", "c/kalk/Neben kosten.KLK", "aussen/PRIVAT.KLK", "home/briefe/B.KLK"}) {
+    dir.Write(name, sheet);
+  }
+  dir.Write("c/kalk/QZ.PDF", "");
+  const struct {
+    std::string arg;
+    std::vector<std::string> printed;
+    std::string err;
+  } cases[] = {
+      {dir / "c/kalk/*", {"C:\\KALK\\HAUSHALT.KLK  --> wird gedruckt", "C:\\KALK\\NEBEN KOSTEN.KLK  --> wird gedruckt"}, ""},
+      {dir / "c/kalk/Neben kosten.KLK", {"C:\\KALK\\NEBEN KOSTEN.KLK  --> wird gedruckt"}, ""},
+      {dir / "c/kalk/H*.klk", {"C:\\KALK\\HAUSHALT.KLK  --> wird gedruckt"}, ""},
+      {dir / "aussen/PRIVAT.KLK",
+       {"D:\\PRIVAT.KLK  --> wird gedruckt"},
+       "Das Verzeichnis \"" + (dir / "aussen") + "\" liegt auf keinem Laufwerk und ist D:\\\n"},
+      {"~/briefe/*", {"D:\\B.KLK  --> wird gedruckt"},
+       "Das Verzeichnis \"" + (dir / "home/briefe") + "\" liegt auf keinem Laufwerk und ist D:\\\n"},
+      // A DOS path with forward slashes that names no host entry stays one.
+      {"/kalk/HAUSHALT", {"C:\\KALK\\HAUSHALT.KLK  --> wird gedruckt"}, ""},
+  };
+  for (const auto& c : cases) {
+    const test::RunResult r = test::RunProgram(
+        "qzprint", {c.arg}, {{"QZ_DRIVE_C", dir / "c"}, {"QZ_LPT1", dir / "lpt1.prn"}, {"HOME", dir / "home"}, {"QZ_CONFIG", ""}},
+        dir / "c/kalk");
+    EXPECT_EQ(r.exitCode, 0) << c.arg;
+    EXPECT_EQ(PrintedLines(r.out), c.printed) << c.arg;
+    EXPECT_EQ(r.err, c.err) << c.arg;
+  }
+  // As the user types it in the sheets' own folder, mapped as C:.
+  const test::RunResult here = test::RunProgram(
+      "qzprint", {dir / "c/kalk/*"}, {{"QZ_DRIVE_C", dir / "c/kalk"}, {"QZ_LPT1", dir / "lpt1.prn"}}, dir / "c/kalk");
+  EXPECT_EQ(PrintedLines(here.out),
+            (std::vector<std::string>{"C:\\HAUSHALT.KLK  --> wird gedruckt", "C:\\NEBEN KOSTEN.KLK  --> wird gedruckt"}));
+  EXPECT_EQ(here.err, "");
 }
 
 }  // namespace

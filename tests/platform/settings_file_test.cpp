@@ -55,14 +55,14 @@ TEST(SettingsFiles, LinesCommentsBlanksAndTheHomeDirectory) {
   FileSettings got;
   std::vector<std::string> reports;
   ParseSettingsFile(text, "/etc/qz.conf", "/home/anna", got, [&](const std::string& r) { reports.push_back(r); });
-  EXPECT_TRUE(reports.empty()) << reports[0];
+  EXPECT_EQ(reports, std::vector<std::string>{"/etc/qz.conf:10: QZ_PAPER ist schon in Zeile 9 gesetzt, Zeile ignoriert"});
   const std::map<std::string, std::pair<std::string, std::string>> want = {
       {"QZ_DRIVE_C", {"/home/anna/dos/c", "/etc/qz.conf:3"}},
       {"QZ_DRIVE_A", {"/media/floppy", "/etc/qz.conf:4"}},
       {"QZ_LPT1", {"|lp -d Kueche -o raw", "/etc/qz.conf:6"}},
       {"QZ_LPT2", {"pdf:/home/anna/druck/formulare.pdf", "/etc/qz.conf:7"}},
       {"QZ_LPT3", {"~anna/x", "/etc/qz.conf:8"}},  // only the user's own home
-      {"QZ_PAPER", {"a4", "/etc/qz.conf:10"}},      // the last line wins
+      {"QZ_PAPER", {"letter", "/etc/qz.conf:9"}},   // the first line stands
       {"QZ_HEAP", {"64000", "/etc/qz.conf:11"}},
   };
   ASSERT_EQ(got.size(), want.size());
@@ -147,6 +147,33 @@ TEST(SettingsFiles, MissingAndUnreadableFiles) {
   EXPECT_EQ(reports, (std::vector<std::string>{
                          dir / "fehlt.conf: Einstellungsdatei nicht lesbar (nicht vorhanden), ignoriert",
                          dir / "ordner.conf: keine Einstellungsdatei (keine Datei oder gr\u00f6\u00dfer als 1 MB), ignoriert"}));
+}
+
+
+// A name set twice in one file is a slip: the first line stands, each
+// later one is reported at its own line with the first's number. The
+// user's file over /etc/qz.conf is no such slip.
+TEST(SettingsFiles, ANameSetTwiceIsReportedAtItsSecondLine) {
+  const std::string text =
+      "QZ_LPT1 = /tmp/erst.prn\n"
+      "# Kommentar\n"
+      "QZ_DRIVE_C = /\n"
+      "QZ_LPT1 = /tmp/zweit.prn\n"
+      "QZ_LPT1=/tmp/dritt.prn\n";
+  FileSettings got;
+  std::vector<std::string> reports;
+  ParseSettingsFile(text, "qz.conf", "/home/anna", got, [&](const std::string& r) { reports.push_back(r); });
+  EXPECT_EQ(got.at("QZ_LPT1").value, "/tmp/erst.prn");
+  EXPECT_EQ(got.at("QZ_LPT1").origin, "qz.conf:1");
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "qz.conf:4: QZ_LPT1 ist schon in Zeile 1 gesetzt, Zeile ignoriert",
+                         "qz.conf:5: QZ_LPT1 ist schon in Zeile 1 gesetzt, Zeile ignoriert",
+                     }));
+  reports.clear();
+  ParseSettingsFile("QZ_LPT1 = /tmp/benutzer.prn\n", "user.conf", "/home/anna", got,
+                    [&](const std::string& r) { reports.push_back(r); });
+  EXPECT_EQ(got.at("QZ_LPT1").value, "/tmp/benutzer.prn") << "a later file wins";
+  EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace

@@ -175,5 +175,28 @@ TEST(Settings, MouseIsOnUnlessSetToZero) {
   }
 }
 
+
+// QZ_NUMLOCK is 0 or 1; any other value is reported by name and ignored,
+// which leaves NumLock off, never silently taken for one of them.
+TEST(Settings, NumLockIsZeroOrOneAndAnythingElseIsReported) {
+  const struct {
+    const char* value;  // nullptr: not set
+    bool numLock;
+    bool reported;
+  } cases[] = {{nullptr, false, false}, {"0", false, false}, {"1", true, false}, {"ja", false, true},
+               {"yes", false, true},    {"2", false, true},   {"", false, true},   {"01", false, true},
+               {"on", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    std::vector<std::string> reports;
+    const HostSettings s = c.value ? Load({{"QZ_NUMLOCK", c.value}}, reports) : Load({}, reports);
+    EXPECT_EQ(s.numLock, c.numLock);
+    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_EQ(reports[0], std::string("QZ_NUMLOCK: Wert \"") + c.value + "\" ist weder 0 noch 1, Einstellung ignoriert");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qz::platform

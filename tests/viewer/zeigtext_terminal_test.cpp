@@ -113,7 +113,8 @@ class ZeigtextTerminal : public ::testing::Test {
   // Runs zeigtext with `args` in the drive folder from a shell that keeps
   // the terminal's mode before and after and reports the exit status. The
   // modes are renamed into place, so that they are never read half written.
-  std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args, test::Env env = {}) {
+  std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args, test::Env env = {},
+                                     const std::string& cwd = "") {
     std::string run = test::BinPath("zeigtext");
     for (const auto& a : args) run += " " + Quote(a);
     // tmux gives the pane a TERM of its own: another one is the program's.
@@ -124,8 +125,9 @@ class ZeigtextTerminal : public ::testing::Test {
     std::filesystem::remove(dir / "after");
     const std::string script = test::WriteWhole("stty -g", dir / "before") + "; " + run + "; echo EXIT $?; " +
                                test::WriteWhole("stty -g", dir / "after") + "; exec sleep 600";
-    env["QZ_DRIVE_C"] = dir.Path();
-    return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path());
+    env.emplace("QZ_DRIVE_C", dir.Path());
+    return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env,
+                                         cwd.empty() ? dir.Path() : cwd);
   }
   static std::vector<std::string> Screen(TmuxSession& s) {
     auto lines = test::Lines(s.Capture());
@@ -480,6 +482,54 @@ TEST_F(ZeigtextTerminal, WithoutATerminalOneGermanLineAndExitOne) {
   ASSERT_EQ(lines.size(), 1u) << r.err;
   EXPECT_EQ(lines[0], "Kein Terminal: dieses Programm braucht ein Terminal für den Bildschirm.");
   EXPECT_TRUE(r.out.empty());
+}
+
+// With C: over x and the current directory x/sub/y, a D: over x/sub
+// spelled with "/./", "//" or through a link holds it: "..\..\T.TXT"
+// climbs to D:\ (x/sub), never to C:\.
+TEST_F(ZeigtextTerminal, CurrentDriveByFolderIdentity) {
+  dir.Write("x/T.TXT", "Wurzel von C:\r\n");
+  dir.Write("x/sub/T.TXT", "Wurzel von D:\r\n");
+  dir.MakeDir("x/sub/y");
+  ASSERT_EQ(::symlink((dir / "x/sub").c_str(), (dir / "link").c_str()), 0);
+  for (const std::string& d : {dir / "x/./sub", dir / "x//sub", dir / "link"}) {
+    SCOPED_TRACE(d);
+    auto s = Start({"..\\..\\T.TXT"}, {{"QZ_DRIVE_C", dir / "x"}, {"QZ_DRIVE_D", d}}, dir / "x/sub/y");
+    EXPECT_EQ(WaitScreen(*s, TextScreen({"Wurzel von D:"})), "");
+    s->SendKeys({"Escape"});
+    ExpectEnded(*s, {});
+  }
+}
+
+// A host path is the file it names: inside a drive (also in a folder with
+// blanks, and under "~/"), or outside every drive, whose folder becomes
+// the next free letter, as standard error says after the end. A switch in
+// its three characters stays a switch.
+TEST_F(ZeigtextTerminal, HostPathsOnTheCommandLine) {
+  dir.Write("Meine Briefe/Brief an Anna.txt", "Liebe Anna,\r\n");
+  dir.Write("home/notiz.txt", "Notiz\r\n");
+  dir.Write("home/a", "Kurz\r\n");
+  test::TempDir outside;
+  outside.Write("fern.txt", "Fern\r\n");
+  const std::string home = dir / "home";
+  struct Case {
+    std::string arg;
+    std::string shown;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {dir / "Meine Briefe/Brief an Anna.txt", "Liebe Anna,", {}},
+      {"~/notiz.txt", "Notiz", {}},
+      {"~/a", "Kurz", {}},  // three characters, but no switch
+      {outside / "fern.txt", "Fern", {"Das Verzeichnis \"" + outside.Path() + "\" liegt auf keinem Laufwerk und ist D:\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    auto s = Start({"/Vc", c.arg, "/C-"}, {{"HOME", home}, {"QZ_CONFIG", ""}});
+    EXPECT_EQ(WaitScreen(*s, TextScreen({c.shown})), "");
+    s->SendKeys({"Escape"});
+    ExpectEnded(*s, c.after);
+  }
 }
 
 // 9,000 lines of up to 250 characters (about 2 MB): the first page at

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
+#include "platform/host/file_id.h"
 #include "platform/host/host_path.h"
 #include "platform/host/lpt.h"
 #include "platform/host/medium.h"
@@ -28,6 +32,26 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
   }
   parts.push_back(path);
   return parts;
+}
+
+// The DOS name under which host entry `name` of host directory `dir` is
+// seen: its own, or its alias.
+std::string DosNameIn(const std::string& dir, const std::string& name) {
+  bool isDirectory = false;
+  if (const DirListing* listing = ListHostDir(dir, isDirectory)) {
+    for (const DirEntryName& entry : listing->Names()) {
+      if (entry.host == name) return entry.dos;
+    }
+  }
+  return Utf8ToCp437(name);
+}
+
+// The identity of the directory that host path `path` names (symlinks
+// followed), or nothing when it is none or cannot be looked at.
+std::optional<FileId> DirIdOf(const std::string& path) {
+  struct stat st {};
+  if (Sys().stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FileIdOf(st);
 }
 
 }  // namespace
@@ -56,7 +80,7 @@ DosDevice DeviceOf(std::string_view dosPath) {
 
 DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd,
                    const std::array<bool, 26>& taken, char startDrive, const std::array<bool, 26>& folders)
-    : roots_(roots) {
+    : roots_(roots), taken_(taken) {
   for (std::size_t i = 0; i < roots_.size(); ++i) {
     struct stat st {};
     if (roots_[i].empty() || folders[i] || Sys().stat(roots_[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -68,25 +92,11 @@ DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& 
     currentDrive_ = UpperAsciiChar(startDrive);
     return;
   }
-  // The drive whose root is the longest prefix of the host's directory.
-  std::size_t best = 0;
-  bool found = false;
-  for (int i = 0; i < 26; ++i) {
-    const std::string& root = roots_[static_cast<std::size_t>(i)];
-    if (root.empty()) continue;
-    const bool inside = root == "/" || hostCwd == root ||
-                        (hostCwd.size() > root.size() && hostCwd.compare(0, root.size(), root) == 0 &&
-                         hostCwd[root.size()] == '/');
-    if (inside && (!found || root.size() > best)) {
-      best = root.size();
-      found = true;
-      currentDrive_ = static_cast<char>('A' + i);
-    }
-  }
-  if (found) {
-    const std::string rest = hostCwd.substr(best == 1 ? 0 : best);
+  std::size_t restFrom = 0;
+  if (const int held = DriveHolding(hostCwd, restFrom); held >= 0) {
+    currentDrive_ = static_cast<char>('A' + held);
     std::string dir;
-    for (char c : rest) dir += c == '/' ? '\\' : c;
+    for (char c : std::string_view(hostCwd).substr(restFrom)) dir += c == '/' ? '\\' : c;
     // assign, not = "\\": GCC 12 warns falsely (-Wrestrict) on that here.
     if (dir.empty()) dir.assign(1, '\\');
     currentDir_ = UpperAscii(Utf8ToCp437(dir));
@@ -109,6 +119,83 @@ DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& 
       return;
     }
   }
+}
+
+int DriveMap::DriveHolding(std::string_view hostDir, std::size_t& restFrom) const {
+  while (hostDir.size() > 1 && hostDir.back() == '/') hostDir.remove_suffix(1);
+  // The folders on the way, deepest first: hostDir itself, its parent, ...
+  // "/"; the rest of the path below each begins where its spelling ends
+  // (below "/" it is the whole path).
+  std::vector<std::size_t> ends;
+  for (std::size_t end = hostDir.size(); end > 1;) {
+    ends.push_back(end);
+    const auto slash = hostDir.rfind('/', end - 1);
+    if (slash == std::string_view::npos) break;
+    end = slash;
+  }
+  ends.push_back(0);
+  std::array<std::optional<FileId>, 26> rootIds;
+  for (std::size_t i = 0; i < roots_.size(); ++i) {
+    if (!roots_[i].empty() && media_[i] == nullptr) rootIds[i] = DirIdOf(roots_[i]);
+  }
+  // A root spelled as the folder is that folder (the host's current
+  // directory has no link on its way); one spelled otherwise (with "/./",
+  // "//" or through a link) is it when it is the same directory.
+  for (const std::size_t end : ends) {
+    const std::string spelled = end == 0 ? std::string("/") : std::string(hostDir.substr(0, end));
+    std::optional<FileId> id;
+    bool looked = false;
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+      if (roots_[i].empty() || media_[i] != nullptr) continue;
+      bool same = roots_[i] == spelled;
+      if (!same && rootIds[i]) {
+        if (!looked) id = DirIdOf(spelled);
+        looked = true;
+        same = id && *id == *rootIds[i];
+      }
+      if (same) {
+        restFrom = end;
+        return static_cast<int>(i);
+      }
+    }
+  }
+  return -1;
+}
+
+std::optional<std::string> DriveMap::DosPathOfHost(const std::string& hostPath, bool lastAsWritten, char& placed) {
+  placed = 0;
+  // A folder is found as itself (a drive's root is "X:\"), anything else
+  // in the folder that holds it.
+  HostParent parts = SplitHostPath(hostPath);
+  if (!lastAsWritten && DirIdOf(hostPath)) parts = HostParent{hostPath, {}};
+  char resolved[PATH_MAX];
+  if (Sys().realpath(parts.dir.empty() ? "/" : parts.dir.c_str(), resolved) == nullptr) return std::nullopt;
+  const std::string folder = resolved;
+  std::size_t restFrom = 0;
+  int held = DriveHolding(folder, restFrom);
+  if (held < 0) {
+    for (std::size_t i = 2; i < 26 && held < 0; ++i) {
+      if (roots_[i].empty() && !taken_[i]) held = static_cast<int>(i);
+    }
+    if (held < 0) return std::nullopt;
+    roots_[static_cast<std::size_t>(held)] = folder;
+    placed = static_cast<char>('A' + held);
+    restFrom = folder.size();
+  }
+  std::string dos = std::string(1, static_cast<char>('A' + held)) + ":";
+  std::string at = restFrom == 0 ? std::string("/") : folder.substr(0, restFrom);
+  std::string_view rest = std::string_view(folder).substr(restFrom);
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const std::string name(rest.substr(0, slash));
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    if (name.empty()) continue;
+    dos += "\\" + DosNameIn(at, name);
+    at = JoinHostPath(at, name);
+  }
+  if (!parts.name.empty()) dos += "\\" + (lastAsWritten ? Utf8ToCp437(parts.name) : DosNameIn(at, parts.name));
+  if (dos.size() == 2) dos += '\\';
+  return dos;
 }
 
 bool DriveMap::IsMapped(char letter) const {

@@ -60,6 +60,17 @@ class DriveMap {
   // The medium a letter is mapped onto, or null for a folder drive.
   Medium* MediumOf(char letter) const;
 
+  // The full DOS path of host entry `hostPath` (absolute; the folder that
+  // holds it must exist): on the drive whose root folder holds that folder,
+  // or the entry itself when it is a folder (compared as folders, as for
+  // the current directory), else on the lowest letter from C: that nothing
+  // maps or takes, whose root that folder becomes (`placed` is then that
+  // letter). Each name on the way is
+  // its DOS name in its folder (an alias where the host name is none);
+  // the last one is taken as written when `lastAsWritten` (a pattern).
+  // Nothing when the folder cannot be resolved or no letter is free.
+  std::optional<std::string> DosPathOfHost(const std::string& hostPath, bool lastAsWritten, char& placed);
+
   // The full form of a DOS path: drive, directory from the root, "." and
   // ".." resolved, a..z upper-cased, forward slashes read as backslashes.
   // A trailing backslash of the input is kept. A result longer than
@@ -84,8 +95,15 @@ class DriveMap {
 
  private:
   std::string Expand(std::string_view dosPath, bool upper) const;
+  // The drive (0 = A:) whose root folder holds host directory `hostDir`
+  // most closely, or -1: folders compared as folders (device and inode),
+  // so a root spelled with "/./", "//" or through a link is the folder it
+  // names; of several roots of one folder, the lowest letter. `restFrom`:
+  // where the part of `hostDir` below that root begins.
+  int DriveHolding(std::string_view hostDir, std::size_t& restFrom) const;
 
   std::array<std::string, 26> roots_;
+  std::array<bool, 26> taken_{};
   std::array<std::shared_ptr<Medium>, 26> media_;
   char currentDrive_ = 'C';
   std::string currentDir_ = "\\";

@@ -14,25 +14,13 @@
 #include "platform/host/dir_cache.h"
 #include "platform/host/dos_error.h"
 #include "platform/host/file_attr.h"
+#include "platform/host/file_id.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
 
 class Medium;
 class MediumFile;
-
-// Which host file a name or an open file is: device and inode, so that two
-// names of one file (a hard link, a symlink, two drives over one folder)
-// are seen to be one.
-struct FileId {
-  std::uint64_t dev = 0;
-  std::uint64_t ino = 0;
-  bool operator==(const FileId&) const = default;
-};
-// The FileId of what `st` describes.
-inline FileId FileIdOf(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
 
 // A state of a file: which file it is, its size and its modification and
 // change times to the nanosecond.

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include <algorithm>
 #include <charconv>
@@ -16,10 +19,12 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
+#include "platform/host/host_path.h"
 #include "platform/host/medium.h"
 #include "platform/host/settings.h"
 #include "platform/host/settings_file.h"
 #include "platform/host/signal_regime.h"
+#include "platform/host/sys_io.h"
 
 namespace qz::platform {
 namespace {
@@ -29,6 +34,12 @@ namespace {
 constexpr std::string_view kVersion = QZ_VERSION;
 
 std::vector<std::string>& Args() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+// The arguments as the host gave them, for host paths.
+std::vector<std::string>& HostArgs() {
   static std::vector<std::string> args;
   return args;
 }
@@ -147,7 +158,11 @@ void ProgramInit(int argc, char** argv) {
   // What is wrong with a medium is said after the full screen has ended.
   SetMediumReport(HintAfterScreen);
   Args().clear();
-  for (int i = 0; i < argc; ++i) Args().push_back(Utf8ToCp437(argv[i]));
+  HostArgs().clear();
+  for (int i = 0; i < argc; ++i) {
+    Args().push_back(Utf8ToCp437(argv[i]));
+    HostArgs().push_back(argv[i]);
+  }
   // The environment, then the settings files.
   const EnvLookup env = [](const char* name) -> const char* {
     if (!gStartMedium.empty() && std::string_view(name) == "QZ_DRIVE_A") return gStartMedium.c_str();
@@ -214,11 +229,39 @@ std::string ParamStr(int i) {
   return Args()[static_cast<std::size_t>(i)];
 }
 
-void HintUnmappedDrive(std::string_view dosPath) {
+bool ParamHostPath(int i, bool pattern, std::string& dosPath) {
+  if (i < 1 || i >= static_cast<int>(HostArgs().size())) return false;
+  std::string path = HostArgs()[static_cast<std::size_t>(i)];
+  if (path.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home != '/') return false;
+    path = home + path.substr(1);
+  }
+  // "/" alone names no entry but the root, and is a switch character.
+  if (path.size() < 2 || path[0] != '/') return false;
+  bool asWritten = false;
+  struct stat st {};
+  if (Sys().stat(path.c_str(), &st) != 0) {
+    const HostParent parts = SplitHostPath(path);
+    asWritten = pattern && parts.name.find_first_of("*?") != std::string::npos && IsHostDirectory(parts.dir);
+    if (!asWritten) return false;
+  }
+  char placed = 0;
+  const std::optional<std::string> dos = TheHost().drives.DosPathOfHost(path, asWritten, placed);
+  if (!dos) return false;
+  if (placed != 0) {
+    PendingHints().push_back("Das Verzeichnis \"" + Drives().Root(placed) + "\" liegt auf keinem Laufwerk und ist " +
+                             placed + ":\\");
+  }
+  dosPath = *dos;
+  return true;
+}
+
+void HintUnmappedDrive(std::string_view dosPath, std::string_view addition) {
   const std::string full = FullPath(dosPath);
   if (full.size() < 2 || full[1] != ':' || Drives().IsMapped(full[0])) return;
   const std::string& why = TheHost().settings.unmappedHints[static_cast<std::size_t>(full[0] - 'A')];
-  HintAfterScreen(why.empty() ? std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt" : why);
+  HintAfterScreen((why.empty() ? std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt" : why) + std::string(addition));
 }
 
 void HintAfterScreen(const std::string& line) {

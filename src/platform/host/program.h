@@ -39,6 +39,16 @@ int ParamCount();
 // Argument i (1 = the first); empty when there is none.
 std::string ParamStr(int i);
 
+// Whether argument i stands for a host entry where a DOS path is
+// expected: it begins with "/" or "~/" (the home folder) and names an
+// existing host file or folder, or, with `pattern`, ends in a name with
+// "*" or "?" after an existing host folder. `dosPath` is then the DOS path
+// of that entry (DriveMap::DosPathOfHost, the pattern's name as written);
+// a folder that no drive held has become a drive of its own, and a line on
+// standard error names it when the program ends. The caller decides first
+// what is one of its switches.
+bool ParamHostPath(int i, bool pattern, std::string& dosPath);
+
 // Registers an action to run when the program ends by any of its own ways
 // (ProgramExit, RunError, a return from main); they run last-in first-out.
 void AtProgramExit(std::function<void()> action);
@@ -47,8 +57,8 @@ void AtProgramExit(std::function<void()> action);
 // and why ("QZ_DRIVE_A ist nicht gesetzt", or what is wrong with its value)
 // goes to standard error after what the program has written: at once, or,
 // while the full-screen console is in use, once the program has ended and
-// the terminal is restored.
-void HintUnmappedDrive(std::string_view dosPath);
+// the terminal is restored. `addition` (host text) follows the line.
+void HintUnmappedDrive(std::string_view dosPath, std::string_view addition = {});
 
 // A line for standard error (host text) at once, or, while the full-screen
 // console is in use, once the terminal is restored; a line already waiting

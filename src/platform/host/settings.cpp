@@ -59,6 +59,15 @@ void LoadDrive(char letter, const char* v, HostSettings& s, const std::function<
   s.unmappedHints[index] = name + " ist nicht verwendbar: " + checked.why;
 }
 
+// A setting that is on or off: "1" or "0"; anything else is reported by
+// the setting's name and ignored (nothing).
+std::optional<bool> TakeSwitchValue(const std::string& name, std::string_view v,
+                                    const std::function<void(const std::string&)>& report) {
+  if (v == "0" || v == "1") return v == "1";
+  report(name + ": Wert \"" + std::string(v) + "\" ist weder 0 noch 1, Einstellung ignoriert");
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view SettingsHelp() {
@@ -133,7 +142,9 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
       report(name + ": Wert \"" + std::string(v) + "\" nicht lesbar, Einstellung ignoriert");
     }
   }
-  if (const char* v = value("QZ_NUMLOCK")) s.numLock = std::string(v) == "1";
+  if (const char* v = value("QZ_NUMLOCK")) {
+    if (const auto on = TakeSwitchValue("QZ_NUMLOCK", v, report)) s.numLock = *on;
+  }
   if (const char* v = value("QZ_MOUSE")) {
     if (std::string_view(v) == "0" || std::string_view(v) == "1") {
       s.mouse = *v == '1';

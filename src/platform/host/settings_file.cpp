@@ -114,6 +114,8 @@ std::vector<std::string> SettingsFilePaths(const EnvLookup& env, const std::stri
 void ParseSettingsFile(std::string_view text, const std::string& fileName, const std::string& home,
                        FileSettings& into, const Report& report) {
   int number = 0;
+  // The settings this file has set, and at which line.
+  std::map<std::string, int, std::less<>> inFile;
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -133,6 +135,13 @@ void ParseSettingsFile(std::string_view text, const std::string& fileName, const
       report(origin + ": \"" + std::string(name) + "\" ist keine Einstellung, Zeile ignoriert");
       continue;
     }
+    // Set twice in one file: the first line stands, a later one is a slip.
+    if (const auto seen = inFile.find(name); seen != inFile.end()) {
+      report(origin + ": " + std::string(name) + " ist schon in Zeile " + std::to_string(seen->second) +
+             " gesetzt, Zeile ignoriert");
+      continue;
+    }
+    inFile.emplace(std::string(name), number);
     into[std::string(name)] = FileSetting{ExpandHome(Trim(line.substr(equals + 1)), home), origin};
   }
 }
