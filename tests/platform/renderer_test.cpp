@@ -239,6 +239,45 @@ TEST(Renderer, ASmallTerminalShowsOneLineUntilItIsLargeEnough) {
   EXPECT_TRUE(vt.CursorVisible());
 }
 
+// A terminal one row short (80 x 24) shows rows 1-24 while row 25 is
+// blank, whatever its colours, and the line of a small terminal only while
+// row 25 holds something.
+TEST(Renderer, OneRowShortIsEnoughWhileTheLastRowIsBlank) {
+  Console con;
+  FillPage(con);
+  con.GotoXY(1, 25);
+  con.SetAttr(0x1E);
+  con.Write(std::string(79, ' '));  // column 80 was never written
+  Renderer ren(TerminalTraits{}, 24, 80);
+  VtScreen vt(24, 80);
+  vt.Feed(ren.Flush(con));
+  ASSERT_TRUE(vt.Unknown().empty());
+  for (int r = 0; r < 24; ++r) {
+    std::string want;
+    for (int c = 1; c <= 80; ++c) AppendUtf8(want, Cp437Glyph(con.CharAt(c, r + 1)));
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    EXPECT_EQ(vt.RowText(r), want) << "row " << r + 1;
+  }
+  const std::string line = "Terminal zu klein: mindestens 80 x 25 Zeichen n\u00f6tig (jetzt 80 x 24)";
+  con.GotoXY(40, 25);
+  con.Write("x");
+  vt.Feed(ren.Flush(con));
+  EXPECT_EQ(vt.RowText(0), line);
+  EXPECT_EQ(vt.RowText(1), "");
+  con.GotoXY(40, 25);
+  con.Write("\xFF");  // a blank again (the no-break space)
+  vt.Feed(ren.Flush(con));
+  EXPECT_NE(vt.RowText(0), line);
+  EXPECT_EQ(vt.RowText(1).substr(0, 3), "BCD");
+  // 79 columns or 23 rows are too small whatever the last row holds.
+  for (const auto& [rows, cols] : {std::pair{24, 79}, std::pair{23, 80}}) {
+    Renderer small(TerminalTraits{}, rows, cols);
+    VtScreen svt(rows, cols);
+    svt.Feed(small.Flush(con));
+    EXPECT_EQ(svt.RowText(0).substr(0, 40), line.substr(0, 40)) << cols << " x " << rows;
+  }
+}
+
 struct SgrCase {
   unsigned char attr;
   bool mono;
@@ -249,9 +288,13 @@ TEST(Renderer, AttributesAsSgr) {
   const SgrCase cases[] = {
       {0x07, false, "\x1B[0;37;40m"}, {0x1F, false, "\x1B[0;97;44m"}, {0x4E, false, "\x1B[0;93;41m"},
       {0x81, false, "\x1B[0;34;40;5m"}, {0x70, false, "\x1B[0;30;47m"}, {0x02, false, "\x1B[0;32;40m"},
-      {0x07, true, "\x1B[0m"},       {0x0F, true, "\x1B[0;1m"},       {0x01, true, "\x1B[0;4m"},
-      {0x09, true, "\x1B[0;1;4m"},   {0x70, true, "\x1B[0;7m"},       {0xF0, true, "\x1B[0;7;5m"},
-      {0x00, true, "\x1B[0;8m"},
+      {0x07, true, "\x1B[0m"},       {0x0F, true, "\x1B[0;1m"},       {0x70, true, "\x1B[0;7m"},
+      {0xF0, true, "\x1B[0;7;5m"},   {0x00, true, "\x1B[0;8m"},
+      // The highlight in monochrome is reverse video: the menu's selected
+      // item (underline, 0x01), and the dark-on-colour bars of a colour
+      // set-up shown on the monochrome card (/Vc with NO_COLOR: 0x20, 0x40).
+      {0x01, true, "\x1B[0;4;7m"},   {0x09, true, "\x1B[0;1;4;7m"},   {0x20, true, "\x1B[0;7m"},
+      {0x40, true, "\x1B[0;7m"},     {0x17, true, "\x1B[0m"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AttrSgr(c.attr, c.mono), c.sgr) << "attr " << int(c.attr) << (c.mono ? " mono" : " colour");

@@ -214,7 +214,7 @@ TEST_F(ConsoleTerminal, SmallTerminalShowsOneLineAndTheScreenAgainOnceLargeEnoug
   ASSERT_NO_FATAL_FAILURE(Start());
   const std::string frameRow = "         ║ Grüße äöü ►▲                ║";
   const std::string tooSmall = "Terminal zu klein: mindestens 80 x 25 Zeichen nötig (jetzt ";
-  for (const auto& [cols, rows] : {std::pair{"70", "20"}, std::pair{"80", "24"}, std::pair{"79", "25"}}) {
+  for (const auto& [cols, rows] : {std::pair{"70", "20"}, std::pair{"80", "23"}, std::pair{"79", "25"}}) {
     SCOPED_TRACE(std::string(cols) + " x " + rows);
     s->Tmux({"resize-window", "-t", "t", "-x", cols, "-y", rows});
     const std::string line = tooSmall + cols + " x " + rows + ")";
@@ -237,6 +237,32 @@ TEST_F(ConsoleTerminal, SmallTerminalShowsOneLineAndTheScreenAgainOnceLargeEnoug
   ASSERT_TRUE(test::WaitUntil([&] { return test::Lines(s->Capture()).size() == 25; })) << s->Capture();
   s->SendKeys({"Up"});
   ASSERT_TRUE(s->WaitFor("Taste 2 72")) << s->Capture();
+  EXPECT_EQ(test::Lines(s->Capture())[6], frameRow);
+  s->SendKeys({"Escape"});
+  ExpectRestored("0");
+}
+
+// 80 x 24: rows 1-24 of the screen while row 25 is blank; the line of a
+// small terminal while row 25 holds something, and the screen again once
+// it is blank.
+TEST_F(ConsoleTerminal, OneRowShortShowsTheScreenWhileItsLastRowIsBlank) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string frameRow = "         ║ Grüße äöü ►▲                ║";
+  const std::string line = "Terminal zu klein: mindestens 80 x 25 Zeichen nötig (jetzt 80 x 24)";
+  s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
+  s->SendKeys({"Down"});
+  ASSERT_TRUE(s->WaitFor("Taste 2 80")) << s->Capture();
+  auto lines = test::Lines(s->Capture());
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0], "PROBE - Konsole V 1.0");
+  EXPECT_EQ(lines[6], frameRow);
+  s->SendKeys({"u"});
+  ASSERT_TRUE(s->WaitFor(line)) << s->Capture();
+  lines = test::Lines(s->Capture());
+  lines.resize(24);
+  for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(lines[r], "") << "row " << r + 1;
+  s->SendKeys({"U"});
+  ASSERT_TRUE(s->WaitFor("Taste 1 85")) << s->Capture();
   EXPECT_EQ(test::Lines(s->Capture())[6], frameRow);
   s->SendKeys({"Escape"});
   ExpectRestored("0");

@@ -61,6 +61,22 @@ void LoadDrive(char letter, const char* v, HostSettings& s, const std::function<
 
 }  // namespace
 
+std::optional<std::size_t> ChoiceSetting(const std::string& name, std::string_view value,
+                                         std::initializer_list<std::string_view> allowed,
+                                         const std::function<void(const std::string&)>& report) {
+  std::string words;
+  std::size_t i = 0;
+  for (std::string_view word : allowed) {
+    if (word == value) return i;
+    if (i > 0) words += i + 1 < allowed.size() ? ", " : allowed.size() == 2 ? " noch " : " oder ";
+    words += word;
+    ++i;
+  }
+  report(name + ": Wert \"" + std::string(value) + "\" ist " + (allowed.size() == 2 ? "weder " : "nicht ") + words +
+         ", Einstellung ignoriert");
+  return std::nullopt;
+}
+
 std::string_view SettingsHelp() {
   return "Einstellungen (Umgebungsvariablen; dieselben Namen in der Einstellungsdatei\n"
          "$XDG_CONFIG_HOME/qz/qz.conf, sonst ~/.config/qz/qz.conf, und /etc/qz.conf,\n"
@@ -75,7 +91,9 @@ std::string_view SettingsHelp() {
          "                             Einstellung: LPT1.PRN ... im aktuellen Verzeichnis)\n"
          "  QZ_PAPER                   a4 oder letter: das Papier des PDF-Druckers (a4)\n"
          "  QZ_NUMLOCK                 1: die Tastatur meldet NumLock an\n"
-         "  QZ_MOUSE                   0: keine Maus (das Terminal markiert Text selbst)\n"
+         "  QZ_MOUSE                   0: keine Maus (das Terminal markiert Text selbst),\n"
+         "                             2: nur Tasten und Rad, ohne Bewegen des Zeigers\n"
+         "                             (ohne Einstellung: 1, Maus mit Bewegung)\n"
          "  QZ_HEAP                    nachgebildeter freier Speicher in Bytes\n"
          "                             (ohne Einstellung: unbegrenzt)\n"
          "  QZ_CONFIG                  eine andere Einstellungsdatei (leer: keine)\n";
@@ -135,11 +153,7 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
   }
   if (const char* v = value("QZ_NUMLOCK")) s.numLock = std::string(v) == "1";
   if (const char* v = value("QZ_MOUSE")) {
-    if (std::string_view(v) == "0" || std::string_view(v) == "1") {
-      s.mouse = *v == '1';
-    } else {
-      report(std::string("QZ_MOUSE: Wert \"") + v + "\" ist weder 0 noch 1, Einstellung ignoriert");
-    }
+    if (const auto i = ChoiceSetting("QZ_MOUSE", v, {"0", "1", "2"}, report)) s.mouse = static_cast<MouseSetting>(*i);
   }
   if (const char* v = value("QZ_HEAP")) {
     char* end = nullptr;
