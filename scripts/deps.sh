@@ -21,6 +21,7 @@ test_packages=(
   dpkg-dev lintian man-db groff-base file python3 ncurses-bin
   dosfstools mtools libarchive-tools xorriso p7zip-full
   strace time
+  locales screen
 )
 
 case "${1:-test}" in
