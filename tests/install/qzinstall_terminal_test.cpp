@@ -193,7 +193,7 @@ class QzinstallTerminal : public ::testing::Test {
     env.emplace("QZ_DRIVE_A", dir / "a");
     env.emplace("QZ_DRIVE_C", dir / "c");
     return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env,
-                                         cwd.empty() ? dir / "a" : cwd);
+                                         cwd.empty() ? dir / "a" : cwd, 80, termRows);
   }
   static std::vector<std::string> Screen(TmuxSession& s) {
     auto lines = test::Lines(s.Capture());
@@ -368,11 +368,25 @@ class QzinstallTerminal : public ::testing::Test {
   test::TempDir dir;
   // Put in front of the program's command line (a wrapper that runs it).
   std::string runPrefix;
+  // The terminal's rows: 25, or 24 (the default of most terminals), where
+  // every screen shows its rows 1-24, as its row 25 is blank.
+  int termRows = 25;
 };
+
+// The screens at 80 x 25 and at 80 x 24 alike.
+class QzinstallScreens : public QzinstallTerminal, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    QzinstallTerminal::SetUp();
+    termRows = GetParam();
+  }
+};
+std::string RowsName(const ::testing::TestParamInfo<int>& p) { return "Rows" + std::to_string(p.param); }
+INSTANTIATE_TEST_SUITE_P(TerminalRows, QzinstallScreens, ::testing::Values(25, 24), RowsName);
 
 // Neither A: nor B: mapped (the empty QZ_DRIVE_A unmaps A: on purpose):
 // after the drive message, the setting is named with what it is.
-TEST_F(QzinstallTerminal, StartDriveCheckNamesTheFloppySetting) {
+TEST_P(QzinstallScreens, StartDriveCheckNamesTheFloppySetting) {
   auto s = Start({}, {{"QZ_DRIVE_A", ""}}, dir / "c");
   ExpectEnded(*s, {kBanner, "INSTALL bitte auf Laufwerk A: oder B: starten.", "QZ_DRIVE_A ist leer: kein Laufwerk A:"});
 }
@@ -410,7 +424,7 @@ TEST_F(QzinstallTerminal, FolderOnNoDriveIsNeverTakenForTheMedium) {
 // A QZ_DRIVE_C that is set but unusable leaves C: unmapped (never the
 // default "/"): error 15 in the window, the setting reported at the start
 // as a bad value, and after the end the hint that says why.
-TEST_F(QzinstallTerminal, DriveSettingThatIsSetButUnusableIsErrorFifteenWithWhy) {
+TEST_P(QzinstallScreens, DriveSettingThatIsSetButUnusableIsErrorFifteenWithWhy) {
   SmallMedium();
   dir.Write("c.img", "kein Abbild");
   const std::string missing = dir / "dos-c";
@@ -452,7 +466,7 @@ TEST_F(QzinstallTerminal, DriveSettingThatIsSetButUnusableIsErrorFifteenWithWhy)
   }
 }
 
-TEST_F(QzinstallTerminal, StartDriveCheckAndUsageText) {
+TEST_P(QzinstallScreens, StartDriveCheckAndUsageText) {
   {
     // Started in the folder mapped as C:.
     auto s = Start({}, {}, dir / "c");
@@ -475,7 +489,7 @@ TEST_F(QzinstallTerminal, StartDriveCheckAndUsageText) {
   }
 }
 
-TEST_F(QzinstallTerminal, WholeInstallationFromMenuToEndDialog) {
+TEST_P(QzinstallScreens, WholeInstallationFromMenuToEndDialog) {
   SmallMedium();
   // Switches in either case, only their first three characters counting.
   auto s = Start({"/c+", "/vA", "/B-", "/C-xyz"});
@@ -560,7 +574,7 @@ TEST_F(QzinstallTerminal, StsDeleteInsertAndCtrlEndWork) {
   EXPECT_EQ(dir.Read("c/XKALKULO/QZ.TEX"), "Texte\r\n");
 }
 
-TEST_F(QzinstallTerminal, UnmappedDriveShowsItsErrorAndEscLeadsBack) {
+TEST_P(QzinstallScreens, UnmappedDriveShowsItsErrorAndEscLeadsBack) {
   SmallMedium();
   auto s = Start();
   ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
@@ -578,7 +592,7 @@ TEST_F(QzinstallTerminal, UnmappedDriveShowsItsErrorAndEscLeadsBack) {
   ExpectEnded(*s, {kBanner, "QZ_DRIVE_D ist nicht gesetzt"});
 }
 
-TEST_F(QzinstallTerminal, EditedPathKeepsTheCursorThroughAnErrorThenInstalls) {
+TEST_P(QzinstallScreens, EditedPathKeepsTheCursorThroughAnErrorThenInstalls) {
   SmallMedium();
   auto s = Start();
   ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
@@ -644,7 +658,7 @@ TEST_F(QzinstallTerminal, SecondInstallationKeepsTheBatchFile) {
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n") << "copied again";
 }
 
-TEST_F(QzinstallTerminal, BatchFileThatCannotBeMadeIsSaid) {
+TEST_P(QzinstallScreens, BatchFileThatCannotBeMadeIsSaid) {
   SmallMedium();
   dir.MakeDir("c/KALKULO.BAT");  // a directory of that name: the file can be neither read nor made
   auto s = Start();
@@ -757,7 +771,7 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
 
 // The first file is large: its COPY line is on the screen while the file
 // is still being written.
-TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
+TEST_P(QzinstallScreens, CopyLineIsShownBeforeALargeFileIsWritten) {
   constexpr std::uintmax_t kSize = 64u << 20;
   dir.Write("a/BIG.DAT", "");
   fs::resize_file(dir / "a/BIG.DAT", kSize);  // sparse: quick to make and to read
@@ -835,7 +849,7 @@ TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
 // The medium's folder is gone when Enter is pressed in the menu: the
 // message, written into the path window that closes at once, stays under
 // the banner.
-TEST_F(QzinstallTerminal, MessageOfAMediumThatCannotBeReadStaysUnderTheBanner) {
+TEST_P(QzinstallScreens, MessageOfAMediumThatCannotBeReadStaysUnderTheBanner) {
   SmallMedium();
   auto s = Start({}, {}, dir / "a");
   ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
@@ -947,7 +961,7 @@ TEST_F(QzinstallTerminal, NothingIsWrittenIntoTheMedium) {
   }
 }
 
-TEST_F(QzinstallTerminal, TargetInsideTheMediumIsRefused) {
+TEST_P(QzinstallScreens, TargetInsideTheMediumIsRefused) {
   SmallMedium();
   // C: holds the medium's folder: C:\A is A:\ itself.
   auto s = Start({}, {{"QZ_DRIVE_C", dir.Path()}});
@@ -1138,7 +1152,7 @@ TEST_F(QzinstallTerminal, DamagedMediumFailsTheFileItCutsAndSaysSo) {
   EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "Bericht\r\n");
 }
 
-TEST_F(QzinstallTerminal, MenuThatCannotBeMadeEndsWithAMessage) {
+TEST_P(QzinstallScreens, MenuThatCannotBeMadeEndsWithAMessage) {
   auto s = Start({}, {{"QZ_HEAP", "16"}});
   ExpectEnded(*s, {kBanner, "Fehler : Zuwenig Speicher f\u00fcr das Men\u00fc."});
 }

@@ -124,7 +124,8 @@ class ZeigtextTerminal : public ::testing::Test {
     const std::string script = test::WriteWhole("stty -g", dir / "before") + "; " + run + "; echo EXIT $?; " +
                                test::WriteWhole("stty -g", dir / "after") + "; exec sleep 600";
     env["QZ_DRIVE_C"] = dir.Path();
-    return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path());
+    return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env, dir.Path(), 80,
+                                         termRows);
   }
   static std::vector<std::string> Screen(TmuxSession& s) {
     auto lines = test::Lines(s.Capture());
@@ -155,9 +156,20 @@ class ZeigtextTerminal : public ::testing::Test {
     EXPECT_EQ(dir.Read("before"), dir.Read("after"));  // the terminal mode as it was
   }
   test::TempDir dir;
+  // The terminal's rows: 25, or 24 (the default of most terminals), where
+  // every screen shows its rows 1-24, as its row 25 is blank.
+  int termRows = 25;
 };
 
-TEST_F(ZeigtextTerminal, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
+// The screens at 80 x 25 and at 80 x 24 alike.
+class ZeigtextScreens : public ZeigtextTerminal, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override { termRows = GetParam(); }
+};
+std::string RowsName(const ::testing::TestParamInfo<int>& p) { return "Rows" + std::to_string(p.param); }
+INSTANTIATE_TEST_SUITE_P(TerminalRows, ZeigtextScreens, ::testing::Values(25, 24), RowsName);
+
+TEST_P(ZeigtextScreens, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
   dir.Write("ZEIGTEXT.TEX", Numbered(40));
   auto s = Start({});
   EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
@@ -208,7 +220,7 @@ TEST_F(ZeigtextTerminal, TextOfAnImageOrAnArchiveOnDriveA) {
   }
 }
 
-TEST_F(ZeigtextTerminal, ExampleHelpTextFromTopToEnd) {
+TEST_P(ZeigtextScreens, ExampleHelpTextFromTopToEnd) {
   std::ifstream in(std::string(QZ_SOURCE_DIR) + "/examples/kalkulo/ZEIGTEXT.TEX", std::ios::binary);
   dir.Write("ZEIGTEXT.TEX", std::string(std::istreambuf_iterator<char>(in), {}));
   auto s = Start({});
@@ -228,7 +240,7 @@ TEST_F(ZeigtextTerminal, ExampleHelpTextFromTopToEnd) {
   ExpectEnded(*s, {});
 }
 
-TEST_F(ZeigtextTerminal, ThirtyLinesPageDownOnceThenNothingThenUp) {
+TEST_P(ZeigtextScreens, ThirtyLinesPageDownOnceThenNothingThenUp) {
   dir.Write("T30.TXT", Numbered(30));
   auto s = Start({"T30.TXT"});
   EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
@@ -244,7 +256,7 @@ TEST_F(ZeigtextTerminal, ThirtyLinesPageDownOnceThenNothingThenUp) {
   ExpectEnded(*s, {});
 }
 
-TEST_F(ZeigtextTerminal, FiveLinesNoKeyMovesAndClicksEnd) {
+TEST_P(ZeigtextScreens, FiveLinesNoKeyMovesAndClicksEnd) {
   struct Case {
     const char* name;
     std::string end;  // what ends it
@@ -267,7 +279,7 @@ TEST_F(ZeigtextTerminal, FiveLinesNoKeyMovesAndClicksEnd) {
   }
 }
 
-TEST_F(ZeigtextTerminal, MouseWheelScrollsByLine) {
+TEST_P(ZeigtextScreens, MouseWheelScrollsByLine) {
   dir.Write("T40.TXT", Numbered(40));
   auto s = Start({"T40.TXT"});
   EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
@@ -282,7 +294,7 @@ TEST_F(ZeigtextTerminal, MouseWheelScrollsByLine) {
   ExpectEnded(*s, {});
 }
 
-TEST_F(ZeigtextTerminal, LongLineTabsAndCommentTail) {
+TEST_P(ZeigtextScreens, LongLineTabsAndCommentTail) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
   dir.Write("LANG.TXT", hundred + "\r\n" + "Spalte\t1\tund\t\t2\r\n" + "Wert = 5   /* Kommentar\r\n" +
@@ -390,7 +402,7 @@ TEST_F(ZeigtextTerminal, ColoursFromTheTerminfoEntry) {
   }
 }
 
-TEST_F(ZeigtextTerminal, ErrorsAndParameterErrorsAfterTheCleanUp) {
+TEST_P(ZeigtextScreens, ErrorsAndParameterErrorsAfterTheCleanUp) {
   dir.Write("A.COM.TXT", Numbered(3));
   dir.Write("LEER.TXT", "");
   dir.MakeDir("ORDNER.TXT");  // a directory cannot be read as a file, also for root
