@@ -514,6 +514,57 @@ TEST_P(QzinstallScreens, WholeInstallationFromMenuToEndDialog) {
   EXPECT_FALSE(dir.Exists("c/KALKULO/INSTALL.EXE"));
 }
 
+// QZ_MOUSE=2: the terminal reports buttons and the wheel, not the
+// pointer's movement; a pointer moved over the menu moves nothing, the
+// wheel moves the highlight, a click anywhere takes the highlighted item.
+TEST_F(QzinstallTerminal, MouseWithButtonsAndWheelOnly) {
+  SmallMedium();
+  auto s = Start({}, {{"QZ_MOUSE", "2"}});
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t",
+                     "#{mouse_standard_flag} #{mouse_button_flag} #{mouse_all_flag} #{mouse_sgr_flag}"}),
+            "1 0 0 1\n");
+  // Motion reports (SGR 35: no button) down over the menu, as some
+  // terminals send them unasked: each read on its own.
+  for (const char* motion : {"\x1B[<35;40;9M", "\x1B[<35;40;12M", "\x1B[<35;40;14M"}) {
+    s->SendBytes(motion);
+    ASSERT_TRUE(WaitIdle(*s));
+  }
+  EXPECT_EQ(Highlighted(*s), 'C');
+  s->SendBytes("\x1B[<65;40;12M");  // wheel down
+  EXPECT_EQ(WaitHighlight(*s, 'D'), "");
+  s->SendBytes("\x1B[<65;40;12M");
+  EXPECT_EQ(WaitHighlight(*s, 'E'), "");
+  s->SendBytes("\x1B[<64;40;12M");  // wheel up
+  EXPECT_EQ(WaitHighlight(*s, 'D'), "");
+  s->SendBytes("\x1B[<64;40;12M");
+  EXPECT_EQ(WaitHighlight(*s, 'C'), "");
+  // A left click on the row of "Festplatte F:" is Enter on C:.
+  s->SendBytes("\x1B[<0;40;12M\x1B[<0;40;12m");
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Escape"});
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+}
+
+// 80 x 23 and 79 x 25 are too small, as ever: one line that says so,
+// and the menu as soon as the terminal is 80 x 24.
+TEST_F(QzinstallTerminal, TooSmallTerminalShowsOneLineUntilItIsEightyByTwentyFour) {
+  SmallMedium();
+  termRows = 23;
+  auto s = Start();
+  const std::string line = "Terminal zu klein: mindestens 80 x 25 Zeichen n\u00f6tig (jetzt ";
+  ASSERT_TRUE(s->WaitFor(line + "80 x 23)")) << s->Capture();
+  s->Tmux({"resize-window", "-t", "t", "-x", "79", "-y", "25"});
+  ASSERT_TRUE(s->WaitFor(line + "79 x 25)")) << s->Capture();
+  EXPECT_EQ(test::Lines(s->Capture())[1], "");
+  s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
+  EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+}
+
 TEST_F(QzinstallTerminal, EveryMenuKey) {
   SmallMedium();
   auto s = Start();

@@ -294,6 +294,42 @@ TEST_P(ZeigtextScreens, MouseWheelScrollsByLine) {
   ExpectEnded(*s, {});
 }
 
+// QZ_MOUSE=2: buttons and wheel only. The pointer moved down over the
+// text scrolls nothing (with the mouse's movement it would), the wheel
+// scrolls by line and a click ends.
+TEST_F(ZeigtextTerminal, MouseWithButtonsAndWheelOnly) {
+  dir.Write("T40.TXT", Numbered(40));
+  auto s = Start({"T40.TXT"}, {{"QZ_MOUSE", "2"}});
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t",
+                     "#{mouse_standard_flag} #{mouse_button_flag} #{mouse_all_flag} #{mouse_sgr_flag}"}),
+            "1 0 0 1\n");
+  s->SendBytes("\x1B[<35;20;5M\x1B[<35;20;15M\x1B[<35;20;22M");  // motion, no button
+  s->SendBytes("\x1B[<65;20;22M");                                 // then the wheel down
+  EXPECT_EQ(WaitScreen(*s, Page(2, 23)), "");
+  s->SendBytes("\x1B[<64;20;22M\x1B[<35;20;2M");
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  s->SendBytes("\x1B[<0;70;20M\x1B[<0;70;20m");
+  ExpectEnded(*s, {});
+}
+
+// 80 x 23 and 79 x 25 are too small, as ever: one line that says so,
+// and the text as soon as the terminal is 80 x 24.
+TEST_F(ZeigtextTerminal, TooSmallTerminalShowsOneLineUntilItIsEightyByTwentyFour) {
+  dir.Write("T30.TXT", Numbered(30));
+  termRows = 23;
+  auto s = Start({"T30.TXT"});
+  const std::string line = "Terminal zu klein: mindestens 80 x 25 Zeichen n\u00f6tig (jetzt ";
+  ASSERT_TRUE(s->WaitFor(line + "80 x 23)")) << s->Capture();
+  s->SendKeys({"Down"});  // taken meanwhile
+  s->Tmux({"resize-window", "-t", "t", "-x", "79", "-y", "25"});
+  ASSERT_TRUE(s->WaitFor(line + "79 x 25)")) << s->Capture();
+  s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
+  EXPECT_EQ(WaitScreen(*s, Page(2, 23)), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
+}
+
 TEST_P(ZeigtextScreens, LongLineTabsAndCommentTail) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
