@@ -339,6 +339,40 @@ TEST(TerminalEnd, LastLinesStandAloneAtTheTopOfTheLinuxConsole) {
   EXPECT_EQ(blank.RowText(0), "");
 }
 
+// A terminal that takes the alternate screen's sequence but has none
+// (GNU screen with "altscreen off"): after the end the program's screen
+// is still there, moved up, and the banner and the message stand below
+// it on fresh lines, in plain attributes.
+TEST(TerminalEnd, WithoutAnAlternateScreenTheLastLinesGoBelowTheScreen) {
+  const TerminalTraits xterm = DetectTerminal("xterm-256color", nullptr, nullptr);
+  Console con;
+  con.SetAttr(0x70);
+  con.GotoXY(1, 24);
+  con.Write("Statuszeile");
+  Renderer ren(xterm, 24, 80);
+  VtScreen vt(24, 80);
+  vt.Feed(ren.Flush(con));
+  ASSERT_EQ(vt.RowText(23), "Statuszeile");
+  con.SetWindow({});
+  con.SetAttr(kBlankAttr);
+  con.ClearWindow();
+  con.Write("ZEIGTEXT  Version 1.0\r\nFehler : Datei nicht gefunden\r\n");
+  vt.Feed(TerminalEndString(xterm, con));
+  ASSERT_TRUE(vt.Unknown().empty()) << vt.Unknown().front();
+  EXPECT_EQ(vt.RowText(20), "Statuszeile");
+  EXPECT_EQ(vt.RowText(21), "ZEIGTEXT  Version 1.0");
+  EXPECT_EQ(vt.RowText(22), "Fehler : Datei nicht gefunden");
+  EXPECT_EQ(vt.RowText(23), "");
+  EXPECT_EQ(vt.CursorRow(), 23);
+  EXPECT_EQ(vt.CursorCol(), 0);
+  EXPECT_FALSE(vt.At(21, 0).reverse);
+  EXPECT_FALSE(vt.At(22, 0).reverse);
+  // What follows (the shell's prompt) is written in plain attributes too.
+  vt.Feed("$ ");
+  EXPECT_FALSE(vt.At(23, 0).reverse);
+  EXPECT_EQ(vt.At(23, 0).bg, 0);
+}
+
 TEST(TerminalEnd, CursorShapeIsResetWhereTheTerminalHasShapes) {
   const TerminalTraits xterm = DetectTerminal("xterm-256color", nullptr, nullptr);
   Console con;

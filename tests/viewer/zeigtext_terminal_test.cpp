@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "gnu_screen_session.h"
 #include "tmux_session.h"
 
 namespace qz {
@@ -501,6 +502,31 @@ TEST_F(ZeigtextTerminal, ADriveFromTheSettingsFile) {
   EXPECT_EQ(WaitScreen(*e, Page(1, 3)), "");
   e->SendKeys({"Escape"});
   ExpectEnded(*e, {});
+}
+
+// GNU screen with "altscreen off", its default: there is no alternate
+// screen, so the text stays after the end, moved up by the lines that
+// follow it, and the banner and the shell's line stand below it on fresh
+// lines at the bottom of the window (80 x 24).
+TEST_F(ZeigtextTerminal, EndInGnuScreenWithoutAlternateScreen) {
+  if (const std::string tool = test::MissingTool({"screen"}); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
+  dir.Write("T30.TXT", Numbered(30));
+  const std::string script = "printf 'vorher\\n'; " + test::BinPath("zeigtext") + " T30.TXT; echo EXIT $?; exec sleep 600";
+  test::GnuScreenSession s({"/bin/bash", "-c", script}, {{"QZ_DRIVE_C", dir.Path()}}, dir.Path(),
+                           "altscreen off\nstartup_message off\n");
+  ASSERT_TRUE(s.WaitFor("Zeile 22"));
+  auto page = Page(1, 22);
+  page.resize(24);
+  for (auto& line : page) line = test::GnuScreenSession::AsHardcopy(line);
+  EXPECT_EQ(s.Hardcopy(), page);
+  s.Stuff("\x1B");
+  ASSERT_TRUE(s.WaitFor("EXIT 0"));
+  // Three lines after the end: the text moved up by three rows.
+  std::vector<std::string> want(page.begin() + 3, page.end());
+  want.insert(want.end(), {kBannerText, "EXIT 0", ""});
+  EXPECT_EQ(s.Hardcopy(), want);
 }
 
 TEST_F(ZeigtextTerminal, WithoutATerminalOneGermanLineAndExitOne) {
