@@ -565,6 +565,85 @@ TEST_F(QzinstallTerminal, TooSmallTerminalShowsOneLineUntilItIsEightyByTwentyFou
   ExpectEnded(*s, {kBanner});
 }
 
+// The parameters of the control sequence at `start` (its ESC) up to its
+// final byte, which `final` receives.
+std::vector<int> ParamsAt(const std::string& sent, std::size_t start, char& final) {
+  std::vector<int> params;
+  int v = 0;
+  final = 0;
+  for (std::size_t i = start + 2; i < sent.size(); ++i) {
+    if (sent[i] >= '0' && sent[i] <= '9') {
+      v = v * 10 + (sent[i] - '0');
+      continue;
+    }
+    params.push_back(v);
+    v = 0;
+    if (sent[i] != ';') {
+      final = sent[i];
+      break;
+    }
+  }
+  return params;
+}
+
+// The parameters of the SGR sequence that comes right before the first
+// `text` in the bytes a terminal received; empty when another byte comes
+// between.
+std::vector<int> SgrBefore(const std::string& sent, const std::string& text) {
+  const std::size_t at = sent.find(text);
+  if (at == std::string::npos || at == 0 || sent[at - 1] != 'm') return {};
+  const std::size_t start = sent.rfind("\x1B[", at);
+  char final = 0;
+  return start == std::string::npos ? std::vector<int>{} : ParamsAt(sent, start, final);
+}
+
+// Monochrome terminals (TERM=vt100, NO_COLOR, also with the colour
+// set-up asked for by /Vc): the selected menu item in reverse video, the
+// others plain, no colour at all, as the bytes sent to the terminal show.
+TEST_F(QzinstallTerminal, MonochromeHighlightIsReverseVideo) {
+  SmallMedium();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    test::Env env;
+    std::string prefix;
+  } cases[] = {
+      {"TERM=vt100", {}, {}, "TERM=vt100 "},
+      {"NO_COLOR", {}, {{"NO_COLOR", "1"}}, ""},
+      {"/Vc NO_COLOR", {"/Vc"}, {{"NO_COLOR", "1"}}, ""},
+  };
+  std::unique_ptr<TmuxSession> s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAfresh(s);
+    runPrefix = c.prefix;
+    s = Start(c.args, c.env);
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+    const std::string log = dir / "tty/sent.log";
+    fs::remove(log);
+    s->Tmux({"pipe-pane", "-O", "-t", "t", "cat >> " + test::ShellQuote(log)});
+    s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "26"});  // drawn again, whole
+    std::string sent;
+    ASSERT_TRUE(test::WaitUntil([&] {
+      sent = dir.Read("tty/sent.log");
+      return sent.find(" Festplatte F: ") != std::string::npos;
+    })) << sent;
+    // The menu is drawn before the explanation, which names C: too.
+    const std::vector<int> selected = SgrBefore(sent, " Festplatte C: ");
+    EXPECT_NE(std::find(selected.begin(), selected.end(), 7), selected.end()) << "reverse";
+    const std::vector<int> other = SgrBefore(sent, " Festplatte D: ");
+    EXPECT_EQ(std::find(other.begin(), other.end(), 7), other.end()) << "not reverse";
+    for (std::size_t i = sent.find("\x1B["); i != std::string::npos; i = sent.find("\x1B[", i + 1)) {
+      char final = 0;
+      const std::vector<int> params = ParamsAt(sent, i, final);
+      if (final != 'm') continue;
+      for (int p : params) EXPECT_FALSE(p >= 30 && p <= 47) << "colour " << p;
+    }
+    s->SendKeys({"Escape"});
+    ExpectEnded(*s, {kBanner});
+  }
+}
+
 TEST_F(QzinstallTerminal, EveryMenuKey) {
   SmallMedium();
   auto s = Start();
