@@ -310,6 +310,15 @@ TEST(Renderer, FinalLinesAreTheRowsDownToTheCursor) {
   EXPECT_EQ(FinalLines(con), "INSTALL - Installation V 1.0\r\nFehler: \xC3\xA4rger\r\nhalb\r\n");
 }
 
+// What a program writes after clearing the screen at its end: the banner
+// and a message.
+void WriteLastLines(Console& con) {
+  con.SetWindow({});
+  con.SetAttr(kBlankAttr);
+  con.ClearWindow();
+  con.Write("ZEIGTEXT  Version 1.0\r\nFehler : Datei nicht gefunden\r\n");
+}
+
 // The end on the Linux console, which has neither an alternate screen
 // nor DECSCUSR: the program's last lines stand at the top of the
 // screen, with nothing of its full screen and no stray letter.
@@ -321,10 +330,7 @@ TEST(TerminalEnd, LastLinesStandAloneAtTheTopOfTheLinuxConsole) {
   Renderer ren(linux);
   VtScreen vt(25, 80, false);
   vt.Feed(ren.Flush(con));
-  con.SetWindow({});
-  con.SetAttr(kBlankAttr);
-  con.ClearWindow();
-  con.Write("ZEIGTEXT  Version 1.0\r\nFehler : Datei nicht gefunden\r\n");
+  WriteLastLines(con);
   vt.Feed(TerminalEndString(linux, con));
   ASSERT_TRUE(vt.Unknown().empty()) << vt.Unknown().front();
   EXPECT_EQ(vt.RowText(0), "ZEIGTEXT  Version 1.0");
@@ -353,10 +359,7 @@ TEST(TerminalEnd, WithoutAnAlternateScreenTheLastLinesGoBelowTheScreen) {
   VtScreen vt(24, 80);
   vt.Feed(ren.Flush(con));
   ASSERT_EQ(vt.RowText(23), "Statuszeile");
-  con.SetWindow({});
-  con.SetAttr(kBlankAttr);
-  con.ClearWindow();
-  con.Write("ZEIGTEXT  Version 1.0\r\nFehler : Datei nicht gefunden\r\n");
+  WriteLastLines(con);
   vt.Feed(TerminalEndString(xterm, con));
   ASSERT_TRUE(vt.Unknown().empty()) << vt.Unknown().front();
   EXPECT_EQ(vt.RowText(20), "Statuszeile");

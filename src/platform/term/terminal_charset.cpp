@@ -74,8 +74,8 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
   bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
   // `in` converted whole; nothing when the set lacks a character of it
-  // or it is cut off in the middle of one.
-  std::optional<std::string> Convert(std::string_view in) {
+  // or it is cut off in the middle of one (then `incomplete`, if given).
+  std::optional<std::string> Convert(std::string_view in, bool* incomplete = nullptr) {
     ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
     std::string src(in);
     char out[16];
@@ -83,21 +83,16 @@ class Converter {
     std::size_t inLeft = src.size();
     char* outPtr = out;
     std::size_t outLeft = sizeof out;
-    if (::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
-      return std::nullopt;
-    }
+    const bool failed = ::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1);
+    if (incomplete != nullptr) *incomplete = failed && errno == EINVAL;
+    if (failed || inLeft != 0) return std::nullopt;
     return std::string(out, static_cast<std::size_t>(outPtr - out));
   }
-  // Whether `in` is the start of a longer character (iconv's EINVAL).
+  // Whether `in` is the start of a longer character.
   bool Incomplete(std::string_view in) {
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string src(in);
-    char out[16];
-    char* inPtr = src.data();
-    std::size_t inLeft = src.size();
-    char* outPtr = out;
-    std::size_t outLeft = sizeof out;
-    return ::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) && errno == EINVAL;
+    bool incomplete = false;
+    (void)Convert(in, &incomplete);
+    return incomplete;
   }
 
  private:
