@@ -308,6 +308,32 @@ TEST(Renderer, FinalLinesAreTheRowsDownToTheCursor) {
   EXPECT_EQ(FinalLines(con), "INSTALL - Installation V 1.0\r\nFehler: \xC3\xA4rger\r\n");
   con.Write("halb");
   EXPECT_EQ(FinalLines(con), "INSTALL - Installation V 1.0\r\nFehler: \xC3\xA4rger\r\nhalb\r\n");
+  // In an 8-bit set: its own byte for the umlaut (0xE4 in ISO-8859-1).
+  EXPECT_EQ(FinalLines(con, TerminalCharset::ForCodeset("ISO-8859-1", {})),
+            "INSTALL - Installation V 1.0\r\nFehler: \xE4rger\r\nhalb\r\n");
+}
+
+// The line of a small terminal and the screen's cells in an 8-bit set:
+// the umlaut as its byte, a frame in the line-drawing set, left again
+// before the line of a small terminal is written.
+TEST(Renderer, EightBitSetWithTheLineDrawingSet) {
+  TerminalTraits latin1;
+  latin1.charset = TerminalCharset::ForCodeset("ISO-8859-1", {"llqqkkxxmmjj", "\x0E", "\x0F", ""});
+  Console con;
+  con.GotoXY(1, 1);
+  con.Write("\xDA\xC4\xBF \x84");
+  Renderer ren(latin1);
+  const std::string screen = ren.Flush(con);
+  EXPECT_NE(screen.find("\x0Elqk\x0F \xE4"), std::string::npos);
+  con.GotoXY(1, 2);
+  con.Write("\xC0");
+  const std::string corner = ren.Flush(con);
+  EXPECT_NE(corner.find("\x0Em"), std::string::npos);  // left in the set after it
+  EXPECT_EQ(corner.find("\x0F"), std::string::npos);
+  ren.Resize(20, 70);
+  const std::string small = ren.Flush(con);
+  EXPECT_EQ(small.find("\x0F"), 0u);
+  EXPECT_NE(small.find("n\xF6tig (jetzt 70 x 20)"), std::string::npos);
 }
 
 // What a program writes after clearing the screen at its end: the banner

@@ -211,11 +211,15 @@ std::string CodesetOfLocaleName(std::string_view name) {
 }
 
 std::string LocaleCodeset() {
-  // The locale of the environment for character types alone, without
-  // setting the program's own (its numbers and messages stay "C").
-  if (const locale_t loc = ::newlocale(LC_CTYPE_MASK, "", locale_t{})) {
-    std::string set = ::nl_langinfo_l(CODESET, loc);
-    ::freelocale(loc);
+  // The environment's locale for character types, taken only for the
+  // question and then put back, so the program's own stays as it was.
+  // (Not newlocale: with LOCPATH set, glibc's newlocale leaks its copy
+  // of the path.)
+  const char* before = ::setlocale(LC_CTYPE, nullptr);
+  const std::string kept = before != nullptr ? before : "C";
+  if (::setlocale(LC_CTYPE, "") != nullptr) {
+    std::string set = ::nl_langinfo(CODESET);
+    ::setlocale(LC_CTYPE, kept.c_str());
     return set;
   }
   // Not installed: the set its name says.

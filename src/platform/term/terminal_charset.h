@@ -63,7 +63,8 @@ class TerminalCharset {
 };
 
 // The character set the locale of the environment names for LC_CTYPE
-// (LC_ALL, LC_CTYPE, LANG): nl_langinfo(CODESET) of that locale, or, where
+// (LC_ALL, LC_CTYPE, LANG): nl_langinfo(CODESET) of that locale (the
+// program's own locale is put back after the question), or, where
 // it is not installed, the set its name gives ("de_DE.UTF-8" UTF-8);
 // "ANSI_X3.4-1968" (ASCII) for the C locale or none.
 std::string LocaleCodeset();
