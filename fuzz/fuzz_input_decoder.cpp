@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // that has a character for every other byte).
   qz::platform::EightBitKeys eightBit{};
   for (std::size_t b = 0; b < eightBit.size(); b += 2) eightBit[b] = static_cast<unsigned char>(0x80 + b);
-  for (const qz::platform::EightBitKeys* keys : {static_cast<const qz::platform::EightBitKeys*>(nullptr), &eightBit}) {
+  const qz::platform::EightBitKeys* const sets[] = {nullptr, &eightBit};
+  for (const qz::platform::EightBitKeys* keys : sets) {
     qz::platform::InputDecoder split(keys);
     std::vector<qz::platform::InputEvent> a;
     for (std::size_t i = 0; i < bytes.size(); i += chunk) split.Feed(bytes.substr(i, chunk), a);
