@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "gnu_screen_session.h"
 #include "tmux_session.h"
 
 namespace qz {
@@ -642,6 +643,30 @@ TEST_F(QzinstallTerminal, MonochromeHighlightIsReverseVideo) {
     s->SendKeys({"Escape"});
     ExpectEnded(*s, {kBanner});
   }
+}
+
+// GNU screen with "altscreen off", its default (80 x 24): the menu's
+// screen stays after the end, moved up, and the banner and the shell's
+// line stand below it at the bottom.
+TEST_F(QzinstallTerminal, EndInGnuScreenWithoutAlternateScreen) {
+  if (const std::string tool = test::MissingTool({"screen"}); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
+  SmallMedium();
+  const std::string script = test::BinPath("qzinstall") + "; echo EXIT $?; exec sleep 600";
+  test::GnuScreenSession s({"/bin/bash", "-c", script}, {{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}},
+                           dir / "a", "altscreen off\nstartup_message off\n");
+  std::vector<std::string> menu = MenuScreen().Rows();
+  menu.resize(24);
+  for (auto& line : menu) line = test::GnuScreenSession::AsHardcopy(line);
+  std::vector<std::string> got;
+  (void)test::WaitUntil([&] { return (got = s.Hardcopy()) == menu; });
+  ASSERT_EQ(got, menu);
+  s.Stuff("\x1B");
+  ASSERT_TRUE(s.WaitFor("EXIT 0"));
+  std::vector<std::string> want(menu.begin() + 3, menu.end());
+  want.insert(want.end(), {kBanner, "EXIT 0", ""});
+  EXPECT_EQ(s.Hardcopy(), want);
 }
 
 TEST_F(QzinstallTerminal, EveryMenuKey) {
