@@ -21,6 +21,7 @@ test_packages=(
   dpkg-dev debhelper git lintian man-db groff-base file python3 ncurses-bin
   dosfstools mtools libarchive-tools xorriso p7zip-full unzip
   strace time
+  locales screen
 )
 
 case "${1:-test}" in

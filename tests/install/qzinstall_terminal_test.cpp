@@ -22,6 +22,7 @@
 
 #include "crafted_archives.h"
 #include "test_support.h"
+#include "gnu_screen_session.h"
 #include "tmux_session.h"
 
 namespace qz {
@@ -207,7 +208,7 @@ class QzinstallTerminal : public ::testing::Test {
     env.emplace("QZ_DRIVE_A", dir / "a");
     env.emplace("QZ_DRIVE_C", dir / "c");
     return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env,
-                                         cwd.empty() ? dir / "a" : cwd);
+                                         cwd.empty() ? dir / "a" : cwd, 80, termRows);
   }
   static std::vector<std::string> Screen(TmuxSession& s) {
     auto lines = test::Lines(s.Capture());
@@ -393,11 +394,25 @@ class QzinstallTerminal : public ::testing::Test {
   test::TempDir dir;
   // Put in front of the program's command line (a wrapper that runs it).
   std::string runPrefix;
+  // The terminal's rows: 25, or 24 (the default of most terminals), where
+  // every screen shows its rows 1-24, as its row 25 is blank.
+  int termRows = 25;
 };
+
+// The screens at 80 x 25 and at 80 x 24 alike.
+class QzinstallScreens : public QzinstallTerminal, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    QzinstallTerminal::SetUp();
+    termRows = GetParam();
+  }
+};
+std::string RowsName(const ::testing::TestParamInfo<int>& p) { return "Rows" + std::to_string(p.param); }
+INSTANTIATE_TEST_SUITE_P(TerminalRows, QzinstallScreens, ::testing::Values(25, 24), RowsName);
 
 // Neither A: nor B: mapped (the empty QZ_DRIVE_A unmaps A: on purpose):
 // after the drive message, the setting is named with what it is.
-TEST_F(QzinstallTerminal, StartDriveCheckNamesTheFloppySetting) {
+TEST_P(QzinstallScreens, StartDriveCheckNamesTheFloppySetting) {
   auto s = Start({}, {{"QZ_DRIVE_A", ""}}, dir / "c");
   ExpectEnded(*s, {kBanner, "INSTALL bitte auf Laufwerk A: oder B: starten.",
                    "QZ_DRIVE_A ist leer: kein Laufwerk A: (oder: qzinstall --medium=PFAD)"});
@@ -423,7 +438,7 @@ TEST_F(QzinstallTerminal, FolderOnNoDriveIsNeverTakenForTheMedium) {
 // A QZ_DRIVE_C that is set but unusable leaves C: unmapped (never the
 // default "/"): error 15 in the window, the setting reported at the start
 // as a bad value, and after the end the hint that says why.
-TEST_F(QzinstallTerminal, DriveSettingThatIsSetButUnusableIsErrorFifteenWithWhy) {
+TEST_P(QzinstallScreens, DriveSettingThatIsSetButUnusableIsErrorFifteenWithWhy) {
   SmallMedium();
   dir.Write("c.img", "kein Abbild");
   const std::string missing = dir / "dos-c";
@@ -482,7 +497,7 @@ TEST_F(QzinstallTerminal, MediumFolderSpelledOtherwiseIsDriveA) {
   }
 }
 
-TEST_F(QzinstallTerminal, StartDriveCheckAndUsageText) {
+TEST_P(QzinstallScreens, StartDriveCheckAndUsageText) {
   {
     // Started in the folder mapped as C:.
     auto s = Start({}, {}, dir / "c");
@@ -505,7 +520,7 @@ TEST_F(QzinstallTerminal, StartDriveCheckAndUsageText) {
   }
 }
 
-TEST_F(QzinstallTerminal, WholeInstallationFromMenuToEndDialog) {
+TEST_P(QzinstallScreens, WholeInstallationFromMenuToEndDialog) {
   SmallMedium();
   // Switches in either case, only their first three characters counting.
   auto s = Start({"/c+", "/vA", "/B-", "/C-xyz"});
@@ -528,6 +543,160 @@ TEST_F(QzinstallTerminal, WholeInstallationFromMenuToEndDialog) {
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
   EXPECT_EQ(dir.Read("c/KALKULO/DATEN/BERICHT.KLK"), "Bericht\r\n");
   EXPECT_FALSE(dir.Exists("c/KALKULO/INSTALL.EXE"));
+}
+
+// QZ_MOUSE=2: the terminal reports buttons and the wheel, not the
+// pointer's movement; a pointer moved over the menu moves nothing, the
+// wheel moves the highlight, a click anywhere takes the highlighted item.
+TEST_F(QzinstallTerminal, MouseWithButtonsAndWheelOnly) {
+  SmallMedium();
+  auto s = Start({}, {{"QZ_MOUSE", "2"}});
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t",
+                     "#{mouse_standard_flag} #{mouse_button_flag} #{mouse_all_flag} #{mouse_sgr_flag}"}),
+            "1 0 0 1\n");
+  // Motion reports (SGR 35: no button) down over the menu, as some
+  // terminals send them unasked: each read on its own.
+  for (const char* motion : {"\x1B[<35;40;9M", "\x1B[<35;40;12M", "\x1B[<35;40;14M"}) {
+    s->SendBytes(motion);
+    ASSERT_TRUE(WaitIdle(*s));
+  }
+  EXPECT_EQ(Highlighted(*s), 'C');
+  s->SendBytes("\x1B[<65;40;12M");  // wheel down
+  EXPECT_EQ(WaitHighlight(*s, 'D'), "");
+  s->SendBytes("\x1B[<65;40;12M");
+  EXPECT_EQ(WaitHighlight(*s, 'E'), "");
+  s->SendBytes("\x1B[<64;40;12M");  // wheel up
+  EXPECT_EQ(WaitHighlight(*s, 'D'), "");
+  s->SendBytes("\x1B[<64;40;12M");
+  EXPECT_EQ(WaitHighlight(*s, 'C'), "");
+  // A left click on the row of "Festplatte F:" is Enter on C:.
+  s->SendBytes("\x1B[<0;40;12M\x1B[<0;40;12m");
+  EXPECT_EQ(WaitScreen(*s, PathScreen("C:", "\\KALKULO")), "");
+  s->SendKeys({"Escape"});
+  ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+}
+
+// 80 x 23 and 79 x 25 are too small, as ever: one line that says so,
+// and the menu as soon as the terminal is 80 x 24.
+TEST_F(QzinstallTerminal, TooSmallTerminalShowsOneLineUntilItIsEightyByTwentyFour) {
+  SmallMedium();
+  termRows = 23;
+  auto s = Start();
+  const std::string line = "Terminal zu klein: mindestens 80 x 25 Zeichen n\u00f6tig (jetzt ";
+  ASSERT_TRUE(s->WaitFor(line + "80 x 23)")) << s->Capture();
+  s->Tmux({"resize-window", "-t", "t", "-x", "79", "-y", "25"});
+  ASSERT_TRUE(s->WaitFor(line + "79 x 25)")) << s->Capture();
+  EXPECT_EQ(test::Lines(s->Capture())[1], "");
+  s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
+  EXPECT_EQ(WaitScreen(*s, MenuScreen()), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {kBanner});
+}
+
+// The parameters of the control sequence at `start` (its ESC) up to its
+// final byte, which `final` receives.
+std::vector<int> ParamsAt(const std::string& sent, std::size_t start, char& final) {
+  std::vector<int> params;
+  int v = 0;
+  final = 0;
+  for (std::size_t i = start + 2; i < sent.size(); ++i) {
+    if (sent[i] >= '0' && sent[i] <= '9') {
+      v = v * 10 + (sent[i] - '0');
+      continue;
+    }
+    params.push_back(v);
+    v = 0;
+    if (sent[i] != ';') {
+      final = sent[i];
+      break;
+    }
+  }
+  return params;
+}
+
+// The parameters of the SGR sequence that comes right before the first
+// `text` in the bytes a terminal received; empty when another byte comes
+// between.
+std::vector<int> SgrBefore(const std::string& sent, const std::string& text) {
+  const std::size_t at = sent.find(text);
+  if (at == std::string::npos || at == 0 || sent[at - 1] != 'm') return {};
+  const std::size_t start = sent.rfind("\x1B[", at);
+  char final = 0;
+  return start == std::string::npos ? std::vector<int>{} : ParamsAt(sent, start, final);
+}
+
+// Monochrome terminals (TERM=vt100, NO_COLOR, also with the colour
+// set-up asked for by /Vc): the selected menu item in reverse video, the
+// others plain, no colour at all, as the bytes sent to the terminal show.
+TEST_F(QzinstallTerminal, MonochromeHighlightIsReverseVideo) {
+  SmallMedium();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    test::Env env;
+    std::string prefix;
+  } cases[] = {
+      {"TERM=vt100", {}, {}, "TERM=vt100 "},
+      {"NO_COLOR", {}, {{"NO_COLOR", "1"}}, ""},
+      {"/Vc NO_COLOR", {"/Vc"}, {{"NO_COLOR", "1"}}, ""},
+  };
+  std::unique_ptr<TmuxSession> s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAfresh(s);
+    runPrefix = c.prefix;
+    s = Start(c.args, c.env);
+    ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
+    const std::string log = dir / "tty/sent.log";
+    fs::remove(log);
+    s->Tmux({"pipe-pane", "-O", "-t", "t", "cat >> " + test::ShellQuote(log)});
+    s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "26"});  // drawn again, whole
+    std::string sent;
+    ASSERT_TRUE(test::WaitUntil([&] {
+      sent = dir.Read("tty/sent.log");
+      return sent.find(" Festplatte F: ") != std::string::npos;
+    })) << sent;
+    // The menu is drawn before the explanation, which names C: too.
+    const std::vector<int> selected = SgrBefore(sent, " Festplatte C: ");
+    EXPECT_NE(std::find(selected.begin(), selected.end(), 7), selected.end()) << "reverse";
+    const std::vector<int> other = SgrBefore(sent, " Festplatte D: ");
+    EXPECT_EQ(std::find(other.begin(), other.end(), 7), other.end()) << "not reverse";
+    for (std::size_t i = sent.find("\x1B["); i != std::string::npos; i = sent.find("\x1B[", i + 1)) {
+      char final = 0;
+      const std::vector<int> params = ParamsAt(sent, i, final);
+      if (final != 'm') continue;
+      for (int p : params) EXPECT_FALSE(p >= 30 && p <= 47) << "colour " << p;
+    }
+    s->SendKeys({"Escape"});
+    ExpectEnded(*s, {kBanner});
+  }
+}
+
+// GNU screen with "altscreen off", its default (80 x 24): the menu's
+// screen stays after the end, moved up, and the banner and the shell's
+// line stand below it at the bottom.
+TEST_F(QzinstallTerminal, EndInGnuScreenWithoutAlternateScreen) {
+  if (const std::string tool = test::MissingTool({"screen"}); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
+  SmallMedium();
+  const std::string script = test::BinPath("qzinstall") + "; echo EXIT $?; exec sleep 600";
+  test::GnuScreenSession s({"/bin/bash", "-c", script}, {{"QZ_DRIVE_A", dir / "a"}, {"QZ_DRIVE_C", dir / "c"}},
+                           dir / "a", "altscreen off\nstartup_message off\n");
+  std::vector<std::string> menu = MenuScreen().Rows();
+  menu.resize(24);
+  for (auto& line : menu) line = test::GnuScreenSession::AsHardcopy(line);
+  std::vector<std::string> got;
+  (void)test::WaitUntil([&] { return (got = s.Hardcopy()) == menu; });
+  ASSERT_EQ(got, menu);
+  s.Stuff("\x1B");
+  ASSERT_TRUE(s.WaitFor("EXIT 0"));
+  std::vector<std::string> want(menu.begin() + 3, menu.end());
+  want.insert(want.end(), {kBanner, "EXIT 0", ""});
+  EXPECT_EQ(s.Hardcopy(), want);
 }
 
 TEST_F(QzinstallTerminal, EveryMenuKey) {
@@ -590,7 +759,7 @@ TEST_F(QzinstallTerminal, StsDeleteInsertAndCtrlEndWork) {
   EXPECT_EQ(dir.Read("c/XKALKULO/QZ.TEX"), "Texte\r\n");
 }
 
-TEST_F(QzinstallTerminal, UnmappedDriveShowsItsErrorAndEscLeadsBack) {
+TEST_P(QzinstallScreens, UnmappedDriveShowsItsErrorAndEscLeadsBack) {
   SmallMedium();
   auto s = Start();
   ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
@@ -608,7 +777,7 @@ TEST_F(QzinstallTerminal, UnmappedDriveShowsItsErrorAndEscLeadsBack) {
   ExpectEnded(*s, {kBanner, "QZ_DRIVE_D ist nicht gesetzt"});
 }
 
-TEST_F(QzinstallTerminal, EditedPathKeepsTheCursorThroughAnErrorThenInstalls) {
+TEST_P(QzinstallScreens, EditedPathKeepsTheCursorThroughAnErrorThenInstalls) {
   SmallMedium();
   auto s = Start();
   ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
@@ -782,7 +951,7 @@ TEST_F(QzinstallTerminal, SecondAndThirdInstallationKeepTheReplacedFiles) {
   EXPECT_EQ(dir.Read("c/KALKULO/QZ.TEX"), "Texte\r\n");
 }
 
-TEST_F(QzinstallTerminal, BatchFileThatCannotBeMadeIsSaid) {
+TEST_P(QzinstallScreens, BatchFileThatCannotBeMadeIsSaid) {
   SmallMedium();
   dir.MakeDir("c/KALKULO.BAT");  // a directory of that name: the file can be neither read nor made
   auto s = Start();
@@ -895,7 +1064,7 @@ TEST_F(QzinstallTerminal, CtrlCDuringTheCopyFinishesTheFileAndStops) {
 
 // The first file is large: its COPY line is on the screen while the file
 // is still being written.
-TEST_F(QzinstallTerminal, CopyLineIsShownBeforeALargeFileIsWritten) {
+TEST_P(QzinstallScreens, CopyLineIsShownBeforeALargeFileIsWritten) {
   constexpr std::uintmax_t kSize = 64u << 20;
   dir.Write("a/BIG.DAT", "");
   fs::resize_file(dir / "a/BIG.DAT", kSize);  // sparse: quick to make and to read
@@ -973,7 +1142,7 @@ TEST_F(QzinstallTerminal, KeyTypedDuringTheCopyDoesNotCloseTheEndBox) {
 // The medium's folder is gone when Enter is pressed in the menu: the
 // message, written into the path window that closes at once, stays under
 // the banner.
-TEST_F(QzinstallTerminal, MessageOfAMediumThatCannotBeReadStaysUnderTheBanner) {
+TEST_P(QzinstallScreens, MessageOfAMediumThatCannotBeReadStaysUnderTheBanner) {
   SmallMedium();
   auto s = Start({}, {}, dir / "a");
   ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");
@@ -1085,7 +1254,7 @@ TEST_F(QzinstallTerminal, NothingIsWrittenIntoTheMedium) {
   }
 }
 
-TEST_F(QzinstallTerminal, TargetInsideTheMediumIsRefused) {
+TEST_P(QzinstallScreens, TargetInsideTheMediumIsRefused) {
   SmallMedium();
   // C: holds the medium's folder: C:\A is A:\ itself.
   auto s = Start({}, {{"QZ_DRIVE_C", dir.Path()}});
@@ -1342,7 +1511,7 @@ TEST_F(QzinstallTerminal, FileSizeLimitIsAFullDiskForThatFile) {
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
 }
 
-TEST_F(QzinstallTerminal, MenuThatCannotBeMadeEndsWithAMessage) {
+TEST_P(QzinstallScreens, MenuThatCannotBeMadeEndsWithAMessage) {
   auto s = Start({}, {{"QZ_HEAP", "16"}});
   ExpectEnded(*s, {kBanner, "Fehler : Zuwenig Speicher f\u00fcr das Men\u00fc."});
 }

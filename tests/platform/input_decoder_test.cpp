@@ -128,6 +128,23 @@ TEST(InputDecoder, CharactersOutsideTheCodePageAndBrokenUtf8AreDropped) {
   ExpectKeys("\xE2\x94y", {{'y', 21}});
 }
 
+// An 8-bit terminal types one byte per character: the same keys as the
+// UTF-8 forms of those characters; a byte the table has nothing for is
+// dropped alone, and escape sequences stay as they are.
+TEST(InputDecoder, EightBitSetTypesTheSameKeysAsUtf8) {
+  EightBitKeys latin1{};
+  latin1[0xE4 - 0x80] = 0x84;  // ä
+  latin1[0xFC - 0x80] = 0x81;  // ü
+  latin1[0xE9 - 0x80] = 0x82;  // é
+  InputDecoder d(&latin1);
+  std::vector<InputEvent> got;
+  d.Feed("\xE4" "a\xA4\xFC\x1B[A\xE9", got);
+  d.Expire(got);
+  const std::vector<InputEvent> want = Decode("\xC3\xA4" "a\xC3\xBC\x1B[A\xC3\xA9");
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got, want);
+}
+
 TEST(InputDecoder, LoneEscWaitsForTheTimeout) {
   InputDecoder d;
   std::vector<InputEvent> out;

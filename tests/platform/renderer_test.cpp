@@ -239,6 +239,45 @@ TEST(Renderer, ASmallTerminalShowsOneLineUntilItIsLargeEnough) {
   EXPECT_TRUE(vt.CursorVisible());
 }
 
+// A terminal one row short (80 x 24) shows rows 1-24 while row 25 is
+// blank, whatever its colours, and the line of a small terminal only while
+// row 25 holds something.
+TEST(Renderer, OneRowShortIsEnoughWhileTheLastRowIsBlank) {
+  Console con;
+  FillPage(con);
+  con.GotoXY(1, 25);
+  con.SetAttr(0x1E);
+  con.Write(std::string(79, ' '));  // column 80 was never written
+  Renderer ren(TerminalTraits{}, 24, 80);
+  VtScreen vt(24, 80);
+  vt.Feed(ren.Flush(con));
+  ASSERT_TRUE(vt.Unknown().empty());
+  for (int r = 0; r < 24; ++r) {
+    std::string want;
+    for (int c = 1; c <= 80; ++c) AppendUtf8(want, Cp437Glyph(con.CharAt(c, r + 1)));
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    EXPECT_EQ(vt.RowText(r), want) << "row " << r + 1;
+  }
+  const std::string line = "Terminal zu klein: mindestens 80 x 25 Zeichen n\u00f6tig (jetzt 80 x 24)";
+  con.GotoXY(40, 25);
+  con.Write("x");
+  vt.Feed(ren.Flush(con));
+  EXPECT_EQ(vt.RowText(0), line);
+  EXPECT_EQ(vt.RowText(1), "");
+  con.GotoXY(40, 25);
+  con.Write("\xFF");  // a blank again (the no-break space)
+  vt.Feed(ren.Flush(con));
+  EXPECT_NE(vt.RowText(0), line);
+  EXPECT_EQ(vt.RowText(1).substr(0, 3), "BCD");
+  // 79 columns or 23 rows are too small whatever the last row holds.
+  for (const auto& [rows, cols] : {std::pair{24, 79}, std::pair{23, 80}}) {
+    Renderer small(TerminalTraits{}, rows, cols);
+    VtScreen svt(rows, cols);
+    svt.Feed(small.Flush(con));
+    EXPECT_EQ(svt.RowText(0).substr(0, 40), line.substr(0, 40)) << cols << " x " << rows;
+  }
+}
+
 struct SgrCase {
   unsigned char attr;
   bool mono;
@@ -249,9 +288,13 @@ TEST(Renderer, AttributesAsSgr) {
   const SgrCase cases[] = {
       {0x07, false, "\x1B[0;37;40m"}, {0x1F, false, "\x1B[0;97;44m"}, {0x4E, false, "\x1B[0;93;41m"},
       {0x81, false, "\x1B[0;34;40;5m"}, {0x70, false, "\x1B[0;30;47m"}, {0x02, false, "\x1B[0;32;40m"},
-      {0x07, true, "\x1B[0m"},       {0x0F, true, "\x1B[0;1m"},       {0x01, true, "\x1B[0;4m"},
-      {0x09, true, "\x1B[0;1;4m"},   {0x70, true, "\x1B[0;7m"},       {0xF0, true, "\x1B[0;7;5m"},
-      {0x00, true, "\x1B[0;8m"},
+      {0x07, true, "\x1B[0m"},       {0x0F, true, "\x1B[0;1m"},       {0x70, true, "\x1B[0;7m"},
+      {0xF0, true, "\x1B[0;7;5m"},   {0x00, true, "\x1B[0;8m"},
+      // The highlight in monochrome is reverse video: the menu's selected
+      // item (underline, 0x01), and the dark-on-colour bars of a colour
+      // set-up shown on the monochrome card (/Vc with NO_COLOR: 0x20, 0x40).
+      {0x01, true, "\x1B[0;4;7m"},   {0x09, true, "\x1B[0;1;4;7m"},   {0x20, true, "\x1B[0;7m"},
+      {0x40, true, "\x1B[0;7m"},     {0x17, true, "\x1B[0m"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AttrSgr(c.attr, c.mono), c.sgr) << "attr " << int(c.attr) << (c.mono ? " mono" : " colour");
@@ -265,6 +308,41 @@ TEST(Renderer, FinalLinesAreTheRowsDownToTheCursor) {
   EXPECT_EQ(FinalLines(con), "INSTALL - Installation V 1.0\r\nFehler: \xC3\xA4rger\r\n");
   con.Write("halb");
   EXPECT_EQ(FinalLines(con), "INSTALL - Installation V 1.0\r\nFehler: \xC3\xA4rger\r\nhalb\r\n");
+  // In an 8-bit set: its own byte for the umlaut (0xE4 in ISO-8859-1).
+  EXPECT_EQ(FinalLines(con, TerminalCharset::ForCodeset("ISO-8859-1", {})),
+            "INSTALL - Installation V 1.0\r\nFehler: \xE4rger\r\nhalb\r\n");
+}
+
+// The line of a small terminal and the screen's cells in an 8-bit set:
+// the umlaut as its byte, a frame in the line-drawing set, left again
+// before the line of a small terminal is written.
+TEST(Renderer, EightBitSetWithTheLineDrawingSet) {
+  TerminalTraits latin1;
+  latin1.charset = TerminalCharset::ForCodeset("ISO-8859-1", {"llqqkkxxmmjj", "\x0E", "\x0F", ""});
+  Console con;
+  con.GotoXY(1, 1);
+  con.Write("\xDA\xC4\xBF \x84");
+  Renderer ren(latin1);
+  const std::string screen = ren.Flush(con);
+  EXPECT_NE(screen.find("\x0Elqk\x0F \xE4"), std::string::npos);
+  con.GotoXY(1, 2);
+  con.Write("\xC0");
+  const std::string corner = ren.Flush(con);
+  EXPECT_NE(corner.find("\x0Em"), std::string::npos);  // left in the set after it
+  EXPECT_EQ(corner.find("\x0F"), std::string::npos);
+  ren.Resize(20, 70);
+  const std::string small = ren.Flush(con);
+  EXPECT_EQ(small.find("\x0F"), 0u);
+  EXPECT_NE(small.find("n\xF6tig (jetzt 70 x 20)"), std::string::npos);
+}
+
+// What a program writes after clearing the screen at its end: the banner
+// and a message.
+void WriteLastLines(Console& con) {
+  con.SetWindow({});
+  con.SetAttr(kBlankAttr);
+  con.ClearWindow();
+  con.Write("ZEIGTEXT  Version 1.0\r\nFehler : Datei nicht gefunden\r\n");
 }
 
 // The end on the Linux console, which has neither an alternate screen
@@ -278,10 +356,7 @@ TEST(TerminalEnd, LastLinesStandAloneAtTheTopOfTheLinuxConsole) {
   Renderer ren(linux);
   VtScreen vt(25, 80, false);
   vt.Feed(ren.Flush(con));
-  con.SetWindow({});
-  con.SetAttr(kBlankAttr);
-  con.ClearWindow();
-  con.Write("ZEIGTEXT  Version 1.0\r\nFehler : Datei nicht gefunden\r\n");
+  WriteLastLines(con);
   vt.Feed(TerminalEndString(linux, con));
   ASSERT_TRUE(vt.Unknown().empty()) << vt.Unknown().front();
   EXPECT_EQ(vt.RowText(0), "ZEIGTEXT  Version 1.0");
@@ -294,6 +369,37 @@ TEST(TerminalEnd, LastLinesStandAloneAtTheTopOfTheLinuxConsole) {
   VtScreen blank(25, 80, false);
   blank.Feed(TerminalRestoreString(linux));
   EXPECT_EQ(blank.RowText(0), "");
+}
+
+// A terminal that takes the alternate screen's sequence but has none
+// (GNU screen with "altscreen off"): after the end the program's screen
+// is still there, moved up, and the banner and the message stand below
+// it on fresh lines, in plain attributes.
+TEST(TerminalEnd, WithoutAnAlternateScreenTheLastLinesGoBelowTheScreen) {
+  const TerminalTraits xterm = DetectTerminal("xterm-256color", nullptr, nullptr);
+  Console con;
+  con.SetAttr(0x70);
+  con.GotoXY(1, 24);
+  con.Write("Statuszeile");
+  Renderer ren(xterm, 24, 80);
+  VtScreen vt(24, 80);
+  vt.Feed(ren.Flush(con));
+  ASSERT_EQ(vt.RowText(23), "Statuszeile");
+  WriteLastLines(con);
+  vt.Feed(TerminalEndString(xterm, con));
+  ASSERT_TRUE(vt.Unknown().empty()) << vt.Unknown().front();
+  EXPECT_EQ(vt.RowText(20), "Statuszeile");
+  EXPECT_EQ(vt.RowText(21), "ZEIGTEXT  Version 1.0");
+  EXPECT_EQ(vt.RowText(22), "Fehler : Datei nicht gefunden");
+  EXPECT_EQ(vt.RowText(23), "");
+  EXPECT_EQ(vt.CursorRow(), 23);
+  EXPECT_EQ(vt.CursorCol(), 0);
+  EXPECT_FALSE(vt.At(21, 0).reverse);
+  EXPECT_FALSE(vt.At(22, 0).reverse);
+  // What follows (the shell's prompt) is written in plain attributes too.
+  vt.Feed("$ ");
+  EXPECT_FALSE(vt.At(23, 0).reverse);
+  EXPECT_EQ(vt.At(23, 0).bg, 0);
 }
 
 TEST(TerminalEnd, CursorShapeIsResetWhereTheTerminalHasShapes) {

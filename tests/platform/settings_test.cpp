@@ -157,12 +157,15 @@ TEST(Settings, PortForms) {
   }
 }
 
-TEST(Settings, MouseIsOnUnlessSetToZero) {
+TEST(Settings, MouseIsOneOfZeroOneOrTwo) {
   const struct {
     const char* value;  // nullptr: not set
-    bool mouse;
+    MouseSetting mouse;
     bool reported;
-  } cases[] = {{nullptr, true, false}, {"0", false, false}, {"1", true, false}, {"2", true, true}, {"aus", true, true}};
+  } cases[] = {{nullptr, MouseSetting::kFull, false}, {"0", MouseSetting::kNone, false},
+               {"1", MouseSetting::kFull, false},   {"2", MouseSetting::kButtons, false},
+               {"3", MouseSetting::kFull, true},    {"ja", MouseSetting::kFull, true},
+               {"", MouseSetting::kFull, true},     {"02", MouseSetting::kFull, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "unset");
     std::vector<std::string> reports;
@@ -170,7 +173,7 @@ TEST(Settings, MouseIsOnUnlessSetToZero) {
     EXPECT_EQ(s.mouse, c.mouse);
     ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
     if (c.reported) {
-      EXPECT_EQ(reports[0], std::string("QZ_MOUSE: Wert \"") + c.value + "\" ist weder 0 noch 1, Einstellung ignoriert");
+      EXPECT_EQ(reports[0], std::string("QZ_MOUSE: Wert \"") + c.value + "\" ist nicht 0, 1 oder 2, Einstellung ignoriert");
     }
   }
 }
@@ -196,6 +199,19 @@ TEST(Settings, NumLockIsZeroOrOneAndAnythingElseIsReported) {
       EXPECT_EQ(reports[0], std::string("QZ_NUMLOCK: Wert \"") + c.value + "\" ist weder 0 noch 1, Einstellung ignoriert");
     }
   }
+}
+
+// The check a setting of a few words shares: the words named as German
+// lists them, for two and for more.
+TEST(Settings, ChoiceSettingNamesTheWordsItTakes) {
+  std::vector<std::string> reports;
+  const auto report = [&](const std::string& r) { reports.push_back(r); };
+  EXPECT_EQ(ChoiceSetting("QZ_X", "b", {"a", "b"}, report), 1u);
+  EXPECT_EQ(ChoiceSetting("QZ_X", "B", {"a", "b"}, report), std::nullopt);
+  EXPECT_EQ(ChoiceSetting("QZ_Y", "x", {"0", "1", "2", "3"}, report), std::nullopt);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], "QZ_X: Wert \"B\" ist weder a noch b, Einstellung ignoriert");
+  EXPECT_EQ(reports[1], "QZ_Y: Wert \"x\" ist nicht 0, 1, 2 oder 3, Einstellung ignoriert");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A tiny full-screen program for the terminal tests: draws a frame with
 // glyphs and colours, shows each key it reads, and ends on Esc; 'f'
-// edits a line in a field, 'h' hides the cursor.
+// edits a line in a field, 'h' hides the cursor, 'u' and 'U' write on
+// the last row and blank it.
 //   console_probe [/Vm | /Vc] [PIDFILE]
 #include <unistd.h>
 
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
       qz::VidWrite(1, 13, qz::vidNormal, "Break-Handler an");
     }
     if (kind == 1 && code == 'h') qz::VidSetCursorKind(0);
+    if (kind == 1 && (code == 'u' || code == 'U')) {
+      // Something on the last row ('u'), or that row blank again ('U').
+      qz::VidWrite(1, 25, qz::vidNormal, code == 'u' ? "Unten" : "     ");
+    }
     if (kind == 1 && code == 'f') {
       // The edit starts where the last one ended, in its mode.
       qz::EditSetCursorState(fieldState);

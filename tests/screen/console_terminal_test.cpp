@@ -65,7 +65,7 @@ class ConsoleTerminal : public ::testing::Test {
   // Call it with ASSERT_NO_FATAL_FAILURE: a probe that does not start ends
   // the test.
   void Start(const std::string& args = "", const test::Env& env = {}, bool jobs = false) {
-    const std::string run = std::string(QZ_PROBE) + " " + args + " " + dir / "pid";
+    const std::string run = runPrefix + std::string(QZ_PROBE) + " " + args + " " + dir / "pid";
     const std::string resume =
         jobs ? "while [ $st = 148 ]; do echo STOPPED; " + test::WriteWhole("stty -g", dir / "stopped") +
                    "; read x; fg; st=$?; done; "
@@ -99,6 +99,8 @@ class ConsoleTerminal : public ::testing::Test {
   }
   test::TempDir dir;
   std::unique_ptr<TmuxSession> s;
+  // Put in front of the probe's command line (settings for it alone).
+  std::string runPrefix;
 };
 
 TEST_F(ConsoleTerminal, GlyphsColoursAndKeys) {
@@ -214,7 +216,7 @@ TEST_F(ConsoleTerminal, SmallTerminalShowsOneLineAndTheScreenAgainOnceLargeEnoug
   ASSERT_NO_FATAL_FAILURE(Start());
   const std::string frameRow = "         ║ Grüße äöü ►▲                ║";
   const std::string tooSmall = "Terminal zu klein: mindestens 80 x 25 Zeichen nötig (jetzt ";
-  for (const auto& [cols, rows] : {std::pair{"70", "20"}, std::pair{"80", "24"}, std::pair{"79", "25"}}) {
+  for (const auto& [cols, rows] : {std::pair{"70", "20"}, std::pair{"80", "23"}, std::pair{"79", "25"}}) {
     SCOPED_TRACE(std::string(cols) + " x " + rows);
     s->Tmux({"resize-window", "-t", "t", "-x", cols, "-y", rows});
     const std::string line = tooSmall + cols + " x " + rows + ")";
@@ -240,6 +242,117 @@ TEST_F(ConsoleTerminal, SmallTerminalShowsOneLineAndTheScreenAgainOnceLargeEnoug
   EXPECT_EQ(test::Lines(s->Capture())[6], frameRow);
   s->SendKeys({"Escape"});
   ExpectRestored("0");
+}
+
+// 80 x 24: rows 1-24 of the screen while row 25 is blank; the line of a
+// small terminal while row 25 holds something, and the screen again once
+// it is blank.
+TEST_F(ConsoleTerminal, OneRowShortShowsTheScreenWhileItsLastRowIsBlank) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string frameRow = "         ║ Grüße äöü ►▲                ║";
+  const std::string line = "Terminal zu klein: mindestens 80 x 25 Zeichen nötig (jetzt 80 x 24)";
+  s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
+  s->SendKeys({"Down"});
+  ASSERT_TRUE(s->WaitFor("Taste 2 80")) << s->Capture();
+  auto lines = test::Lines(s->Capture());
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0], "PROBE - Konsole V 1.0");
+  EXPECT_EQ(lines[6], frameRow);
+  s->SendKeys({"u"});
+  ASSERT_TRUE(s->WaitFor(line)) << s->Capture();
+  lines = test::Lines(s->Capture());
+  lines.resize(24);
+  for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(lines[r], "") << "row " << r + 1;
+  s->SendKeys({"U"});
+  ASSERT_TRUE(s->WaitFor("Taste 1 85")) << s->Capture();
+  EXPECT_EQ(test::Lines(s->Capture())[6], frameRow);
+  s->SendKeys({"Escape"});
+  ExpectRestored("0");
+}
+
+// What a command prints on its standard output.
+std::string Output(const std::string& program, const std::vector<std::string>& args, const std::string& input = "") {
+  const auto r = test::RunProgram(program, args, {}, "/", {{"", input}});
+  EXPECT_EQ(r.exitCode, 0) << program << ": " << r.err;
+  return r.out;
+}
+
+// The bytes the terminal receives for the probe's screen (umlauts and ß
+// in a double frame) in the character set of each locale: UTF-8,
+// ISO-8859-1 and -15 (made with localedef into a folder of the test's)
+// and C (ASCII). The umlauts as iconv converts them; in the 8-bit sets
+// and in ASCII the frame in the terminal's line-drawing set, as tmux's
+// terminfo entry (screen) names it; the arrows, which the 8-bit sets
+// lack, and in ASCII the umlauts as one look-alike letter each. A typed
+// ä is read in the same set.
+TEST_F(ConsoleTerminal, ScreenAndKeysInTheLocalesCharacterSet) {
+  const std::string smacs = Output("/usr/bin/tput", {"-T", "screen", "smacs"});
+  const std::string rmacs = Output("/usr/bin/tput", {"-T", "screen", "rmacs"});
+  const std::string acsc = Output("/usr/bin/tput", {"-T", "screen", "acsc"});
+  ASSERT_FALSE(smacs.empty() || rmacs.empty() || acsc.empty());
+  auto acs = [&](char name) {
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
+      if (acsc[i] == name) return acsc[i + 1];
+    return '?';
+  };
+  const std::string lineFrameTop = smacs + acs('l') + std::string(29, acs('q')) + acs('k');
+  const std::string german = "Grüße äöü";
+  std::string doubleLine;
+  for (int i = 0; i < 29; ++i) doubleLine += "═";
+  struct Case {
+    std::string locale;
+    std::string charmap;  // "": no locale to make
+    std::string text;     // the frame's text row as the terminal gets it
+    std::string top;      // the frame's top row
+    std::string umlaut;   // ä as the terminal types it
+  };
+  const std::vector<Case> cases = {
+      {"C.UTF-8", "", german + " ►▲", "╔" + doubleLine + "╗", "ä"},
+      {"de_DE.ISO-8859-1", "ISO-8859-1", Output("/usr/bin/iconv", {"-t", "ISO-8859-1"}, german) + " >^", lineFrameTop,
+       "\xE4"},
+      {"de_DE.ISO-8859-15", "ISO-8859-15", Output("/usr/bin/iconv", {"-t", "ISO-8859-15"}, german) + " >^",
+       lineFrameTop, "\xE4"},
+      {"C", "", "Gruse aou >^", lineFrameTop, "ä"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    std::string locpath;
+    if (!c.charmap.empty()) {
+      locpath = dir / "locales";
+      const std::string make = "mkdir -p " + test::ShellQuote(locpath) + " && localedef -i de_DE -f " + c.charmap +
+                               " " + test::ShellQuote(locpath + "/" + c.locale) + " >/dev/null 2>&1";
+      const int rc = std::system(make.c_str());
+      if (!std::filesystem::is_directory(locpath + "/" + c.locale)) {
+        skipped += c.locale + " (localedef could not make it, status " + std::to_string(rc) +
+                   "; scripts/deps.sh test installs locales) ";
+        continue;
+      }
+    }
+    std::filesystem::remove(dir / "after");
+    std::filesystem::remove(dir / "pid");
+    runPrefix = (locpath.empty() ? "" : "LOCPATH=" + test::ShellQuote(locpath) + " ") + "LC_ALL=" + c.locale + " ";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string log = dir / (c.locale + ".log");
+    s->Tmux({"pipe-pane", "-O", "-t", "t", "cat >> " + test::ShellQuote(log)});
+    // A resize draws the whole screen again, into the log.
+    s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "26"});
+    std::string sent;
+    EXPECT_TRUE(test::WaitUntil([&] {
+      sent = dir.Read(c.locale + ".log");
+      return sent.find(c.top) != std::string::npos && sent.find(c.text) != std::string::npos;
+    })) << sent;
+    s->SendBytes(c.umlaut);
+    EXPECT_TRUE(s->WaitFor("Taste 1 132")) << s->Capture();
+    s->SendKeys({"Escape"});
+    ExpectRestored("0");
+    sent = dir.Read(c.locale + ".log");
+    // The terminal is left outside its line-drawing set.
+    if (c.top == lineFrameTop) {
+      EXPECT_GT(sent.rfind(rmacs), sent.rfind(smacs));
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(ConsoleTerminal, MouseReportingOnlyWithTheMouseSetting) {

@@ -14,6 +14,7 @@
 
 #include "crafted_archives.h"
 #include "test_support.h"
+#include "gnu_screen_session.h"
 #include "tmux_session.h"
 
 namespace qz {
@@ -127,7 +128,7 @@ class ZeigtextTerminal : public ::testing::Test {
                                test::WriteWhole("stty -g", dir / "after") + "; exec sleep 600";
     env.emplace("QZ_DRIVE_C", dir.Path());
     return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env,
-                                         cwd.empty() ? dir.Path() : cwd);
+                                         cwd.empty() ? dir.Path() : cwd, 80, termRows);
   }
   static std::vector<std::string> Screen(TmuxSession& s) {
     auto lines = test::Lines(s.Capture());
@@ -158,9 +159,20 @@ class ZeigtextTerminal : public ::testing::Test {
     EXPECT_EQ(dir.Read("before"), dir.Read("after"));  // the terminal mode as it was
   }
   test::TempDir dir;
+  // The terminal's rows: 25, or 24 (the default of most terminals), where
+  // every screen shows its rows 1-24, as its row 25 is blank.
+  int termRows = 25;
 };
 
-TEST_F(ZeigtextTerminal, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
+// The screens at 80 x 25 and at 80 x 24 alike.
+class ZeigtextScreens : public ZeigtextTerminal, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override { termRows = GetParam(); }
+};
+std::string RowsName(const ::testing::TestParamInfo<int>& p) { return "Rows" + std::to_string(p.param); }
+INSTANTIATE_TEST_SUITE_P(TerminalRows, ZeigtextScreens, ::testing::Values(25, 24), RowsName);
+
+TEST_P(ZeigtextScreens, DefaultFileScrollsByLineAndPageAndEndsWithEsc) {
   dir.Write("ZEIGTEXT.TEX", Numbered(40));
   auto s = Start({});
   EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
@@ -226,7 +238,7 @@ TEST_F(ZeigtextTerminal, TextOfAnArchiveMemberOfSizeMinusOneIsAReadError) {
   ExpectEnded(*s, {});
 }
 
-TEST_F(ZeigtextTerminal, ExampleHelpTextFromTopToEnd) {
+TEST_P(ZeigtextScreens, ExampleHelpTextFromTopToEnd) {
   std::ifstream in(std::string(QZ_SOURCE_DIR) + "/examples/kalkulo/ZEIGTEXT.TEX", std::ios::binary);
   dir.Write("ZEIGTEXT.TEX", std::string(std::istreambuf_iterator<char>(in), {}));
   auto s = Start({});
@@ -246,7 +258,7 @@ TEST_F(ZeigtextTerminal, ExampleHelpTextFromTopToEnd) {
   ExpectEnded(*s, {});
 }
 
-TEST_F(ZeigtextTerminal, ThirtyLinesPageDownOnceThenNothingThenUp) {
+TEST_P(ZeigtextScreens, ThirtyLinesPageDownOnceThenNothingThenUp) {
   dir.Write("T30.TXT", Numbered(30));
   auto s = Start({"T30.TXT"});
   EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
@@ -262,7 +274,7 @@ TEST_F(ZeigtextTerminal, ThirtyLinesPageDownOnceThenNothingThenUp) {
   ExpectEnded(*s, {});
 }
 
-TEST_F(ZeigtextTerminal, FiveLinesNoKeyMovesAndClicksEnd) {
+TEST_P(ZeigtextScreens, FiveLinesNoKeyMovesAndClicksEnd) {
   struct Case {
     const char* name;
     std::string end;  // what ends it
@@ -285,7 +297,7 @@ TEST_F(ZeigtextTerminal, FiveLinesNoKeyMovesAndClicksEnd) {
   }
 }
 
-TEST_F(ZeigtextTerminal, MouseWheelScrollsByLine) {
+TEST_P(ZeigtextScreens, MouseWheelScrollsByLine) {
   dir.Write("T40.TXT", Numbered(40));
   auto s = Start({"T40.TXT"});
   EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
@@ -300,7 +312,43 @@ TEST_F(ZeigtextTerminal, MouseWheelScrollsByLine) {
   ExpectEnded(*s, {});
 }
 
-TEST_F(ZeigtextTerminal, LongLineTabsAndCommentTail) {
+// QZ_MOUSE=2: buttons and wheel only. The pointer moved down over the
+// text scrolls nothing (with the mouse's movement it would), the wheel
+// scrolls by line and a click ends.
+TEST_F(ZeigtextTerminal, MouseWithButtonsAndWheelOnly) {
+  dir.Write("T40.TXT", Numbered(40));
+  auto s = Start({"T40.TXT"}, {{"QZ_MOUSE", "2"}});
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  EXPECT_EQ(s->Tmux({"display-message", "-p", "-t", "t",
+                     "#{mouse_standard_flag} #{mouse_button_flag} #{mouse_all_flag} #{mouse_sgr_flag}"}),
+            "1 0 0 1\n");
+  s->SendBytes("\x1B[<35;20;5M\x1B[<35;20;15M\x1B[<35;20;22M");  // motion, no button
+  s->SendBytes("\x1B[<65;20;22M");                                 // then the wheel down
+  EXPECT_EQ(WaitScreen(*s, Page(2, 23)), "");
+  s->SendBytes("\x1B[<64;20;22M\x1B[<35;20;2M");
+  EXPECT_EQ(WaitScreen(*s, Page(1, 22)), "");
+  s->SendBytes("\x1B[<0;70;20M\x1B[<0;70;20m");
+  ExpectEnded(*s, {});
+}
+
+// 80 x 23 and 79 x 25 are too small, as ever: one line that says so,
+// and the text as soon as the terminal is 80 x 24.
+TEST_F(ZeigtextTerminal, TooSmallTerminalShowsOneLineUntilItIsEightyByTwentyFour) {
+  dir.Write("T30.TXT", Numbered(30));
+  termRows = 23;
+  auto s = Start({"T30.TXT"});
+  const std::string line = "Terminal zu klein: mindestens 80 x 25 Zeichen n\u00f6tig (jetzt ";
+  ASSERT_TRUE(s->WaitFor(line + "80 x 23)")) << s->Capture();
+  s->SendKeys({"Down"});  // taken meanwhile
+  s->Tmux({"resize-window", "-t", "t", "-x", "79", "-y", "25"});
+  ASSERT_TRUE(s->WaitFor(line + "79 x 25)")) << s->Capture();
+  s->Tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
+  EXPECT_EQ(WaitScreen(*s, Page(2, 23)), "");
+  s->SendKeys({"Escape"});
+  ExpectEnded(*s, {});
+}
+
+TEST_P(ZeigtextScreens, LongLineTabsAndCommentTail) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
   dir.Write("LANG.TXT", hundred + "\r\n" + "Spalte\t1\tund\t\t2\r\n" + "Wert = 5   /* Kommentar\r\n" +
@@ -408,7 +456,7 @@ TEST_F(ZeigtextTerminal, ColoursFromTheTerminfoEntry) {
   }
 }
 
-TEST_F(ZeigtextTerminal, ErrorsAndParameterErrorsAfterTheCleanUp) {
+TEST_P(ZeigtextScreens, ErrorsAndParameterErrorsAfterTheCleanUp) {
   dir.Write("A.COM.TXT", Numbered(3));
   dir.Write("LEER.TXT", "");
   dir.MakeDir("ORDNER.TXT");  // a directory cannot be read as a file, also for root
@@ -471,6 +519,31 @@ TEST_F(ZeigtextTerminal, ADriveFromTheSettingsFile) {
   EXPECT_EQ(WaitScreen(*e, Page(1, 3)), "");
   e->SendKeys({"Escape"});
   ExpectEnded(*e, {});
+}
+
+// GNU screen with "altscreen off", its default: there is no alternate
+// screen, so the text stays after the end, moved up by the lines that
+// follow it, and the banner and the shell's line stand below it on fresh
+// lines at the bottom of the window (80 x 24).
+TEST_F(ZeigtextTerminal, EndInGnuScreenWithoutAlternateScreen) {
+  if (const std::string tool = test::MissingTool({"screen"}); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
+  dir.Write("T30.TXT", Numbered(30));
+  const std::string script = "printf 'vorher\\n'; " + test::BinPath("zeigtext") + " T30.TXT; echo EXIT $?; exec sleep 600";
+  test::GnuScreenSession s({"/bin/bash", "-c", script}, {{"QZ_DRIVE_C", dir.Path()}}, dir.Path(),
+                           "altscreen off\nstartup_message off\n");
+  ASSERT_TRUE(s.WaitFor("Zeile 22"));
+  auto page = Page(1, 22);
+  page.resize(24);
+  for (auto& line : page) line = test::GnuScreenSession::AsHardcopy(line);
+  EXPECT_EQ(s.Hardcopy(), page);
+  s.Stuff("\x1B");
+  ASSERT_TRUE(s.WaitFor("EXIT 0"));
+  // Three lines after the end: the text moved up by three rows.
+  std::vector<std::string> want(page.begin() + 3, page.end());
+  want.insert(want.end(), {kBannerText, "EXIT 0", ""});
+  EXPECT_EQ(s.Hardcopy(), want);
 }
 
 TEST_F(ZeigtextTerminal, WithoutATerminalOneGermanLineAndExitOne) {

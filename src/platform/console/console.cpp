@@ -234,7 +234,14 @@ int Console::TakeBells() {
 
 void DeliverInput(Machine& m, const InputEvent& e) {
   if (e.kind == InputEvent::kMouse) {
-    m.mouse.Report(e.mouse);
+    MouseReport r = e.mouse;
+    if (TheHost().settings.mouse == MouseSetting::kButtons) {
+      // Buttons and wheel only: where the pointer is never moves anything,
+      // also from a terminal that reports motion unasked.
+      if (r.kind == MouseReport::kMotion) return;
+      r.col = r.row = 0;
+    }
+    m.mouse.Report(r);
     return;
   }
   // The BIOS toggles the Insert state as the key goes into its buffer.
@@ -361,7 +368,7 @@ bool MouseDriverReset(int& buttons) {
   Machine& m = TheMachine();
   m.mouse.Reset();
   // QZ_MOUSE=0: no mouse driver, as on a PC without one.
-  buttons = TheHost().settings.mouse ? 3 : 0;
+  buttons = TheHost().settings.mouse == MouseSetting::kNone ? 0 : 3;
   return buttons != 0;
 }
 

@@ -385,10 +385,16 @@ DecodeStatus Utf8Key(std::string_view s, bool final, std::size_t& used, InputEve
 
 }  // namespace
 
-DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputEvent& ev) {
+DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputEvent& ev,
+                       const EightBitKeys* eightBit) {
   used = 0;
   if (s.empty()) return DecodeStatus::kIncomplete;
   const auto c0 = static_cast<unsigned char>(s[0]);
+  if (c0 >= 0x80 && eightBit != nullptr) {
+    used = 1;
+    const unsigned char c = (*eightBit)[c0 - 0x80];
+    return c == 0 ? DecodeStatus::kIgnored : Char(ev, c);
+  }
   if (c0 >= 0x80) return Utf8Key(s, final, used, ev);
   if (c0 != kEsc) {
     used = 1;
@@ -450,7 +456,7 @@ void InputDecoder::Run(bool final, std::vector<InputEvent>& out) {
     const std::string_view rest = std::string_view(buf_).substr(pos);
     std::size_t used = 0;
     InputEvent ev;
-    const DecodeStatus st = DecodeOne(rest, final, used, ev);
+    const DecodeStatus st = DecodeOne(rest, final, used, ev, eightBit_ ? &*eightBit_ : nullptr);
     if (st == DecodeStatus::kIncomplete) break;
     if (st == DecodeStatus::kAccepted) out.push_back(ev);
     if (st == DecodeStatus::kOverlong) swallowing_ = true;

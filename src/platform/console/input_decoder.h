@@ -5,8 +5,10 @@
 // calls Expire and what is pending is taken as it stands.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +42,17 @@ enum class DecodeStatus {
                 // go, and so must the rest of it, up to its final byte
 };
 
+// The characters an 8-bit terminal set types: code page 437 for each byte
+// 0x80-0xFF (0: none).
+using EightBitKeys = std::array<unsigned char, 128>;
+
 class InputDecoder {
  public:
+  // Characters beyond ASCII arrive as UTF-8, or with `eightBit` as the
+  // bytes of that 8-bit set.
+  explicit InputDecoder(const EightBitKeys* eightBit = nullptr) {
+    if (eightBit != nullptr) eightBit_ = *eightBit;
+  }
   // Decodes what the bytes complete; an unfinished tail stays pending.
   void Feed(std::string_view bytes, std::vector<InputEvent>& out);
   // The Esc timeout passed without a further byte: decode what is pending
@@ -60,11 +71,14 @@ class InputDecoder {
 
   std::string buf_;
   bool swallowing_ = false;
+  std::optional<EightBitKeys> eightBit_;
 };
 
 // Decodes the unit at the front of `s`. `final`: no further byte will
 // come, so a prefix is decided as it stands. `used` is how many bytes the
-// unit takes (for kIncomplete: 0).
-DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputEvent& ev);
+// unit takes (for kIncomplete: 0). With `eightBit`, a byte 0x80-0xFF is
+// a character of that set, else the start of a UTF-8 character.
+DecodeStatus DecodeOne(std::string_view s, bool final, std::size_t& used, InputEvent& ev,
+                       const EightBitKeys* eightBit = nullptr);
 
 }  // namespace qz::platform

@@ -10,6 +10,7 @@ int BitIndex(int button) { return button == kMouseLeft ? 0 : button == kMouseRig
 void MouseDriver::Reset() { *this = MouseDriver(); }
 
 void MouseDriver::Move(int col, int row) {
+  if (col == 0) return;  // a report without a position
   if (lastCol_ != 0) {
     dx_ += (col - lastCol_) * kMickeysPerCol;
     dy_ += (row - lastRow_) * kMickeysPerRow;

@@ -16,7 +16,7 @@ struct MouseReport {
   enum Kind { kPress, kRelease, kMotion, kWheelUp, kWheelDown };
   Kind kind = kMotion;
   int button = 0;  // kMouseLeft/Right/Middle for press and release; 0 = all
-  int col = 0;
+  int col = 0;  // 0: no position (moves nothing)
   int row = 0;
 };
 

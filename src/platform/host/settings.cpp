@@ -59,16 +59,23 @@ void LoadDrive(char letter, const char* v, HostSettings& s, const std::function<
   s.unmappedHints[index] = name + " ist nicht verwendbar: " + checked.why;
 }
 
-// A setting that is on or off: "1" or "0"; anything else is reported by
-// the setting's name and ignored (nothing).
-std::optional<bool> TakeSwitchValue(const std::string& name, std::string_view v,
-                                    const std::function<void(const std::string&)>& report) {
-  if (v == "0" || v == "1") return v == "1";
-  report(name + ": Wert \"" + std::string(v) + "\" ist weder 0 noch 1, Einstellung ignoriert");
+}  // namespace
+
+std::optional<std::size_t> ChoiceSetting(const std::string& name, std::string_view value,
+                                         std::initializer_list<std::string_view> allowed,
+                                         const std::function<void(const std::string&)>& report) {
+  std::string words;
+  std::size_t i = 0;
+  for (std::string_view word : allowed) {
+    if (word == value) return i;
+    if (i > 0) words += i + 1 < allowed.size() ? ", " : allowed.size() == 2 ? " noch " : " oder ";
+    words += word;
+    ++i;
+  }
+  report(name + ": Wert \"" + std::string(value) + "\" ist " + (allowed.size() == 2 ? "weder " : "nicht ") + words +
+         ", Einstellung ignoriert");
   return std::nullopt;
 }
-
-}  // namespace
 
 std::string_view SettingsHelp() {
   return "Einstellungen (Umgebungsvariablen; dieselben Namen in der Einstellungsdatei\n"
@@ -83,8 +90,10 @@ std::string_view SettingsHelp() {
          "                             Ger\u00e4t, |BEFEHL, pdf:DATEI oder pdf|BEFEHL (ohne\n"
          "                             Einstellung: LPT1.PRN ... im aktuellen Verzeichnis)\n"
          "  QZ_PAPER                   a4 oder letter: das Papier des PDF-Druckers (a4)\n"
-         "  QZ_NUMLOCK                 1: die Tastatur meldet NumLock an\n"
-         "  QZ_MOUSE                   0: keine Maus (das Terminal markiert Text selbst)\n"
+         "  QZ_NUMLOCK                 1: die Tastatur meldet NumLock an, 0: aus\n"
+         "  QZ_MOUSE                   0: keine Maus (das Terminal markiert Text selbst),\n"
+         "                             2: nur Tasten und Rad, ohne Bewegen des Zeigers\n"
+         "                             (ohne Einstellung: 1, Maus mit Bewegung)\n"
          "  QZ_HEAP                    nachgebildeter freier Speicher in Bytes\n"
          "                             (ohne Einstellung: unbegrenzt)\n"
          "  QZ_CONFIG                  eine andere Einstellungsdatei (leer: keine)\n";
@@ -143,14 +152,10 @@ HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
     }
   }
   if (const char* v = value("QZ_NUMLOCK")) {
-    if (const auto on = TakeSwitchValue("QZ_NUMLOCK", v, report)) s.numLock = *on;
+    if (const auto i = ChoiceSetting("QZ_NUMLOCK", v, {"0", "1"}, report)) s.numLock = *i == 1;
   }
   if (const char* v = value("QZ_MOUSE")) {
-    if (std::string_view(v) == "0" || std::string_view(v) == "1") {
-      s.mouse = *v == '1';
-    } else {
-      report(std::string("QZ_MOUSE: Wert \"") + v + "\" ist weder 0 noch 1, Einstellung ignoriert");
-    }
+    if (const auto i = ChoiceSetting("QZ_MOUSE", v, {"0", "1", "2"}, report)) s.mouse = static_cast<MouseSetting>(*i);
   }
   if (const char* v = value("QZ_HEAP")) {
     char* end = nullptr;

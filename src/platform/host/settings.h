@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ struct PortSetting {
   std::string target;  // host path (absolute) or shell command
 };
 
+// QZ_MOUSE: 0 no mouse (no mouse reporting: the terminal selects text);
+// 1 buttons, wheel and the pointer's movement; 2 buttons and wheel only.
+enum class MouseSetting : unsigned char { kNone = 0, kFull = 1, kButtons = 2 };
+
 // The sheets of the virtual PDF printer.
 enum class PaperSize { kA4, kLetter };
 
@@ -43,7 +48,7 @@ struct HostSettings {
   std::array<std::string, 26> unmappedHints;
   std::array<PortSetting, kPrinterPorts> ports;
   bool numLock = false;
-  bool mouse = true;  // QZ_MOUSE=0: no mouse, no mouse reporting
+  MouseSetting mouse = MouseSetting::kFull;
   std::optional<std::int64_t> heapBytes;  // nothing = unlimited
   PaperSize paper = PaperSize::kA4;
 };
@@ -55,6 +60,13 @@ using EnvLookup = std::function<const char*(const char*)>;
 // name and then ignored. Relative port paths are taken from `cwd`.
 HostSettings LoadSettings(const EnvLookup& env, const std::string& cwd,
                           const std::function<void(const std::string&)>& report);
+
+// A setting that takes one of a few words: the index of `value` in
+// `allowed`, or nothing after one report naming the setting, the value
+// and the words it may be ("ist weder 0 noch 1", "ist nicht 0, 1 oder 2").
+std::optional<std::size_t> ChoiceSetting(const std::string& name, std::string_view value,
+                                         std::initializer_list<std::string_view> allowed,
+                                         const std::function<void(const std::string&)>& report);
 
 // The settings as the programs' --help lists them (UTF-8).
 std::string_view SettingsHelp();

@@ -20,13 +20,16 @@ std::string AttrSgr(unsigned char attr, bool mono) {
   const int bg = (attr >> 4) & 0x07;
   if (mono) {
     // The monochrome card: 0x70 (background 7, foreground 0) is reverse,
-    // foreground 1 on black is underlined, intensity is bold; foreground
-    // and background 0 show nothing.
+    // and so is dark text on any other background (a colour set-up shown
+    // in mode 7, whose bars would else vanish); foreground 1 on black is
+    // underlined and, as it marks the selected item of a menu, reverse
+    // too, which a terminal shows far more plainly than a thin line;
+    // intensity is bold; foreground and background 0 show nothing.
     if (attr & 0x08) s += ";1";
-    if (bg == 7 && (fg & 7) == 0) {
+    if (bg != 0 && (fg & 7) == 0) {
       s += ";7";
     } else if (bg == 0 && (fg & 7) == 1) {
-      s += ";4";
+      s += ";4;7";
     } else if (bg == 0 && (fg & 7) == 0) {
       s += ";8";
     }
@@ -119,6 +122,14 @@ bool Renderer::SidesUniform(const ScrollOp& op) const {
   return true;
 }
 
+bool LastRowBlank(const Console& con) {
+  for (int c = 1; c <= kScreenCols; ++c) {
+    const unsigned char ch = con.CharAt(c, kScreenRows);
+    if (ch != 0x00 && ch != ' ' && ch != 0xFF) return false;
+  }
+  return true;
+}
+
 std::string Renderer::Flush(Console& con) {
   std::string out;
   const std::vector<ScrollOp> scrolls = con.TakeScrolls();
@@ -126,17 +137,23 @@ std::string Renderer::Flush(Console& con) {
     mode_ = con.Mode();
     valid_ = false;
   }
-  if (rows_ < kScreenRows || cols_ < kScreenCols) {
+  // One row short is enough while the last row shows nothing: the
+  // programs' own screens end above it.
+  const bool fits = cols_ >= kScreenCols && (rows_ >= kScreenRows || (rows_ == kScreenRows - 1 && LastRowBlank(con)));
+  if (!fits) {
     // Nothing of the screen: once the terminal is large enough it is drawn whole.
     valid_ = false;
     if (smallShown_) return out;
     smallShown_ = true;
+    LeaveLineDrawing(out);
     // SGR reset, home, erase the display, the line (cut at the right edge), cursor hidden.
-    return "\x1B[0m\x1B[H\x1B[2J" + TooSmallLine(rows_, cols_) + "\x1B[?25l";
+    return out + "\x1B[0m\x1B[H\x1B[2J" + traits_.charset.Text(Utf8ToCp437(TooSmallLine(rows_, cols_))) +
+           "\x1B[?25l";
   }
   smallShown_ = false;
   const bool mono = mode_ == 7;
   if (!valid_) {
+    LeaveLineDrawing(out);
     out += "\x1B[0m\x1B[H\x1B[2J";  // SGR reset, home, erase the whole display
     shadow_.fill(kUnknown);
     lastAttr_ = -1;
@@ -165,7 +182,7 @@ std::string Renderer::Flush(Console& con) {
       if (mono && (attr & 0x77) == 0) ch = ' ';
       MoveTo(out, r, c);
       SetAttr(out, attr, mono);
-      AppendUtf8(out, Cp437Glyph(ch));
+      traits_.charset.Append(out, ch, inLines_);
       if (++curCol_ >= cols_) cursorKnown_ = false;  // at the right edge the position is the terminal's
     }
   }
@@ -188,17 +205,22 @@ std::string Renderer::Flush(Console& con) {
   return out;
 }
 
-std::string FinalLines(const Console& con) {
+std::string FinalLines(const Console& con, const TerminalCharset& charset) {
   std::string out;
   for (int r = 1; r <= con.CursorRow() + 1; ++r) {
     std::string line;
-    for (int c = 1; c <= kScreenCols; ++c) AppendUtf8(line, Cp437Glyph(con.CharAt(c, r)));
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    for (int c = 1; c <= kScreenCols; ++c) line += static_cast<char>(con.CharAt(c, r));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
     if (r == con.CursorRow() + 1 && line.empty()) break;
-    out += line;
+    out += charset.Text(line);
     out += "\r\n";
   }
   return out;
+}
+
+void Renderer::LeaveLineDrawing(std::string& out) {
+  if (inLines_) out += traits_.charset.LeaveLineDrawing();
+  inLines_ = false;
 }
 
 }  // namespace qz::platform

@@ -31,7 +31,8 @@ class Renderer {
   // The bytes that make the terminal show the console; takes the
   // console's scroll log. A terminal smaller than the screen shows, in
   // place of a clipped screen, one line that says how large it must be,
-  // and the whole screen again once it is large enough.
+  // and the whole screen again once it is large enough; one row short is
+  // large enough while the last row is blank.
   std::string Flush(Console& con);
 
  private:
@@ -43,6 +44,7 @@ class Renderer {
   // in every row top..bottom, so that scrolling whole rows moves nothing
   // but the window's contents.
   bool SidesUniform(const ScrollOp& op) const;
+  void LeaveLineDrawing(std::string& out);
 
   TerminalTraits traits_;
   int rows_;
@@ -57,14 +59,20 @@ class Renderer {
   int cursorShown_ = -1;  // -1 unknown
   int cursorBlock_ = -1;
   unsigned char mode_ = 0;
+  bool inLines_ = false;  // the terminal is in its line-drawing set
 };
+
+// Whether the screen's last row shows nothing: every character in it a
+// blank (0x00, 0x20, 0xFF), whatever its colours. A terminal one row
+// short shows the rows above it then.
+bool LastRowBlank(const Console& con);
 
 // The line a terminal of `rows` x `cols` smaller than the screen shows (UTF-8).
 std::string TooSmallLine(int rows, int cols);
 
-// The screen's rows 1 down to the cursor's row as plain lines (UTF-8,
-// trailing blanks removed, CR LF after each); the cursor's own row only
-// when it holds text.
-std::string FinalLines(const Console& con);
+// The screen's rows 1 down to the cursor's row as plain lines (in the
+// terminal's character set, trailing blanks removed, CR LF after each);
+// the cursor's own row only when it holds text.
+std::string FinalLines(const Console& con, const TerminalCharset& charset = TerminalCharset());
 
 }  // namespace qz::platform

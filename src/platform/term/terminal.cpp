@@ -37,27 +37,40 @@ struct Mode {
   const char* on;
   const char* off;
   bool mouse = false;  // set only with the mouse on (QZ_MOUSE)
+  const char* onButtonsOnly = nullptr;  // the mouse's with QZ_MOUSE=2, in place of `on`
 };
 constexpr Mode kModes[] = {
     {"\x1B[?1049h", "\x1B[?1049l"},  // alternate screen
     {"\x1B[?7l", "\x1B[?7h"},        // no automatic wrap at the right edge
     {"\x1B[?1000h\x1B[?1003h\x1B[?1006h",  // mouse: buttons, every motion, SGR form
-     "\x1B[?1006l\x1B[?1003l\x1B[?1000l", true},
+     "\x1B[?1006l\x1B[?1003l\x1B[?1000l", true,
+     "\x1B[?1000h\x1B[?1006h"},  // buttons and wheel only (no motion reports), SGR form
     {"", "\x1B[0m\x1B[?25h"},  // what drawing changed: attributes, cursor visibility
 };
 
-std::string EnterString(bool mouse) {
+std::string EnterString(MouseSetting mouse, const TerminalTraits& traits) {
   std::string s;
   for (const Mode& m : kModes) {
-    if (mouse || !m.mouse) s += m.on;
+    if (!m.mouse) {
+      s += m.on;
+    } else if (mouse != MouseSetting::kNone) {
+      s += mouse == MouseSetting::kButtons ? m.onButtonsOnly : m.on;
+    }
   }
-  return s;
+  // The line-drawing set made ready (where terminfo says how).
+  return s + traits.charset.EnableLineDrawing();
+}
+
+// How typed bytes beyond ASCII are read: UTF-8, or the 8-bit set's table.
+InputDecoder Keys(const TerminalTraits& traits) {
+  if (traits.charset.Kind() == CharsetKind::kEightBit) return InputDecoder(&traits.charset.InputTable());
+  return InputDecoder();
 }
 
 class TerminalDevice : public ConsoleDevice {
  public:
   TerminalDevice(Machine& m, Fd fd, const termios& saved, const TerminalTraits& traits)
-      : machine_(m), fd_(std::move(fd)), saved_(saved), traits_(traits), renderer_(traits) {
+      : machine_(m), fd_(std::move(fd)), saved_(saved), traits_(traits), renderer_(traits), decoder_(Keys(traits_)) {
     InstallTerminalSignals(fd_.Get(), saved_, TerminalRestoreString(traits_));
     Enter();
     QuerySize();
@@ -125,7 +138,7 @@ class TerminalDevice : public ConsoleDevice {
 
   void DropInput() override {
     if (active_) ::tcflush(fd_.Get(), TCIFLUSH);
-    decoder_ = InputDecoder{};
+    decoder_ = InputDecoder(Keys(traits_));
   }
 
  private:
@@ -150,7 +163,7 @@ class TerminalDevice : public ConsoleDevice {
     raw.c_cc[VTIME] = 0;
     if (SetTerminalMode(fd_.Get(), TCSAFLUSH, raw) != 0) return;
     active_ = true;
-    Send(EnterString(TheHost().settings.mouse));
+    Send(EnterString(TheHost().settings.mouse, traits_));
     renderer_.Invalidate();
     // Until the first flush an ending signal only undoes the modes.
     endKept_ = false;
@@ -244,25 +257,37 @@ class TerminalDevice : public ConsoleDevice {
 }  // namespace
 
 std::string TerminalRestoreString(const TerminalTraits& traits) {
-  // The cursor back to the terminal's own shape, or the Linux console's own size.
-  std::string s = traits.screen == ScreenKind::kVt ? "\x1B[0 q" : "\x1B[?0c";
+  // Out of the line-drawing set, then the cursor back to the terminal's
+  // own shape, or the Linux console's own size.
+  std::string s = traits.charset.LeaveLineDrawing();
+  s += traits.screen == ScreenKind::kVt ? "\x1B[0 q" : "\x1B[?0c";
+  if (traits.screen == ScreenKind::kVt) {
+    // Attributes off, the bottom row's start (the row number is clamped
+    // to the last one), a fresh line: where a terminal that only claims
+    // an alternate screen (GNU screen with "altscreen off") goes on below
+    // the program's screen. On a real alternate screen it is undone.
+    s += "\x1B[0m\x1B[999;1H\r\n";
+  }
   for (auto it = std::rbegin(kModes); it != std::rend(kModes); ++it) s += it->off;
-  return s;
+  // Again after leaving the alternate screen, which may restore the
+  // attributes saved when entering it.
+  return s + "\x1B[0m";
 }
 
 std::string TerminalEndString(const TerminalTraits& traits, const Console& con) {
   std::string s = TerminalRestoreString(traits);
   // Without an alternate screen the program's screen is still there: home, erase.
   if (traits.screen == ScreenKind::kLinuxConsole) s += "\x1B[H\x1B[2J";
-  return s + FinalLines(con);
+  return s + FinalLines(con, traits.charset);
 }
 
 std::unique_ptr<ConsoleDevice> OpenTerminal(Machine& m, ConsoleStart& start) {
   Fd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   termios saved{};
   if (!fd.IsOpen() || ::tcgetattr(fd.Get(), &saved) != 0) return nullptr;
-  const TerminalTraits traits = DetectTerminal(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
-                                               TerminfoColours(std::getenv("TERM")));
+  TerminalTraits traits = DetectTerminal(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
+                                         TerminfoColours(std::getenv("TERM")));
+  traits.charset = TerminalCharset::ForCodeset(LocaleCodeset(), TerminfoLineDrawing(std::getenv("TERM")));
   start.mode = StartModeFor(traits);
   start.adapter = AdapterFor(traits);
   static bool registered = false;

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "platform/term/terminal_charset.h"
+
 namespace qz::platform {
 
 // How the terminal shapes its cursor and where a full-screen program draws.
@@ -22,6 +24,7 @@ enum class ScreenKind : unsigned char {
 struct TerminalTraits {
   bool colour = true;       // 16-colour SGR
   ScreenKind screen = ScreenKind::kVt;
+  TerminalCharset charset;  // UTF-8 unless the locale says otherwise
 };
 
 // Any argument may be null (variable not set). `terminfoColours` is the

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "platform/term/terminal_charset.h"
+
 namespace qz::platform {
 
 // The number of colours of terminal type `term` (the `colors` capability),
@@ -11,5 +13,9 @@ namespace qz::platform {
 // system's database): 0 for an entry without colours; nothing when `term`
 // is null or empty or there is no entry for it.
 std::optional<int> TerminfoColours(const char* term);
+
+// The line-drawing set of terminal type `term` (acsc, smacs, rmacs,
+// enacs); empty strings for what the entry lacks or when there is none.
+LineDrawing TerminfoLineDrawing(const char* term);
 
 }  // namespace qz::platform
