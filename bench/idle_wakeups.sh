@@ -17,33 +17,12 @@ for b in before after; do
   done
 done
 
-work=$(mktemp -d)
-runs=0
-sock="$work/sock0"
-# One tmux server per program run, each on its own socket.
-stop() { tmux -S "$sock" kill-server 2>/dev/null || true; }
-trap 'stop; rm -rf "$work"' EXIT
-printf 'set -g status off\nset -sg escape-time 0\n' > "$work/tmux.conf"
-mkdir -p "$work/a" "$work/c" "$work/text"
+source bench/tmux_panes.sh
+mkdir -p "$work/a" "$work/text"
 cp -r examples/diskette/. "$work/a"
 for i in $(seq 1 200); do printf 'Zeile %d des Textes\r\n' "$i"; done > "$work/text/TEXT.TXT"
+drives=("QZ_DRIVE_A=$work/a" "QZ_DRIVE_C=$work/text")
 
-# Starts a program (exec'd, so the pane's process is it) in folder DIR and
-# waits until the pane shows TEXT.
-start() {
-  local dir=$1 text=$2; shift 2
-  stop
-  runs=$((runs + 1))
-  sock="$work/sock$runs"
-  tmux -S "$sock" -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s t -c "$dir" \
-    "exec env QZ_DRIVE_A=$work/a QZ_DRIVE_C=$work/text LESSHISTFILE=- $(printf '%q ' "$@")"
-  for _ in $(seq 400); do
-    tmux -S "$sock" capture-pane -p -t t 2>/dev/null | grep -qF -- "$text" && return 0
-    sleep 0.05
-  done
-  echo "the pane never showed: $text" >&2
-  exit 1
-}
 switches() { awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/status"; }
 measure() {
   local what=$1 pid b0 b1 c0 c1
@@ -59,10 +38,13 @@ measure() {
 
 for b in before after; do
   bin=$(realpath "${builds[$b]}/bin")
-  start "$work/text" "Zeile 20 des" "$bin/zeigtext" 'C:\TEXT.TXT'
+  pane_dir=$work/text
+  start "Zeile 20 des" env "${drives[@]}" "$bin/zeigtext" 'C:\TEXT.TXT'
   measure "zeigtext ($b), showing a text"
-  start "$work/a" "Festplatte C:" "$bin/qzinstall"
+  pane_dir=$work/a
+  start "Festplatte C:" env "${drives[@]}" "$bin/qzinstall"
   measure "qzinstall ($b), in the drive menu"
 done
-start "$work/text" "Zeile 20 des" less -S TEXT.TXT
+pane_dir=$work/text
+start "Zeile 20 des" env LESSHISTFILE=- less -S TEXT.TXT
 measure "less -S, showing the same text"
