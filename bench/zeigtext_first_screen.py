@@ -7,7 +7,9 @@ interleaved runs), the instructions of the whole run up to that page
 (valgrind --tool=callgrind) and its system calls (strace -c -f).
 Usage: bench/zeigtext_first_screen.py BEFORE_BUILD AFTER_BUILD [RUNS]
        (RUNS: interleaved runs per program and size, default 9)"""
-import fcntl, os, pty, re, select, shutil, statistics, struct, sys, tempfile, termios, time
+import os, re, select, shutil, statistics, sys, tempfile, time
+
+from pty_pane import spawn
 
 if len(sys.argv) < 3:
     sys.exit(__doc__)
@@ -46,11 +48,7 @@ texts = [("1 MB", make_text("EINS.TXT", 110)), ("4 MB", make_text("VIER.TXT", 45
 def run(argv, env, rows, quit_key, timeout=120.0):
     """Runs argv on an 80 x 25 pty until row `rows` of the text is shown;
     the milliseconds that took."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(work)
-        os.execve(argv[0], argv, {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LANG": "C.UTF-8", **env})
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    pid, fd = spawn(argv, env, work)
     start = time.monotonic()
     # A line is there when "Zeile N" is: its blank may be sent as a cursor move.
     markers = [f"Zeile {rows} ".encode(), f"Zeile\x1b[C{rows}\x1b[".encode()]
