@@ -13,32 +13,7 @@ demo="$build/tests/screen_demo"
 [ -x "$demo" ] || { echo "build first: $demo is missing" >&2; exit 1; }
 demo=$(realpath "$demo")
 
-work=$(mktemp -d)
-runs=0
-sock="$work/sock0"
-# One tmux server per program run, each on its own socket.
-stop() { tmux -S "$sock" kill-server 2>/dev/null || true; }
-trap 'stop; rm -rf "$work"' EXIT
-printf 'set -g status off\nset -sg escape-time 0\n' > "$work/tmux.conf"
-
-# Starts a program in a fresh pane (exec'd, so the pane's process is it)
-# and waits until the pane shows TEXT.
-start() {
-  local text=$1; shift
-  stop
-  runs=$((runs + 1))
-  sock="$work/sock$runs"
-  tmux -S "$sock" -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s t "exec $(printf '%q ' "$@")"
-  wait_for "$text"
-}
-wait_for() {
-  for _ in $(seq 200); do
-    tmux -S "$sock" capture-pane -p -t t 2>/dev/null | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  echo "the pane never showed: $1" >&2
-  exit 1
-}
+source bench/tmux_panes.sh
 # CPU time of the pane's process over SECONDS, as a share of one core
 # (the scheduler's count in nanoseconds, finer than clock ticks).
 measure() {

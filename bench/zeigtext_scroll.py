@@ -6,7 +6,9 @@ terminal, the bytes sent to the terminal for one line scrolled by the Down
 key, and how far the screen falls behind a held Down key (200 keys, one
 every 30 ms, as a keyboard's repeat sends them).
 Usage: bench/zeigtext_scroll.py [BUILD_DIR]   (default: build)"""
-import fcntl, os, pty, select, shutil, statistics, struct, sys, tempfile, termios, time
+import os, select, shutil, statistics, sys, tempfile, time
+
+from pty_pane import spawn
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 viewer = os.path.realpath(os.path.join(build, "bin", "zeigtext"))
@@ -33,11 +35,7 @@ with open(path, "wb") as f:
 size = os.path.getsize(path)
 
 def run(argv, env, page_rows, down, quit_key):
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(work)
-        os.execve(argv[0], argv, {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LANG": "C.UTF-8", **env})
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    pid, fd = spawn(argv, env, work)
     start = time.monotonic()
 
     # A line is there when "Zeile N" is: its blank may be sent as a cursor

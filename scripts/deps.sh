@@ -20,7 +20,7 @@ test_packages=(
   cups cups-client cups-bsd
   dpkg-dev debhelper git lintian man-db groff-base file python3 ncurses-bin
   dosfstools mtools libarchive-tools xorriso p7zip-full unzip
-  strace time
+  strace time valgrind
   locales screen
 )
 

@@ -195,6 +195,10 @@ std::int16_t KeyRead(std::uint8_t& code) {
 std::int16_t KeyWait(std::uint8_t& code) {
   std::int16_t kind = kKeyNone;
   while ((kind = KeyRead(code)) == kKeyNone) {
+    // Nothing is due until input comes (the mouse's delays and a script's
+    // pauses are waited out inside KeyRead): the wait blocks, so an idle
+    // screen costs no wake-ups. A script goes on by itself.
+    if (!keyScriptActive) pf::BiosAwaitInput();
   }
   return kind;
 }

@@ -1,6 +1,8 @@
 // The shared line index, the block buffer with its cache, and reading
 // texts by number.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/str.h"
 #include "tex/tex_internal.h"
@@ -15,6 +17,9 @@ constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
 constexpr unsigned char kCtrlZ = 26;
 constexpr std::uint32_t kBlockMask = 0xFFF;
+// The blocks the indexing pass reads from the disk at once (64 KiB).
+constexpr std::uint32_t kChunkBlocks = 32;
+constexpr std::size_t kChunkBytes = std::size_t{kChunkBlocks} * kBlockSize;
 
 unsigned char* EntryBytes(std::uint32_t e) { return Tex().lineIndex.data() + kEntryBytes * (e - 1); }
 
@@ -170,18 +175,47 @@ std::int16_t ReadBlock(int n, std::uint32_t b, BlockBuffer& into) {
 
 std::int16_t IndexFile(int n) {
   TexState& t = Tex();
+  TexFileSlot& slot = Slot(n);
   // The pass runs through the shared buffer: nothing in it stays reusable.
   ForgetCache();
   WriteEntry(0, 0);
+  // A regular file on the disk is read forward in chunks of 32 blocks, one
+  // system call each where a seek and a read per block cost 64; a memory
+  // image and a device go block by block through the block reader. When a
+  // chunk cannot be read, the block reader takes over from the chunk's
+  // first block on, so that the pass fails at the block that fails, or
+  // stops before it, just as a pass of single blocks does.
+  bool chunked = slot.loadMode == kTexFromDisk && slot.file.Regular() && slot.file.Seek(0) == platform::kOk;
+  std::vector<unsigned char> chunk(chunked ? kChunkBytes : 0);
+  std::uint32_t chunkFirst = 0;
+  std::size_t got = 0;
   std::int64_t total = 0;
   unsigned char last = 0;
   unsigned char beforeLast = 0;
   for (std::uint32_t b = 0;; ++b) {
-    if (const std::int16_t code = ReadBlock(n, b, t.buffer); code != 0) return code;
-    const std::size_t count = t.buffer.count;
-    const unsigned char* bytes = t.buffer.bytes.data();
-    for (std::size_t p = 0; p < count; ++p) {
-      if (bytes[p] == kLf) WritePosition(std::int64_t{b} * kBlockSize + static_cast<std::int64_t>(p) + 1);
+    if (chunked && (b == 0 || b == chunkFirst + kChunkBlocks)) {
+      chunkFirst = b;
+      const std::size_t want = std::size_t{std::min(kChunkBlocks, kMaxBlocks - b)} * kBlockSize;
+      chunked = slot.file.Read(chunk.data(), want, got) == platform::kOk;
+    }
+    const unsigned char* bytes = nullptr;
+    std::size_t count = 0;
+    if (chunked) {
+      const std::size_t at = std::size_t{b - chunkFirst} * kBlockSize;
+      bytes = chunk.data() + at;
+      count = got > at ? std::min(kBlockSize, got - at) : 0;
+    } else {
+      if (const std::int16_t code = ReadBlock(n, b, t.buffer); code != 0) return code;
+      bytes = t.buffer.bytes.data();
+      count = t.buffer.count;
+    }
+    // An entry after every LF, while the index has room for one.
+    const std::int64_t blockStart = std::int64_t{b} * kBlockSize;
+    for (std::size_t p = 0; p < count && t.fill != 0;) {
+      const void* lf = std::memchr(bytes + p, kLf, count - p);
+      if (lf == nullptr) break;
+      p = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - bytes) + 1;
+      WritePosition(blockStart + static_cast<std::int64_t>(p));
     }
     if (count >= 2) {
       beforeLast = bytes[count - 2];

@@ -24,6 +24,7 @@
 #include "platform/host/signal_action.h"
 #include "platform/host/signal_regime.h"
 #include "platform/term/signals.h"
+#include "platform/term/terminal.h"
 #include "platform/term/terminal_traits.h"
 
 namespace qz::platform {
@@ -285,6 +286,44 @@ TEST(ConsoleRefresh, AnActionAfterAPauseIsShownWholeAtTheNextFlush) {
     EXPECT_EQ(dev.presents, shown + 1) << p.name;
     MachineShutdown();
   }
+}
+
+// The terminal's poll: no timeout for a wait without one while no key
+// sequence is unfinished; what is left of the Esc timeout while one is.
+TEST(TerminalPoll, ATimeoutOnlyWhileASequenceWaitsForItsRest) {
+  using std::chrono::milliseconds;
+  const struct {
+    milliseconds wait;
+    bool pending;
+    milliseconds since;
+    int want;
+  } cases[] = {
+      {kWaitForever, false, milliseconds(0), -1},
+      {kWaitForever, false, milliseconds(5000), -1},
+      {milliseconds(0), false, milliseconds(0), 0},
+      {milliseconds(32), false, milliseconds(0), 32},
+      {kWaitForever, true, milliseconds(0), 40},
+      {kWaitForever, true, milliseconds(15), 25},
+      {kWaitForever, true, milliseconds(40), 0},
+      {kWaitForever, true, milliseconds(900), 0},
+      {milliseconds(10), true, milliseconds(15), 10},
+      {milliseconds(0), true, milliseconds(0), 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PumpPollTimeout(c.wait, c.pending, c.since), c.want)
+        << c.wait.count() << " ms, pending " << c.pending << ", " << c.since.count() << " ms since";
+  }
+}
+
+// A wait for a key blocks without a timeout, however long it lasts.
+TEST(ConsoleBios, WaitForAKeyHasNoTimeout) {
+  MemoryDevice& dev = UseMemoryConsole();
+  dev.TypeLater("x");
+  unsigned char ch = 0, sc = 0;
+  ASSERT_TRUE(BiosWaitKey(ch, sc));
+  EXPECT_EQ(ch, 'x');
+  EXPECT_EQ(dev.waits, std::vector<std::chrono::milliseconds>{kWaitForever});
+  MachineShutdown();
 }
 
 // BEL in the output rings the terminal's bell at the next flush, once

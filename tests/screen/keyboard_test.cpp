@@ -137,6 +137,29 @@ TEST_F(KeyboardTest, SlowerMouseAccumulatesUntilAStep) {
   EXPECT_EQ(Read(), kDown);  // vertical still 8 per step
 }
 
+// While nothing is due (no unfinished key sequence, no mouse delay), a
+// wait for a key asks the console for a wait without a timeout: an idle
+// screen sleeps until input comes. Input that gives no key (a mouse
+// movement below a step) and a click, whose delays run as delays, leave
+// every wait a poll or a wait without a timeout, one per input.
+TEST_F(KeyboardTest, KeyWaitBlocksWithoutATimeoutWhileNothingIsDue) {
+  dev->TypeLater("\x1B[<35;10;10M");  // where the mouse is: no key
+  dev->TypeLater("a");
+  dev->TypeLater("\x1B[<0;10;10M\x1B[<0;10;10m");
+  std::uint8_t code = 0;
+  EXPECT_EQ(KeyWait(code), 1);
+  EXPECT_EQ(code, 'a');
+  EXPECT_EQ(KeyWait(code), 1);
+  EXPECT_EQ(code, 13);
+  EXPECT_EQ(dev->elapsed.count(), 90 + 50);
+  int blocking = 0;
+  for (const auto w : dev->waits) {
+    EXPECT_TRUE(w.count() == 0 || w == pf::kWaitForever) << "a wait of " << w.count() << " ms";
+    blocking += w == pf::kWaitForever ? 1 : 0;
+  }
+  EXPECT_EQ(blocking, 3);
+}
+
 TEST_F(KeyboardTest, MouseMapEntriesCanBeReplaced) {
   KeyMouseMap(3, 2, 59);   // both buttons: F1
   KeyMouseMap(12, 1, 'x');  // no such entry

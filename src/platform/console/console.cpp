@@ -18,8 +18,9 @@ namespace {
 // More scrolls than this between two flushes are not worth replaying:
 // the renderer then compares the whole screen instead.
 constexpr std::size_t kMaxScrollLog = 32;
-// The longest wait of an empty keyboard poll. A key ends the wait at
-// once, so this only bounds how often an idle program wakes.
+// The longest wait of an empty keyboard poll (a program that polls for a
+// key between its own work). A key ends the wait at once, so this only
+// bounds how often such a program wakes; waits for a key block.
 constexpr std::chrono::milliseconds kMaxIdleWait{32};
 // How old output not yet shown may grow before output alone (without a
 // flush) brings the screen up to date.
@@ -350,9 +351,19 @@ bool BiosWaitKey(unsigned char& ch, unsigned char& sc) {
   Machine& m = TheMachine();
   while (m.keyboard.Empty()) {
     Show(m);
-    if (!m.device->Pump(kMaxIdleWait) && m.keyboard.Empty()) return false;
+    if (!m.device->Pump(kWaitForever) && m.keyboard.Empty()) return false;
   }
   return BiosReadKey(ch, sc);
+}
+
+bool BiosAwaitInput() {
+  Machine& m = TheMachine();
+  if (!m.keyboard.Empty()) return true;
+  Show(m);
+  const bool more = m.device->Pump(kWaitForever);
+  // What woke the wait is taken by the next poll without a further wait.
+  m.idlePolls = 0;
+  return more || !m.keyboard.Empty();
 }
 
 unsigned char BiosShiftFlags() { return TheMachine().keyboard.shiftFlags; }

@@ -148,14 +148,19 @@ class Console {
   int bells_ = 0;
 };
 
+// The wait of a pump that ends only with input, a resize or a signal.
+inline constexpr std::chrono::milliseconds kWaitForever{-1};
+
 // What shows the console and brings its input: the terminal, or memory.
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
   // Shows what changed since the last call.
   virtual void Present(Console& con) = 0;
-  // Waits up to `wait` for input and hands it to the keyboard and mouse.
-  // False when no input will ever come again.
+  // Waits up to `wait` for input and hands it to the keyboard and mouse;
+  // kWaitForever waits until input, a resize or a signal comes (or the
+  // device's own timer, such as the end of an unfinished key sequence,
+  // is due). False when no input will ever come again.
   virtual bool Pump(std::chrono::milliseconds wait) = 0;
   virtual void Delay(std::chrono::milliseconds ms) = 0;
   virtual void Tone(unsigned hz) = 0;
@@ -228,6 +233,11 @@ bool BiosKeyAvailable();
 bool BiosReadKey(unsigned char& ch, unsigned char& sc);  // false: none waiting
 // Waits for a key; false only when no input can ever come.
 bool BiosWaitKey(unsigned char& ch, unsigned char& sc);
+// Shows the screen and waits, without a timeout of its own, until input
+// comes (a key, a mouse report), the terminal is resized or a signal
+// arrives; at once when a key waits already. For a caller that has no
+// timer of its own pending. False only when no input can ever come.
+bool BiosAwaitInput();
 unsigned char BiosShiftFlags();
 // Drops every key typed so far, also those still on their way from the
 // terminal: a question that must not be answered by keys typed before it

@@ -11,8 +11,9 @@ MemoryDevice::~MemoryDevice() = default;
 void MemoryDevice::Present(Console&) { ++presents; }
 
 bool MemoryDevice::Pump(std::chrono::milliseconds wait) {
-  if (wait.count() > 0 && onWait && machine_.keyboard.Empty()) onWait();
-  if (wait.count() > 0 && !later_.empty()) {
+  waits.push_back(wait);
+  if (wait.count() != 0 && onWait && machine_.keyboard.Empty()) onWait();
+  if (wait.count() != 0 && !later_.empty()) {
     const std::string bytes = later_.front();
     later_.erase(later_.begin());
     Type(bytes);

@@ -33,7 +33,7 @@ class MemoryDevice : public ConsoleDevice {
   // lone Esc is taken as the Esc key.
   void Type(std::string_view bytes);
   // Input that arrives only once the program waits for input (a pump
-  // that may block: the second empty poll in a row, or a wait for a key).
+  // that may block: the second empty poll in a row, or a wait for input).
   void TypeLater(std::string_view bytes);
   void Key(unsigned char ch, unsigned char sc) { machine_.keyboard.Push(ch, sc); }
   void Mouse(const MouseReport& r) { machine_.mouse.Report(r); }
@@ -50,6 +50,8 @@ class MemoryDevice : public ConsoleDevice {
   std::function<void()> onWait;
 
   std::chrono::milliseconds elapsed{0};  // total of all delays
+  // The wait of every pump, in order (kWaitForever: no timeout).
+  std::vector<std::chrono::milliseconds> waits;
   std::vector<unsigned> tones;            // frequencies, 0 = off
   int bells = 0;                          // times the bell rang
   int presents = 0;

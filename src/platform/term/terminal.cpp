@@ -93,13 +93,10 @@ class TerminalDevice : public ConsoleDevice {
 
   bool Pump(milliseconds wait) override {
     HandleSignals();
-    milliseconds timeout = wait;
-    if (decoder_.Pending()) {
-      const auto left = kEscTimeout - std::chrono::duration_cast<milliseconds>(Clock::now() - lastInput_);
-      timeout = std::max(milliseconds(0), std::min(timeout, left));
-    }
+    const int timeout = PumpPollTimeout(
+        wait, decoder_.Pending(), std::chrono::duration_cast<milliseconds>(Clock::now() - lastInput_));
     pollfd fds[2] = {{fd_.Get(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    const int rc = ::poll(fds, 2, static_cast<int>(timeout.count()));
+    const int rc = ::poll(fds, 2, timeout);
     std::vector<InputEvent> events;
     if (rc > 0 && (fds[1].revents & POLLIN)) DrainSignalWake();
     if (rc > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -279,6 +276,13 @@ std::string TerminalEndString(const TerminalTraits& traits, const Console& con) 
   // Without an alternate screen the program's screen is still there: home, erase.
   if (traits.screen == ScreenKind::kLinuxConsole) s += "\x1B[H\x1B[2J";
   return s + FinalLines(con, traits.charset);
+}
+
+int PumpPollTimeout(milliseconds wait, bool sequencePending, milliseconds sinceInput) {
+  const bool forever = wait < milliseconds(0);
+  if (!sequencePending) return forever ? -1 : static_cast<int>(wait.count());
+  const milliseconds left = std::max(milliseconds(0), kEscTimeout - sinceInput);
+  return static_cast<int>((forever ? left : std::min(wait, left)).count());
 }
 
 std::unique_ptr<ConsoleDevice> OpenTerminal(Machine& m, ConsoleStart& start) {

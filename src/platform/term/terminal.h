@@ -3,6 +3,7 @@
 // into keys and mouse reports.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,11 @@ std::string TerminalEndString(const TerminalTraits& traits, const Console& con);
 // Opens /dev/tty and sets `start` from what the terminal can show; null
 // when there is no controlling terminal.
 std::unique_ptr<ConsoleDevice> OpenTerminal(Machine& m, ConsoleStart& start);
+
+// The poll timeout of a pump that waits `wait` (kWaitForever: -1, no
+// timeout), shortened to what is left of the Esc timeout while the start
+// of a key sequence waits for its rest, `sinceInput` after the last byte.
+int PumpPollTimeout(std::chrono::milliseconds wait, bool sequencePending, std::chrono::milliseconds sinceInput);
 
 // Makes the controlling terminal the console of this program, opened when
 // the console is first used. Full-screen programs call it at start-up.
