@@ -48,8 +48,8 @@ Sheet SheetOf(PaperSize paper);
 
 // Writes pages as a PDF into `sink`, which answers kOk or the code of a
 // failed write; the first failure is kept and ends the writing. The bytes
-// reach the sink in blocks of up to 64 KiB as they are gathered, and the
-// rest by Finish (or the destructor).
+// are gathered and reach the sink in blocks of at most 64 KiB (a larger
+// piece of cairo's at once), the last by Finish (or the destructor).
 class PdfWriter {
  public:
   using Sink = std::function<IoCode(std::string_view bytes)>;
