@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
@@ -126,6 +127,48 @@ TEST(PdfWriter, WritesTheDocumentIntoItsSink) {
   FcFini();
 }
 
+// Cairo's small pieces reach the sink gathered into blocks of up to 64 KiB,
+// in order; a failing block ends the writing and is what Finish answers.
+TEST(PdfWriter, HandsTheSinkGatheredBlocksAndStopsAtItsFirstFailure) {
+  constexpr int kPages = 400;
+  const auto print = [](PdfWriter& writer) {
+    for (int i = 1; i <= kPages; ++i) {
+      writer.AddPage(PrintedPage{{TextRun{0, 0, kPicaWidth, {}, U"Seite " + std::u32string(1, U'A' + i % 26) +
+                                                                     U" ╔═╗ " + std::u32string(60, U'x')}}});
+    }
+  };
+  std::string bytes;
+  std::vector<std::size_t> blocks;
+  {
+    PdfWriter writer(PaperSize::kA4, [&](std::string_view b) {
+      bytes.append(b);
+      blocks.push_back(b.size());
+      return kOk;
+    });
+    print(writer);
+    EXPECT_EQ(writer.Finish(), kOk);
+  }
+  // Large enough that blocks are handed over while pages are still added.
+  ASSERT_GT(bytes.size(), 3u * 64 * 1024);
+  for (std::size_t size : blocks) EXPECT_LE(size, 64u * 1024);
+  EXPECT_LE(blocks.size(), bytes.size() / (32 * 1024) + 2);
+  TempDir dir;
+  dir.Write("big.pdf", bytes);
+  EXPECT_EQ(PdfInfo(dir / "big.pdf", "Pages"), std::to_string(kPages));
+  const std::string text = PdfText(dir / "big.pdf");
+  EXPECT_EQ(text.substr(0, text.find('\f')), "Seite B \u2554\u2550\u2557 " + std::string(60, 'x') + "\n");
+
+  // The second block fails: nothing more is handed over, and the failure
+  // is the writer's answer.
+  int calls = 0;
+  PdfWriter failing(PaperSize::kA4, [&](std::string_view) { return ++calls == 2 ? kWriteError : kOk; });
+  print(failing);
+  EXPECT_EQ(failing.Finish(), kWriteError);
+  EXPECT_EQ(calls, 2);
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
 TEST(PdfPort, WritesOnePagePerFormFeedWithTextAndStyles) {
   TempDir dir;
   auto out = OpenPort("pdf:out.pdf", dir);
@@ -213,6 +256,28 @@ TEST(PdfPort, AFileThatCannotBeWrittenFailsAtOpeningOrClosing) {
   ASSERT_EQ(OpenPortSetting(PortSetting{PortKind::kPdf, "/dev/full"}, out), kOk);
   out->Write("Text\r\n\f");
   EXPECT_NE(out->Close(), kOk);
+}
+
+// The PDF is written in gathered blocks: a full disk is reported with the
+// code and the reason a plain file port on it gives, whether only the
+// completed file's last block meets it or one written while pages go on.
+TEST(PdfPort, AFullDiskIsReportedAtTheLastBlockAndAtOneOnTheWay) {
+  TempDir dir;
+  test::UseHost({}, dir.Path());
+  std::unique_ptr<PrinterOutput> out;
+  ASSERT_EQ(OpenPortSetting(PortSetting{PortKind::kFile, "/dev/full"}, out), kOk);
+  const IoCode fileCode = out->Write("x");
+  ASSERT_NE(fileCode, kOk);
+  const std::string fileWhy = LastPrinterFault().why;
+  std::string manyPages;
+  for (int i = 0; i < 300; ++i) manyPages += "Seite " + std::to_string(i) + " \xC9\xCD\xBB " + std::string(60, 'x') + "\r\n\f";
+  for (const std::string& job : {"Text\r\n\f"s, manyPages}) {
+    NotePrinterFault("-", "-");
+    ASSERT_EQ(OpenPortSetting(PortSetting{PortKind::kPdf, "/dev/full"}, out), kOk);
+    EXPECT_EQ(out->Write(job), kOk);
+    EXPECT_EQ(out->Close(), fileCode) << job.size();
+    EXPECT_EQ(LastPrinterFault().why, fileWhy) << job.size();
+  }
 }
 
 TEST(PdfPort, PipesThePdfIntoACommand) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ constexpr int kLineWidth = 80 * kPicaWidth;
 constexpr double kGlyphLineHeight = kSixthInch * kPointsPerDot;
 constexpr double kUnderlineBelow = 0.12;   // of the font size, under the baseline
 constexpr double kUnderlineWidth = 0.055;  // of the font size
+
+// What the writer gathers before it hands the bytes to its sink.
+constexpr std::size_t kSinkBlock = 64 * 1024;
 
 // Owners of the objects of cairo and fontconfig: each is released at its
 // owner's end.
@@ -111,11 +115,34 @@ struct PdfWriter::Impl {
   double ascent = 0;        // at size 1
   int pages = 0;
 
+  // Cairo hands the file over in pieces of a few bytes (some forty a
+  // page); they are gathered here and reach the sink in blocks of
+  // kSinkBlock, a piece at least that large at once. The buffer is taken
+  // once, with the writer.
+  std::unique_ptr<char[]> pending = std::make_unique<char[]>(kSinkBlock);
+  std::size_t pendingSize = 0;
+
+  // Hands what is gathered to the sink; the sink's first failure is kept.
+  void Flush() {
+    if (pendingSize == 0 || failure != kOk) return;
+    failure = sink(std::string_view(pending.get(), pendingSize));
+    pendingSize = 0;
+  }
+
   static cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned int length) {
     auto* impl = static_cast<Impl*>(closure);
     if (impl->failure != kOk) return CAIRO_STATUS_WRITE_ERROR;
-    impl->failure = impl->sink(std::string_view(reinterpret_cast<const char*>(data), length));
-    return impl->failure == kOk ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    if (length > kSinkBlock - impl->pendingSize) {
+      impl->Flush();
+      if (impl->failure == kOk && length >= kSinkBlock) impl->failure = impl->sink(std::string_view(bytes, length));
+    }
+    if (impl->failure != kOk) return CAIRO_STATUS_WRITE_ERROR;
+    if (length < kSinkBlock && length > 0) {
+      std::memcpy(impl->pending.get() + impl->pendingSize, bytes, length);
+      impl->pendingSize += length;
+    }
+    return CAIRO_STATUS_SUCCESS;
   }
 
   cairo_font_face_t* Face(const TextStyle& style) const {
@@ -220,13 +247,15 @@ struct PdfWriter::Impl {
                            grouped.data(), static_cast<int>(grouped.size()), flags);
   }
 
-  // Completes the PDF: what the surface still holds is written to the sink
-  // here, while the sink is there, and a failure of that writing counts.
+  // Completes the PDF: what the surface still holds, and what is gathered,
+  // is written to the sink here, while the sink is there, and a failure of
+  // that writing counts.
   void Close() {
     cr.reset();
     for (auto& face : faces) face.reset();
     if (surface) {
       cairo_surface_finish(surface.get());
+      Flush();
       if (failure == kOk && cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) failure = kDeviceWriteFault;
       surface.reset();
     }

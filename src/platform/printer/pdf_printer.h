@@ -47,7 +47,9 @@ struct Sheet {
 Sheet SheetOf(PaperSize paper);
 
 // Writes pages as a PDF into `sink`, which answers kOk or the code of a
-// failed write; the first failure is kept and ends the writing.
+// failed write; the first failure is kept and ends the writing. The bytes
+// are gathered and reach the sink in blocks of at most 64 KiB (a larger
+// piece of cairo's at once), the last by Finish (or the destructor).
 class PdfWriter {
  public:
   using Sink = std::function<IoCode(std::string_view bytes)>;
