@@ -1,4 +1,4 @@
-#include "platform/term/terminal_charset.h"
+#include "platform/host/terminal_charset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/term/terminal_charset.h"
+#include "platform/host/terminal_charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -124,6 +124,7 @@ TerminalCharset TerminalCharset::ForCodeset(std::string_view codeset, const Line
   TerminalCharset set;
   if (NamesUtf8(codeset)) return set;
   set.kind_ = CharsetKind::kAscii;
+  set.codeset_ = std::string(codeset);
   Converter toSet(std::string(codeset), "UTF-8");
   Converter fromSet("UTF-8", std::string(codeset));
   if (toSet.Ok() && fromSet.Ok()) {
@@ -193,6 +194,41 @@ std::string TerminalCharset::Text(std::string_view cp437) const {
   std::string out;
   bool inLines = false;
   for (char c : cp437) Append(out, static_cast<unsigned char>(c), inLines);
+  if (inLines) out += lines_.exit;
+  return out;
+}
+
+std::string TerminalCharset::FromUtf8(std::string_view utf8) const {
+  if (kind_ == CharsetKind::kUtf8) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  bool inLines = false;
+  std::optional<Converter> own;  // opened for the first character code page 437 lacks
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Char u = DecodeUtf8(utf8.substr(i));
+    const std::string_view ch = utf8.substr(i, u.length);
+    i += u.length;
+    if (u.status == Utf8Char::kValid && (u.cp < 0x20 || u.cp == 0x7F)) {
+      if (inLines) out += lines_.exit;
+      inLines = false;
+      out += static_cast<char>(u.cp);
+      continue;
+    }
+    const auto c = u.status == Utf8Char::kValid ? Cp437FromUnicode(u.cp) : std::nullopt;
+    if (c) {
+      Append(out, *c, inLines);
+      continue;
+    }
+    if (inLines) out += lines_.exit;
+    inLines = false;
+    std::optional<std::string> bytes;
+    if (u.status == Utf8Char::kValid && kind_ == CharsetKind::kEightBit) {
+      if (!own) own.emplace(codeset_, "UTF-8");
+      if (own->Ok()) bytes = own->Convert(ch);
+    }
+    const bool usable = bytes && bytes->size() == 1 && static_cast<unsigned char>((*bytes)[0]) >= 0x80;
+    out += usable ? (*bytes)[0] : '?';
+  }
   if (inLines) out += lines_.exit;
   return out;
 }
