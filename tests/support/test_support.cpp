@@ -25,6 +25,12 @@ namespace qz::test {
 
 namespace fs = std::filesystem;
 
+// The texts the user reads are written in the locale's character set; the
+// tests read them in UTF-8, whatever locale the machine that runs them has
+// (none at all is the C locale, ASCII). A test about another set names its
+// locale for the program it runs.
+[[maybe_unused]] const bool kUtf8Locale = ::setenv("LC_ALL", "C.UTF-8", 1) == 0;
+
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "qztest.XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

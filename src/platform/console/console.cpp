@@ -274,7 +274,7 @@ Machine& TheMachine() {
     if (gOpener) m->device = gOpener(*m, start);
     if (!m->device) {
       (void)WriteUserText(stderr,
-                          Cp437ToUtf8("Kein Terminal: dieses Programm braucht ein Terminal f\x81r den Bildschirm.\n"));
+                          Cp437ToUtf8("Kein Terminal: dieses Programm braucht ein Terminal f\x81r den Bildschirm.") + "\n");
       ProgramExit(1);
     }
     m->console = Console(start);

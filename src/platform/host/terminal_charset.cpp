@@ -108,6 +108,16 @@ bool NamesUtf8(std::string_view codeset) {
   return folded == "UTF8";
 }
 
+// The code page 437 character that shows as `cp`: the graphics of the
+// control bytes (as Cp437ToUtf8 writes them) included.
+std::optional<unsigned char> Cp437OfGlyph(char32_t cp) {
+  if (const auto c = Cp437FromUnicode(cp); c && cp >= 0x20 && cp != 0x7F) return c;
+  for (int c = 0x01; c < 0x80; c = c == 0x1F ? 0x7F : c + 1) {
+    if (Cp437Glyph(static_cast<unsigned char>(c)) == cp) return static_cast<unsigned char>(c);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TerminalCharset::TerminalCharset() {
@@ -214,7 +224,7 @@ std::string TerminalCharset::FromUtf8(std::string_view utf8) const {
       out += static_cast<char>(u.cp);
       continue;
     }
-    const auto c = u.status == Utf8Char::kValid ? Cp437FromUnicode(u.cp) : std::nullopt;
+    const auto c = u.status == Utf8Char::kValid ? Cp437OfGlyph(u.cp) : std::nullopt;
     if (c) {
       Append(out, *c, inLines);
       continue;
@@ -222,7 +232,7 @@ std::string TerminalCharset::FromUtf8(std::string_view utf8) const {
     if (inLines) out += lines_.exit;
     inLines = false;
     std::optional<std::string> bytes;
-    if (u.status == Utf8Char::kValid && kind_ == CharsetKind::kEightBit) {
+    if (u.status == Utf8Char::kValid && u.cp >= 0xA0 && kind_ == CharsetKind::kEightBit) {  // no C1 control
       if (!own) own.emplace(codeset_, "UTF-8");
       if (own->Ok()) bytes = own->Convert(ch);
     }
