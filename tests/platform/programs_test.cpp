@@ -365,16 +365,13 @@ TEST(Programs, PlainOutputInTheLocalesCharacterSet) {
   std::string skipped;
   for (const std::string charmap : {"ISO-8859-1", "ISO-8859-15"}) {
     SCOPED_TRACE(charmap);
-    const std::string locpath = dir / "locales", locale = "de_DE." + charmap;
-    const std::string make = "mkdir -p " + test::ShellQuote(locpath) + " && localedef -i de_DE -f " + charmap + " " +
-                             test::ShellQuote(locpath + "/" + locale) + " >/dev/null 2>&1";
-    const int rc = std::system(make.c_str());
-    if (!std::filesystem::is_directory(locpath + "/" + locale)) {
-      skipped += locale + " (localedef could not make it, status " + std::to_string(rc) +
-                 "; scripts/deps.sh test installs locales) ";
+    std::string why;
+    const auto locpath = test::MakeGermanLocale(dir, charmap, why);
+    if (!locpath) {
+      skipped += why + " ";
       continue;
     }
-    const Output o = run(locale, locpath);
+    const Output o = run("de_DE." + charmap, *locpath);
     EXPECT_EQ(o.print, Iconv(utf8.print, charmap));
     EXPECT_EQ(o.printErrors, Iconv(utf8.printErrors, charmap));
     EXPECT_EQ(o.device, Iconv(utf8.device, charmap));

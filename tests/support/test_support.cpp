@@ -107,6 +107,17 @@ std::string MissingTool(const std::vector<std::string>& tools) {
   return {};
 }
 
+std::optional<std::string> MakeGermanLocale(const TempDir& dir, const std::string& charmap, std::string& why) {
+  const std::string locpath = dir / "locales", locale = "de_DE." + charmap;
+  const std::string make = "mkdir -p " + ShellQuote(locpath) + " && localedef -i de_DE -f " + charmap + " " +
+                           ShellQuote(locpath + "/" + locale) + " >/dev/null 2>&1";
+  const int rc = std::system(make.c_str());
+  if (fs::is_directory(locpath + "/" + locale)) return locpath;
+  why = locale + " (localedef could not make it, status " + std::to_string(rc) +
+        "; scripts/deps.sh test installs locales)";
+  return std::nullopt;
+}
+
 std::string Content(int seed, std::size_t size) {
   std::string s(size, '\0');
   unsigned v = static_cast<unsigned>(seed) * 2654435761u + 1;
