@@ -8,6 +8,7 @@
 #include "platform/console/print_console.h"
 #include "platform/host/cp437.h"
 #include "platform/host/program.h"
+#include "platform/host/user_text.h"
 #include "print/dt_format.h"
 #include "print/hdr.h"
 #include "print/prn.h"
@@ -50,7 +51,7 @@ void TakeMistypedOption() {
     if (arg.rfind("--", 0) != 0) continue;
     const std::string line = "qzprint: unbekannte Option \"" + qz::platform::HostTextToTerminal(arg) +
                              "\"\nAufruf: qzprint RECHENBLATT | --help | --version\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    (void)qz::platform::WriteUserText(stderr, line);
     qz::platform::ProgramExit(2);
   }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -295,6 +296,95 @@ TEST(Programs, QzprintTakesHostPaths) {
   EXPECT_EQ(PrintedLines(here.out),
             (std::vector<std::string>{"C:\\HAUSHALT.KLK  --> wird gedruckt", "C:\\NEBEN KOSTEN.KLK  --> wird gedruckt"}));
   EXPECT_EQ(here.err, "");
+}
+
+// `utf8` in character set `set` as the iconv program converts it.
+std::string Iconv(const std::string& utf8, const std::string& set) {
+  const auto r = test::RunProgram("/usr/bin/iconv", {"-f", "UTF-8", "-t", set + "//TRANSLIT"}, {}, "/", {{"", utf8}});
+  EXPECT_EQ(r.exitCode, 0) << set << ": " << r.err;
+  return r.out;
+}
+
+// `utf8` in ASCII as a line of the screen shows it: each German letter as
+// its letter without the dots, ß as s; nothing else beyond ASCII is in
+// these texts.
+std::string GermanInAscii(std::string text) {
+  const std::pair<std::string, std::string> letters[] = {{"ä", "a"}, {"ö", "o"}, {"ü", "u"}, {"Ä", "A"},
+                                                         {"Ö", "O"}, {"Ü", "U"}, {"ß", "s"}};
+  for (const auto& [from, to] : letters) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) text.replace(at, from.size(), to);
+  }
+  for (char c : text) EXPECT_LT(static_cast<unsigned char>(c), 0x80u) << text;
+  return text;
+}
+
+// What the programs write to standard output and standard error, in the
+// character set of the locale: qzprint's lines for the example product
+// (its banner, the device error with its umlaut), a settings report (a
+// drive that is no medium), --help. In UTF-8 as they are; in ISO-8859-1
+// and -15 (made with localedef into a folder of the test's) as iconv
+// converts them; in the C locale in ASCII. Printer bytes stay as they are.
+TEST(Programs, PlainOutputInTheLocalesCharacterSet) {
+  test::TempDir dir;
+  dir.MakeDir("c");
+  std::filesystem::copy(std::filesystem::path(QZ_SOURCE_DIR) / "examples/kalkulo", dir / "c/KALKULO",
+                        std::filesystem::copy_options::recursive);
+  dir.MakeDir("c/KALKULO/ORDNER.KLK");  // a sheet that cannot be read: the device error
+  dir.Write("leer.img", "");
+  const test::Env env = {{"QZ_DRIVE_C", dir / "c"}, {"QZ_LPT1", dir / "lpt1.prn"}, {"QZ_DRIVE_X", dir / "leer.img"}};
+  struct Output {
+    std::string print, printErrors, device, help;
+    std::string printed;  // the printer's bytes
+  };
+  auto run = [&](const std::string& locale, const std::string& locpath) {
+    test::Env e = env;
+    e["LC_ALL"] = locale;
+    if (!locpath.empty()) e["LOCPATH"] = locpath;
+    Output o;
+    std::filesystem::remove(dir / "lpt1.prn");
+    const auto print = test::RunProgram("qzprint", {"BERICHT"}, e, dir / "c/KALKULO");
+    EXPECT_EQ(print.exitCode, 0) << print.err;
+    o.print = print.out;
+    o.printErrors = print.err;
+    o.printed = dir.Read("lpt1.prn");
+    o.device = test::RunProgram("qzprint", {"ORDNER"}, e, dir / "c/KALKULO").out;
+    o.help = test::RunProgram("qzprint", {"--help"}, e, dir / "c/KALKULO").out;
+    return o;
+  };
+  const std::string banner =
+      "QZPRINT  Version 1.0  -  Rechenbl\u00e4tter als Formulare drucken\n"
+      "Copyright (c) 2026 Die Entwickler der QZ-Begleitprogramme\n";
+  const Output utf8 = run("C.UTF-8", "");
+  EXPECT_EQ(utf8.print, banner + "C:\\KALKULO\\BERICHT.KLK  --> wird gedruckt\n");
+  EXPECT_EQ(utf8.printErrors, "QZ_DRIVE_X: Datei \"" + (dir / "leer.img") +
+                                  "\" ist kein Datentr\u00e4ger (leere Datei), Einstellung ignoriert\n");
+  EXPECT_EQ(utf8.device, banner + "\nGer\u00e4te-Fehler (KLK-Datei, Laufwerk oder Drucker)\n");
+  EXPECT_NE(utf8.help.find("w\u00e4hrend"), std::string::npos) << utf8.help;
+  EXPECT_FALSE(utf8.printed.empty());
+
+  std::string skipped;
+  for (const std::string charmap : {"ISO-8859-1", "ISO-8859-15"}) {
+    SCOPED_TRACE(charmap);
+    std::string why;
+    const auto locpath = test::MakeGermanLocale(dir, charmap, why);
+    if (!locpath) {
+      skipped += why + " ";
+      continue;
+    }
+    const Output o = run("de_DE." + charmap, *locpath);
+    EXPECT_EQ(o.print, Iconv(utf8.print, charmap));
+    EXPECT_EQ(o.printErrors, Iconv(utf8.printErrors, charmap));
+    EXPECT_EQ(o.device, Iconv(utf8.device, charmap));
+    EXPECT_EQ(o.help, Iconv(utf8.help, charmap));
+    EXPECT_EQ(o.printed, utf8.printed);
+  }
+  const Output ascii = run("C", "");
+  EXPECT_EQ(ascii.print, GermanInAscii(utf8.print));
+  EXPECT_EQ(ascii.printErrors, GermanInAscii(utf8.printErrors));
+  EXPECT_EQ(ascii.device, GermanInAscii(utf8.device));
+  EXPECT_EQ(ascii.help, GermanInAscii(utf8.help));
+  EXPECT_EQ(ascii.printed, utf8.printed);
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/term/terminal_charset.h"
+#include "platform/host/terminal_charset.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,29 @@ TEST(TerminalCharset, Utf8SendsEveryGlyph) {
     EXPECT_EQ(cs.Text(kFrame), "╔═╗║╚╝┌─┐│└┘├┤┬┴┼");
     EXPECT_EQ(cs.EnableLineDrawing(), "");  // not needed
   }
+}
+
+// Host text (UTF-8) for a line of plain output: line ends and tabs as
+// they are, what the code page has as on the screen, what it lacks as the
+// set's own byte where the set has one, else "?"; bytes that are not UTF-8
+// too. Never the line-drawing set, which the plain output's set lacks.
+TEST(TerminalCharset, Utf8TextOfALine) {
+  const std::string text = "Grüße\t½ €\n╔═╗ ←\xC3 \xFF\xC2\x85";
+  const struct {
+    const char* set;
+    std::string want;
+  } cases[] = {
+      {"ISO-8859-1", Iconv("Grüße\t½ ", "ISO-8859-1") + "?\n+-+ <? ??"},
+      {"ISO-8859-15", Iconv("Grüße\t", "ISO-8859-15") + "? " + Iconv("€", "ISO-8859-15") + "\n+-+ <? ??"},
+      {"ANSI_X3.4-1968", "Gruse\t? ?\n+-+ <? ??"},
+      {"UTF-8", text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    EXPECT_EQ(TerminalCharset::ForCodeset(c.set, {}).FromUtf8(text), c.want);
+  }
+  // With a line-drawing set, a line of text leaves it at its end.
+  EXPECT_EQ(TerminalCharset::ForCodeset("ISO-8859-1", kScreenLines).FromUtf8("a═\nb═"), "a\x0Eq\x0F\nb\x0Eq\x0F");
 }
 
 TEST(TerminalCharset, TypedBytesOfAnEightBitSet) {

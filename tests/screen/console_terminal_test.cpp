@@ -319,15 +319,13 @@ TEST_F(ConsoleTerminal, ScreenAndKeysInTheLocalesCharacterSet) {
     SCOPED_TRACE(c.locale);
     std::string locpath;
     if (!c.charmap.empty()) {
-      locpath = dir / "locales";
-      const std::string make = "mkdir -p " + test::ShellQuote(locpath) + " && localedef -i de_DE -f " + c.charmap +
-                               " " + test::ShellQuote(locpath + "/" + c.locale) + " >/dev/null 2>&1";
-      const int rc = std::system(make.c_str());
-      if (!std::filesystem::is_directory(locpath + "/" + c.locale)) {
-        skipped += c.locale + " (localedef could not make it, status " + std::to_string(rc) +
-                   "; scripts/deps.sh test installs locales) ";
+      std::string why;
+      const auto made = test::MakeGermanLocale(dir, c.charmap, why);
+      if (!made) {
+        skipped += why + " ";
         continue;
       }
+      locpath = *made;
     }
     std::filesystem::remove(dir / "after");
     std::filesystem::remove(dir / "pid");

@@ -25,6 +25,12 @@ namespace qz::test {
 
 namespace fs = std::filesystem;
 
+// The texts the user reads are written in the locale's character set; the
+// tests read them in UTF-8, whatever locale the machine that runs them has
+// (none at all is the C locale, ASCII). A test about another set names its
+// locale for the program it runs.
+[[maybe_unused]] const bool kUtf8Locale = ::setenv("LC_ALL", "C.UTF-8", 1) == 0;
+
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "qztest.XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -99,6 +105,17 @@ std::string MissingTool(const std::vector<std::string>& tools) {
     if (std::system(("command -v " + ShellQuote(tool) + " >/dev/null 2>&1").c_str()) != 0) return tool;
   }
   return {};
+}
+
+std::optional<std::string> MakeGermanLocale(const TempDir& dir, const std::string& charmap, std::string& why) {
+  const std::string locpath = dir / "locales", locale = "de_DE." + charmap;
+  const std::string make = "mkdir -p " + ShellQuote(locpath) + " && localedef -i de_DE -f " + charmap + " " +
+                           ShellQuote(locpath + "/" + locale) + " >/dev/null 2>&1";
+  const int rc = std::system(make.c_str());
+  if (fs::is_directory(locpath + "/" + locale)) return locpath;
+  why = locale + " (localedef could not make it, status " + std::to_string(rc) +
+        "; scripts/deps.sh test installs locales)";
+  return std::nullopt;
 }
 
 std::string Content(int seed, std::size_t size) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ bool WaitForFile(const TempDir& dir, const std::string& rel, int timeoutMs = 100
 // The first of `tools` (programs on PATH) that is not installed, or empty:
 // tests that make their media with Debian's tools skip with its name.
 std::string MissingTool(const std::vector<std::string>& tools);
+
+// Makes locale de_DE.`charmap` (ISO-8859-1, ...) with localedef in folder
+// "locales" of `dir` and answers that folder, for LOCPATH; or, where
+// localedef cannot make it, nothing, with the reason in `why`.
+std::optional<std::string> MakeGermanLocale(const TempDir& dir, const std::string& charmap, std::string& why);
 
 // `size` bytes that differ from seed to seed and from offset to offset,
 // for files whose every byte a copy must keep.

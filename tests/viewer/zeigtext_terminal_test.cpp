@@ -557,6 +557,29 @@ TEST_F(ZeigtextTerminal, WithoutATerminalOneGermanLineAndExitOne) {
   EXPECT_TRUE(r.out.empty());
 }
 
+// In a Latin-1 locale the lines on standard error after the end are in
+// ISO-8859-1, as iconv converts them: the report of a drive that is no
+// medium and the hint at it after the end, each with its umlaut.
+TEST_F(ZeigtextTerminal, StandardErrorAfterTheEndInALatin1Locale) {
+  std::string why;
+  const auto locpath = test::MakeGermanLocale(dir, "ISO-8859-1", why);
+  if (!locpath) GTEST_SKIP() << why;
+  dir.Write("leer.img", "");
+  const std::string script = "LOCPATH=" + Quote(*locpath) + " LC_ALL=de_DE.ISO-8859-1 QZ_DRIVE_X=" +
+                             Quote(dir / "leer.img") + " " + test::BinPath("zeigtext") + " 'X:\\A.TXT' 2>" +
+                             Quote(dir / "err.part") + "; echo EXIT $?; mv " + Quote(dir / "err.part") + " " +
+                             Quote(dir / "err") + "; exec sleep 600";
+  TmuxSession s({"/bin/bash", "-c", script}, {{"QZ_DRIVE_C", dir.Path()}}, dir.Path(), 80, 25);
+  ASSERT_TRUE(dir.WaitFor("err")) << s.Capture();
+  EXPECT_TRUE(s.WaitFor("EXIT 0")) << s.Capture();
+  const std::string why8 = "Datei \"" + (dir / "leer.img") + "\" ist kein Datentr\u00e4ger (leere Datei)";
+  const auto iconv = test::RunProgram("/usr/bin/iconv", {"-f", "UTF-8", "-t", "ISO-8859-1"}, {}, "/",
+                                      {{"", "QZ_DRIVE_X: " + why8 + ", Einstellung ignoriert\n" +
+                                                "QZ_DRIVE_X ist nicht verwendbar: " + why8 + "\n"}});
+  ASSERT_EQ(iconv.exitCode, 0) << iconv.err;
+  EXPECT_EQ(dir.Read("err"), iconv.out);
+}
+
 // With C: over x and the current directory x/sub/y, a D: over x/sub
 // spelled with "/./", "//" or through a link holds it: "..\..\T.TXT"
 // climbs to D:\ (x/sub), never to C:\.

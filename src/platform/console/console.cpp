@@ -11,6 +11,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/host.h"
 #include "platform/host/program.h"
+#include "platform/host/user_text.h"
 
 namespace qz::platform {
 namespace {
@@ -273,8 +274,8 @@ Machine& TheMachine() {
     auto m = NewMachine(start);
     if (gOpener) m->device = gOpener(*m, start);
     if (!m->device) {
-      std::fprintf(stderr, "%s\n",
-                   Cp437ToUtf8("Kein Terminal: dieses Programm braucht ein Terminal f\x81r den Bildschirm.").c_str());
+      (void)WriteUserText(stderr,
+                          Cp437ToUtf8("Kein Terminal: dieses Programm braucht ein Terminal f\x81r den Bildschirm.") + "\n");
       ProgramExit(1);
     }
     m->console = Console(start);

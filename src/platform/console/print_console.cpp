@@ -19,6 +19,7 @@
 #include "platform/host/program.h"
 #include "platform/host/signal_regime.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/user_text.h"
 
 namespace qz::platform {
 namespace {
@@ -151,10 +152,10 @@ void ConSetKeySource(std::unique_ptr<KeySource> source) {
 
 namespace {
 
-// Code page 437 text on standard output as UTF-8: the printable ASCII
-// bytes at its start, where every name and message of the print run
-// stands, are their own glyphs and go out as they are; only the rest is
-// converted.
+// Code page 437 text on standard output in the locale's character set:
+// the printable ASCII bytes at its start, where every name and message of
+// the print run stands, are their own glyphs and go out as they are; only
+// the rest is converted.
 void WriteGlyphs(std::string_view text) {
   const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -163,8 +164,7 @@ void WriteGlyphs(std::string_view text) {
   const auto length = static_cast<std::size_t>(plain - text.begin());
   if (length != 0) std::fwrite(text.data(), 1, length, stdout);
   if (length == text.size()) return;
-  const std::string utf8 = Cp437ToUtf8(text.substr(length));
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  (void)WriteUserText(stdout, Cp437ToUtf8(text.substr(length)));
 }
 
 }  // namespace

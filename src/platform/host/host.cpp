@@ -8,6 +8,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
+#include "platform/host/user_text.h"
 
 namespace qz::platform {
 namespace {
@@ -29,7 +30,7 @@ std::string HostCwd() {
 }
 
 void ReportOnStandardError(const std::string& line) {
-  std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
+  (void)WriteUserText(stderr, HostTextToTerminal(line) + "\n");
 }
 
 void InitHost(const EnvLookup& env, const std::string& hostCwd,

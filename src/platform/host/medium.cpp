@@ -11,11 +11,12 @@
 #include "platform/host/cp437.h"
 #include "platform/host/file_attr.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/user_text.h"
 
 namespace qz::platform {
 namespace {
 
-void ReportNow(const std::string& line) { std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str()); }
+void ReportNow(const std::string& line) { (void)WriteUserText(stderr, HostTextToTerminal(line) + "\n"); }
 
 void (*gReport)(const std::string&) = ReportNow;
 

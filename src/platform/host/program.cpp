@@ -25,6 +25,7 @@
 #include "platform/host/settings_file.h"
 #include "platform/host/signal_regime.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/user_text.h"
 
 namespace qz::platform {
 namespace {
@@ -212,7 +213,7 @@ void TakeGnuOptions(std::string_view program, std::string_view about, std::strin
   // As GNU programs do: output that did not arrive is an error of its own,
   // never an end with 0.
   errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  const bool written = WriteUserText(stdout, text) && std::fflush(stdout) == 0;
   if (!written) {
     const int error = errno;
     std::fprintf(stderr, "%.*s: Schreibfehler auf der Standardausgabe: %s\n", static_cast<int>(program.size()),
@@ -320,7 +321,7 @@ void RunError(IoCode code, std::string_view dosFileName) {
   const std::string text = "Laufzeitfehler " + std::to_string(code) + ": " + DosErrorText(code) +
                            " in Datei " + std::string(dosFileName);
   if (gRunErrorHook && !gRunErrorHook(text)) ProgramExit(code);
-  std::fprintf(stderr, "\n%s\n", Cp437ToUtf8(text).c_str());
+  (void)WriteUserText(stderr, "\n" + Cp437ToUtf8(text) + "\n");
   ProgramExit(code);
 }
 

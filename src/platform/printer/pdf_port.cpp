@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "platform/host/child_process.h"
+#include "platform/host/cp437.h"
 #include "platform/host/files.h"
 #include "platform/host/host_path.h"
 #include "platform/host/program.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/user_text.h"
 
 namespace qz::platform {
 namespace {
@@ -142,7 +144,7 @@ IoCode OpenPdfPrinter(const PdfPrinterCall& call, const PrinterOutput* file, std
   pid_t pid = -1;
   err = StartPrinterProgram(program, PdfPrinterArgs(call), readEnd.Get(), reportWrite.Get(), target, pid);
   if (err != 0) {
-    std::fprintf(stderr, "PDF-Drucker %s nicht startbar: %s\n", program.c_str(), std::strerror(err));
+    (void)WriteUserText(stderr, "PDF-Drucker " + HostTextToTerminal(program) + " nicht startbar: " + std::strerror(err) + "\n");
     return kDeviceWriteFault;
   }
   out = std::make_unique<PdfPortPrinter>(std::move(writeEnd), std::move(reportRead), pid);

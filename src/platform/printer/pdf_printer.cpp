@@ -16,6 +16,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/user_text.h"
 #include "platform/printer/printer_stream.h"
 
 namespace qz::platform {
@@ -322,14 +323,14 @@ IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper)
       const std::string line = std::string("Virtueller Drucker: unbekannte Steuerfolge ") + name + " (" +
                                LanguageName(printer.Language()) + ") \u00fcbergangen";
       const std::string shown = HostTextToTerminal(line) + "\n";
-      std::fwrite(shown.data(), 1, shown.size(), stderr);
+      (void)WriteUserText(stderr, shown);
     }
     for (PrintedPage& page : pages) waiting.push_back(std::move(page));
     if (printer.Counts().glyphs == 0) return;
     for (const PrintedPage& page : waiting) {
       if (!writer) {
         if (const std::string problem = PrinterFontProblem(); !problem.empty()) {
-          std::fprintf(stderr, "%s\n", problem.c_str());
+          (void)WriteUserText(stderr, problem + "\n");
         }
         if (!out) {
           failure = destination.openLater ? destination.openLater(out) : kDeviceWriteFault;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host/cp437.h"
+#include "platform/host/user_text.h"
 
 namespace qz::platform {
 namespace {
@@ -31,7 +32,7 @@ void ReportPrinterFault() {
   // The target and the system's words come from outside: shown, not acted on.
   const std::string line =
       "Druckerfehler an " + HostTextToTerminal(Fault().where) + ": " + HostTextToTerminal(Fault().why) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)WriteUserText(stderr, line);
   std::fflush(stderr);
 }
 

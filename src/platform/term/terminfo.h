@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/term/terminal_charset.h"
+#include "platform/host/terminal_charset.h"
 
 namespace qz::platform {
 

@@ -41,6 +41,11 @@ class TerminalCharset {
   void Append(std::string& out, unsigned char c, bool& inLines) const;
   // Code page 437 text, ending outside the line-drawing set.
   std::string Text(std::string_view cp437) const;
+  // UTF-8 text, ending outside the line-drawing set: ASCII and the control
+  // characters (line ends, tabs) as they are, every character code page
+  // 437 has as Append shows it, any other as its own byte of an 8-bit set
+  // or else "?"; so are bytes that are not UTF-8. In UTF-8 the text itself.
+  std::string FromUtf8(std::string_view utf8) const;
   // What leaves the line-drawing set (empty without one).
   const std::string& LeaveLineDrawing() const { return lines_.exit; }
   const std::string& EnableLineDrawing() const { return lines_.enable; }
@@ -57,6 +62,7 @@ class TerminalCharset {
     bool inLines = false;  // sent in the line-drawing set
   };
   CharsetKind kind_ = CharsetKind::kUtf8;
+  std::string codeset_;  // the name iconv knows it by (not for UTF-8)
   std::array<Glyph, 256> glyphs_{};
   std::array<unsigned char, 128> input_{};
   LineDrawing lines_;

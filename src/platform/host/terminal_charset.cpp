@@ -1,4 +1,4 @@
-#include "platform/term/terminal_charset.h"
+#include "platform/host/terminal_charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -108,6 +108,16 @@ bool NamesUtf8(std::string_view codeset) {
   return folded == "UTF8";
 }
 
+// The code page 437 character that shows as `cp`: the graphics of the
+// control bytes (as Cp437ToUtf8 writes them) included.
+std::optional<unsigned char> Cp437OfGlyph(char32_t cp) {
+  if (const auto c = Cp437FromUnicode(cp); c && cp >= 0x20 && cp != 0x7F) return c;
+  for (int c = 0x01; c < 0x80; c = c == 0x1F ? 0x7F : c + 1) {
+    if (Cp437Glyph(static_cast<unsigned char>(c)) == cp) return static_cast<unsigned char>(c);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TerminalCharset::TerminalCharset() {
@@ -124,6 +134,7 @@ TerminalCharset TerminalCharset::ForCodeset(std::string_view codeset, const Line
   TerminalCharset set;
   if (NamesUtf8(codeset)) return set;
   set.kind_ = CharsetKind::kAscii;
+  set.codeset_ = std::string(codeset);
   Converter toSet(std::string(codeset), "UTF-8");
   Converter fromSet("UTF-8", std::string(codeset));
   if (toSet.Ok() && fromSet.Ok()) {
@@ -193,6 +204,41 @@ std::string TerminalCharset::Text(std::string_view cp437) const {
   std::string out;
   bool inLines = false;
   for (char c : cp437) Append(out, static_cast<unsigned char>(c), inLines);
+  if (inLines) out += lines_.exit;
+  return out;
+}
+
+std::string TerminalCharset::FromUtf8(std::string_view utf8) const {
+  if (kind_ == CharsetKind::kUtf8) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  bool inLines = false;
+  std::optional<Converter> own;  // opened for the first character code page 437 lacks
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Char u = DecodeUtf8(utf8.substr(i));
+    const std::string_view ch = utf8.substr(i, u.length);
+    i += u.length;
+    if (u.status == Utf8Char::kValid && (u.cp < 0x20 || u.cp == 0x7F)) {
+      if (inLines) out += lines_.exit;
+      inLines = false;
+      out += static_cast<char>(u.cp);
+      continue;
+    }
+    const auto c = u.status == Utf8Char::kValid ? Cp437OfGlyph(u.cp) : std::nullopt;
+    if (c) {
+      Append(out, *c, inLines);
+      continue;
+    }
+    if (inLines) out += lines_.exit;
+    inLines = false;
+    std::optional<std::string> bytes;
+    if (u.status == Utf8Char::kValid && u.cp >= 0xA0 && kind_ == CharsetKind::kEightBit) {  // no C1 control
+      if (!own) own.emplace(codeset_, "UTF-8");
+      if (own->Ok()) bytes = own->Convert(ch);
+    }
+    const bool usable = bytes && bytes->size() == 1 && static_cast<unsigned char>((*bytes)[0]) >= 0x80;
+    out += usable ? (*bytes)[0] : '?';
+  }
   if (inLines) out += lines_.exit;
   return out;
 }
