@@ -1291,7 +1291,7 @@ TEST_F(QzinstallTerminal, ConTxtOnTheMediumIsCopiedAndTheKeysDoNotReachIt) {
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", out)), "");
   ASSERT_TRUE(WaitIdle(*s));
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   for (const char* f : {"CON.TXT", "NUL.TXT", "QZ.TEX"}) {
     EXPECT_EQ(dir.Read(std::string("c/KALKULO/") + f), dir.Read(std::string("a/") + f)) << f;
   }
@@ -1336,7 +1336,7 @@ TEST_F(QzinstallTerminal, FileSizeLimitIsAFullDiskForThatFile) {
                                         "Fehler 101 : Disk ist voll.", "COPY   A:\\Z.TXT", "2 Datei(en) kopiert.", ""};
   EXPECT_EQ(WaitScreen(*s, EndScreen("C:", "\\KALKULO", out)), "");
   s->SendKeys({"Enter"});
-  ExpectEnded(*s, {kBanner});
+  ExpectEnded(*s, Installed());
   EXPECT_FALSE(dir.Exists("c/KALKULO/BIG.DAT"));
   EXPECT_EQ(dir.Read("c/KALKULO/Z.TXT"), "z\r\n");
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
