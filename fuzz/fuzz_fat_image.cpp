@@ -55,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     done += static_cast<std::size_t>(w);
   }
   std::string why;
-  if (auto medium = pf::OpenFatImage(std::move(image), "fuzz.img", 'A', why)) Walk(*medium, "", 0);
+  if (auto medium = pf::OpenFatImage(image, "fuzz.img", 'A', why)) Walk(*medium, "", 0);
   return 0;
 }

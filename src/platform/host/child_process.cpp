@@ -66,7 +66,7 @@ int SpawnChild(const ChildCall& call, pid_t& pid) {
   // number cannot be.
   std::vector<Fd> copies;
   for (const ChildFd& f : fds) {
-    copies.emplace_back(f.fd < 0 ? -1 : ::fcntl(f.fd, F_DUPFD_CLOEXEC, highest + 1));
+    copies.emplace_back(f.fd < 0 ? -1 : Sys().fcntl(f.fd, F_DUPFD_CLOEXEC, highest + 1));
     if (!copies.back().IsOpen()) return f.fd < 0 ? EBADF : errno;
   }
   SpawnSetup setup;
@@ -84,9 +84,7 @@ int SpawnChild(const ChildCall& call, pid_t& pid) {
 
 std::optional<int> ReapChild(pid_t pid) {
   int status = 0;
-  pid_t got = 0;
-  while ((got = Sys().waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
+  const pid_t got = RetryEintr([&] { return Sys().waitpid(pid, &status, 0); });
   if (got < 0) return std::nullopt;
   return status;
 }

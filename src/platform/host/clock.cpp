@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/host/sys_io.h"
+
 namespace qz::platform {
 namespace {
 
@@ -13,7 +15,7 @@ class HostClock : public ClockSource {
  public:
   ClockTime Now() override {
     timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
+    Sys().clock_gettime(CLOCK_REALTIME, &ts);
     return local_.At(static_cast<long long>(ts.tv_sec), ts.tv_nsec);
   }
 

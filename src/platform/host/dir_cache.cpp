@@ -34,7 +34,7 @@ std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) 
 
 std::int64_t NowNs() {
   timespec t{};
-  ::clock_gettime(CLOCK_REALTIME, &t);
+  Sys().clock_gettime(CLOCK_REALTIME, &t);
   return Ns(t);
 }
 

@@ -78,14 +78,38 @@ DosDevice DeviceOf(std::string_view dosPath) {
   return DosDevice::kNone;
 }
 
+namespace {
+
+std::array<DriveSetting, 26> UncheckedDrives(const std::array<std::string, 26>& roots, const std::array<bool, 26>& taken) {
+  std::array<DriveSetting, 26> drives;
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    drives[i].root = roots[i];
+    drives[i].set = taken[i];
+  }
+  return drives;
+}
+
+}  // namespace
+
 DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd,
-                   const std::array<bool, 26>& taken, char startDrive, const std::array<bool, 26>& folders)
-    : roots_(roots), taken_(taken) {
-  for (std::size_t i = 0; i < roots_.size(); ++i) {
+                   const std::array<bool, 26>& taken, char startDrive)
+    : DriveMap(UncheckedDrives(roots, taken), hostCwd, startDrive) {}
+
+DriveMap::DriveMap(const std::array<DriveSetting, 26>& drives, const std::string& hostCwd, char startDrive) {
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    const DriveSetting& drive = drives[i];
+    const char letter = static_cast<char>('A' + i);
+    roots_[i] = drive.root;
+    taken_[i] = drive.set;
+    media_[i] = drive.medium;
+    if (media_[i] != nullptr) {
+      media_[i]->SetLetter(letter);
+      continue;
+    }
     struct stat st {};
-    if (roots_[i].empty() || folders[i] || Sys().stat(roots_[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (roots_[i].empty() || drive.folder || Sys().stat(roots_[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     std::string why;
-    media_[i] = OpenMedium(roots_[i], static_cast<char>('A' + i), why);
+    media_[i] = OpenMedium(roots_[i], letter, why);
     if (media_[i] == nullptr) roots_[i].clear();
   }
   if (startDrive != 0 && IsMapped(startDrive)) {
@@ -107,7 +131,7 @@ DriveMap::DriveMap(const std::array<std::string, 26>& roots, const std::string& 
   cwdOnNoDrive_ = true;
   currentDir_.assign(1, '\\');
   for (std::size_t i = 2; i < 26; ++i) {
-    if (roots_[i].empty() && !taken[i]) {
+    if (roots_[i].empty() && !taken_[i]) {
       placedLetter_ = currentDrive_ = static_cast<char>('A' + i);
       roots_[i] = hostCwd;
       return;

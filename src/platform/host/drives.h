@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/host/dos_error.h"
+#include "platform/host/settings.h"
 
 namespace qz::platform {
 
@@ -35,15 +36,17 @@ DosDevice DeviceOf(std::string_view dosPath);
 
 class DriveMap {
  public:
-  // roots: host directory (or medium file, medium.h) of each letter, "A"
-  // first; empty = unmapped. A regular file that is no medium leaves its
-  // letter unmapped. hostCwd: the host's current directory. taken: the
-  // unmapped letters that must stay so (a setting names them), "A" first.
-  // startDrive: when mapped, the current drive instead, at its root.
-  // folders: the roots a check has just found directories (the settings'
-  // check): no look of their own for a medium file.
+  // drives: each letter's setting, "A" first. A medium the settings'
+  // check opened is kept as it is; a root the check did not look at (not
+  // a folder, no medium) is looked at here: a regular file that is no
+  // medium leaves its letter unmapped. An unmapped letter that a setting
+  // names stays so. hostCwd: the host's current directory. startDrive:
+  // when mapped, the current drive instead, at its root.
+  DriveMap(const std::array<DriveSetting, 26>& drives, const std::string& hostCwd, char startDrive = 0);
+  // The same over bare roots (empty = unmapped), none of them checked;
+  // taken: the unmapped letters a setting names.
   DriveMap(const std::array<std::string, 26>& roots, const std::string& hostCwd,
-           const std::array<bool, 26>& taken = {}, char startDrive = 0, const std::array<bool, 26>& folders = {});
+           const std::array<bool, 26>& taken = {}, char startDrive = 0);
 
   bool IsMapped(char letter) const;
   char CurrentDrive() const { return currentDrive_; }

@@ -56,7 +56,7 @@ bool OpenDevice(std::string_view dosPath, OpenMode mode, Fd& fd, IoCode& code) {
   if (dev != DosDevice::kNul && dev != DosDevice::kCon) return false;
   const int raw = dev == DosDevice::kNul
                       ? Sys().open("/dev/null", (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0)
-                      : ::dup(mode == OpenMode::kRead ? STDIN_FILENO : STDOUT_FILENO);
+                      : Sys().dup(mode == OpenMode::kRead ? STDIN_FILENO : STDOUT_FILENO);
   code = raw < 0 ? FromErrno(IoOp::kOpen) : kOk;
   if (raw >= 0) fd = Fd(raw);
   return true;
@@ -83,8 +83,8 @@ IoCode OpenRegular(const std::string& host, int flags, IoOp op, Fd& fd, mode_t m
 // The process's umask, read once (reading it means setting it).
 mode_t Umask() {
   static const mode_t mask = [] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
+    const mode_t m = Sys().umask(0);
+    Sys().umask(m);
     return m;
   }();
   return mask;
@@ -298,7 +298,7 @@ IoCode File::CreateAt(std::string_view dosPath, const std::string& host, int fla
   // emptied, is set where it is not the copy's (rarely: a umask that takes
   // the owner's write bit, a file there that others could read).
   const mode_t has = existed ? st.st_mode & 07777 : mode & ~Umask();
-  if (opened && origin != nullptr && has != mode && ::fchmod(fd_.Get(), mode) != 0) {
+  if (opened && origin != nullptr && has != mode && Sys().fchmod(fd_.Get(), mode) != 0) {
     code = FromErrno(IoOp::kCreate);
     fd_.Close();
   }
@@ -325,7 +325,7 @@ bool File::CreateFresh(const std::string& host, mode_t mode, IoCode& code) {
   // neither before nor after.
   Fd made(Sys().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
   // What the umask leaves of the mode is set where it is not the copy's.
-  if (made.IsOpen() && (mode & ~Umask()) != mode && ::fchmod(made.Get(), mode) != 0) {
+  if (made.IsOpen() && (mode & ~Umask()) != mode && Sys().fchmod(made.Get(), mode) != 0) {
     const int err = errno;
     made.Close();
     Sys().unlink(host.c_str());

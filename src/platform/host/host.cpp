@@ -8,6 +8,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/dir_cache.h"
+#include "platform/host/sys_io.h"
 
 namespace qz::platform {
 namespace {
@@ -21,7 +22,7 @@ std::unique_ptr<Host>& Slot() {
 
 // However deep: a directory past a fixed buffer must not become "/".
 std::string HostCwd() {
-  char* cwd = ::getcwd(nullptr, 0);
+  char* cwd = Sys().getcwd(nullptr, 0);
   if (cwd == nullptr) return "/";
   std::string path = cwd;
   std::free(cwd);
@@ -37,7 +38,7 @@ void InitHost(const EnvLookup& env, const std::string& hostCwd,
   // A new run: directories are read afresh.
   ForgetAllListings();
   HostSettings settings = LoadSettings(env, hostCwd, report);
-  DriveMap drives(settings.driveRoots, hostCwd, settings.driveSet, startDrive, settings.driveFolders);
+  DriveMap drives(settings.drives, hostCwd, startDrive);
   Slot() = std::make_unique<Host>(Host{std::move(settings), std::move(drives)});
 }
 

@@ -62,8 +62,14 @@ bool IsShortName(std::string_view name) {
   return ShortPart(name.substr(0, dot), 8) && ShortPart(name.substr(dot + 1), 3);
 }
 
-Medium::Medium(std::string hostFile, char letter)
-    : hostFile_(std::move(hostFile)), letter_(letter), serial_(NextSerial()) {}
+Medium::Medium(Fd file, std::int64_t fileSize, std::string hostFile, char letter)
+    : file_(std::move(file)), fileSize_(fileSize), hostFile_(std::move(hostFile)), letter_(letter),
+      serial_(NextSerial()) {}
+
+bool Medium::ReadAt(std::int64_t at, void* buf, std::size_t n) const {
+  if (at < 0 || at > fileSize_ || static_cast<std::int64_t>(n) > fileSize_ - at) return false;
+  return platform::ReadAt(file_.Get(), at, buf, n) == 0;
+}
 
 void Medium::Damage(std::string_view where, std::string_view what) {
   std::string line = std::string("Laufwerk ") + letter_ + ": (" + hostFile_ + "): ";
@@ -150,8 +156,8 @@ std::shared_ptr<Medium> OpenMedium(const std::string& hostFile, char letter, std
     return nullptr;
   }
   std::string fatWhy;
-  if (auto fat = OpenFatImage(std::move(fd), hostFile, letter, fatWhy)) return fat;
-  if (auto archive = OpenArchive(hostFile, letter, why)) return archive;
+  if (auto fat = OpenFatImage(fd, hostFile, letter, fatWhy)) return fat;
+  if (auto archive = OpenArchive(fd, hostFile, letter, why)) return archive;
   // A FAT image whose structure is broken says what is wrong with it; any
   // other file is simply not a medium (nothing more to say).
   why = fatWhy;

@@ -44,7 +44,9 @@ class MediumFile {
 
 class Medium : public std::enable_shared_from_this<Medium> {
  public:
-  Medium(std::string hostFile, char letter);
+  // `file`: the one descriptor of the medium file, opened once for the
+  // run; every read of the back end goes through it (ReadAt).
+  Medium(Fd file, std::int64_t fileSize, std::string hostFile, char letter);
   virtual ~Medium() = default;
   Medium(const Medium&) = delete;
   Medium& operator=(const Medium&) = delete;
@@ -61,6 +63,12 @@ class Medium : public std::enable_shared_from_this<Medium> {
   IoCode Open(std::string_view path, std::unique_ptr<MediumFile>& file, std::int64_t& size);
 
   const std::string& HostFile() const { return hostFile_; }
+  // The drive letter that damage reports name: the drive map sets it when
+  // it takes a medium another check opened.
+  void SetLetter(char letter) { letter_ = letter; }
+  // Gives the medium file's descriptor back: for a probe that finds the
+  // file is not its format, so that the next back end reads it.
+  Fd TakeFile() { return std::move(file_); }
   // The device number of the FileIds of its entries (entry key + 1 as the
   // inode): one of its own for each medium, never a host device's.
   std::uint64_t IdDevice() const { return ~std::uint64_t{0} - serial_; }
@@ -77,11 +85,19 @@ class Medium : public std::enable_shared_from_this<Medium> {
   virtual IoCode ReadDir(const MediumEntry& dir, std::string_view where, std::vector<MediumEntry>& out) = 0;
   virtual IoCode OpenEntry(const MediumEntry& file, std::string_view where, std::unique_ptr<MediumFile>& out) = 0;
 
+  // Reads exactly `n` bytes at `at`, inside the medium file: false past
+  // its end or on a failing read.
+  bool ReadAt(std::int64_t at, void* buf, std::size_t n) const;
+  int FileDescriptor() const { return file_.Get(); }
+  std::int64_t FileSize() const { return fileSize_; }
+
  private:
   // Walks `path` from the root to the entry it names.
   IoCode Walk(std::string_view path, MediumEntry& entry);
   IoCode Entries(const MediumEntry& dir, std::string_view where, const std::vector<MediumEntry>*& entries);
 
+  Fd file_;
+  std::int64_t fileSize_;
   std::string hostFile_;
   char letter_;
   std::uint64_t serial_;
@@ -104,8 +120,10 @@ bool IsShortName(std::string_view name);
 // with it, or empty for a file that is no image or archive at all.
 std::shared_ptr<Medium> OpenMedium(const std::string& hostFile, char letter, std::string& why);
 
-// The back ends, over an open descriptor of the medium file.
-std::shared_ptr<Medium> OpenFatImage(Fd fd, const std::string& hostFile, char letter, std::string& why);
-std::shared_ptr<Medium> OpenArchive(const std::string& hostFile, char letter, std::string& why);
+// The back ends, over an open descriptor of the medium file (which they
+// keep when it is theirs, else hand back in `fd`), asked in turn: each
+// tells whether the file is its format and takes it, or leaves it.
+std::shared_ptr<Medium> OpenFatImage(Fd& fd, const std::string& hostFile, char letter, std::string& why);
+std::shared_ptr<Medium> OpenArchive(Fd& fd, const std::string& hostFile, char letter, std::string& why);
 
 }  // namespace qz::platform

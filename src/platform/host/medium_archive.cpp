@@ -123,24 +123,22 @@ class Utf8Names {
   locale_t old_{};
 };
 
-// One libarchive reader over its own descriptor of the medium file.
+// One libarchive reader over the medium file's descriptor, at a position
+// of its own (every read is positioned), so that several readers of one
+// medium share its one opening.
 class Reader {
  public:
   ~Reader() {
     if (a_ != nullptr) Lib().archive_read_free(a_);
   }
 
-  // Opens `host`; `error` when libarchive reads no archive there.
-  static std::unique_ptr<Reader> Open(const std::string& host, std::string& error) {
+  // Reads the medium file `fd` of `size` bytes (which outlives the
+  // reader) from its start; `error` when libarchive reads no archive there.
+  static std::unique_ptr<Reader> Open(int fd, std::int64_t size, std::string& error) {
     const Utf8Names names;
     auto r = std::make_unique<Reader>();
-    r->fd_ = Fd(Sys().open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
-    struct stat st {};
-    if (!r->fd_.IsOpen() || Sys().fstat(r->fd_.Get(), &st) != 0) {
-      error = "nicht lesbar";
-      return nullptr;
-    }
-    r->size_ = st.st_size;
+    r->fd_ = fd;
+    r->size_ = size;
     r->a_ = Lib().archive_read_new();
     Lib().archive_read_support_filter_all(r->a_);
     Lib().archive_read_support_format_iso9660(r->a_);
@@ -190,12 +188,9 @@ class Reader {
   static la_ssize_t ReadCb(archive*, void* self, const void** buffer) {
     auto* r = static_cast<Reader*>(self);
     *buffer = r->buf_;
-    for (;;) {
-      const ssize_t got = ::pread(r->fd_.Get(), r->buf_, sizeof r->buf_, r->pos_);
-      if (got < 0 && errno == EINTR) continue;
-      if (got > 0) r->pos_ += got;
-      return got;
-    }
+    const ssize_t got = RetryEintr([&] { return Sys().pread(r->fd_, r->buf_, sizeof r->buf_, r->pos_); });
+    if (got > 0) r->pos_ += got;
+    return got;
   }
   static la_int64_t SkipCb(archive*, void* self, la_int64_t n) {
     auto* r = static_cast<Reader*>(self);
@@ -212,7 +207,7 @@ class Reader {
   }
 
   archive* a_ = nullptr;
-  Fd fd_;
+  int fd_ = -1;
   std::int64_t size_ = 0;
   std::int64_t pos_ = 0;
   std::int64_t ordinal_ = -1;
@@ -255,6 +250,11 @@ class ArchiveMedium : public Medium {
  public:
   using Medium::Medium;
 
+  // A reader from the archive's start.
+  std::unique_ptr<Reader> NewReader(std::string& error) const {
+    return Reader::Open(FileDescriptor(), FileSize(), error);
+  }
+
   struct FileData {
     std::int64_t ordinal = 0;
     // The size the archive declares; -1 where it tells none (its data are
@@ -287,7 +287,7 @@ class ArchiveMedium : public Medium {
     } else {
       spare_.reset();
       std::string error;
-      reader = Reader::Open(HostFile(), error);
+      reader = NewReader(error);
       if (reader == nullptr) {
         Damage(where, "Archiv nicht lesbar: " + error);
         return kReadError;
@@ -331,7 +331,7 @@ class ArchiveMedium : public Medium {
   IoCode Index(std::string_view where) {
     if (indexed_) return kOk;
     std::string error;
-    std::unique_ptr<Reader> reader = Reader::Open(HostFile(), error);
+    std::unique_ptr<Reader> reader = NewReader(error);
     if (reader == nullptr) {
       Damage(where, "Archiv nicht lesbar: " + error);
       return kReadError;
@@ -601,21 +601,28 @@ IoCode ArchiveFile::Seek(std::int64_t pos) {
 
 }  // namespace
 
-std::shared_ptr<Medium> OpenArchive(const std::string& hostFile, char letter, std::string& why) {
+std::shared_ptr<Medium> OpenArchive(Fd& fd, const std::string& hostFile, char letter, std::string& why) {
   if (LoadArchiveLibrary() == nullptr) {
     why = "libarchive nicht ladbar";
     return nullptr;
   }
-  // An archive is what libarchive reads a first header of.
-  std::unique_ptr<Reader> probe = Reader::Open(hostFile, why);
-  if (probe == nullptr) return nullptr;
-  archive_entry* entry = nullptr;
-  const int rc = probe->Next(entry);
-  if (rc == ARCHIVE_FATAL) {
-    why = probe->Error();
+  struct stat st {};
+  if (Sys().fstat(fd.Get(), &st) != 0) {
+    why = "nicht lesbar";
     return nullptr;
   }
-  return std::make_shared<ArchiveMedium>(hostFile, letter);
+  // An archive is what libarchive reads a first header of.
+  bool isArchive = false;
+  {
+    std::unique_ptr<Reader> probe = Reader::Open(fd.Get(), st.st_size, why);
+    archive_entry* entry = nullptr;
+    if (probe != nullptr) {
+      isArchive = probe->Next(entry) != ARCHIVE_FATAL;
+      if (!isArchive) why = probe->Error();
+    }
+  }
+  if (!isArchive) return nullptr;
+  return std::make_shared<ArchiveMedium>(std::move(fd), st.st_size, hostFile, letter);
 }
 
 }  // namespace qz::platform

@@ -100,7 +100,7 @@ class FatFile : public MediumFile {
 class FatImage : public Medium {
  public:
   FatImage(Fd fd, const std::string& hostFile, char letter, std::int64_t imageSize)
-      : Medium(hostFile, letter), fd_(std::move(fd)), imageSize_(imageSize) {}
+      : Medium(std::move(fd), imageSize, hostFile, letter), imageSize_(imageSize) {}
 
   // Takes the volume at byte `offset` with geometry `g`; `why` when its
   // structures do not fit the image.
@@ -144,20 +144,7 @@ class FatImage : public Medium {
     return true;
   }
 
-  // Reads exactly `n` bytes at `at`, inside the image.
-  bool ReadAt(std::int64_t at, void* buf, std::size_t n) {
-    if (at < 0 || at > imageSize_ || static_cast<std::int64_t>(n) > imageSize_ - at) return false;
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-      const ssize_t r = ::pread(fd_.Get(), p, n, at);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      p += r;
-      at += r;
-      n -= static_cast<std::size_t>(r);
-    }
-    return true;
-  }
+  using Medium::ReadAt;
 
   std::int64_t ClusterOffset(std::uint32_t cluster) const {
     return dataStart_ + std::int64_t{cluster - 2} * clusterBytes_;
@@ -292,7 +279,6 @@ class FatImage : public Medium {
     return kOk;
   }
 
-  Fd fd_;
   std::int64_t imageSize_ = 0;
   std::int64_t rootStart_ = 0;
   std::int64_t dataStart_ = 0;
@@ -323,22 +309,20 @@ IoCode FatFile::Read(void* buf, std::size_t n, std::size_t& got) {
   return kOk;
 }
 
-}  // namespace
-
-std::shared_ptr<Medium> OpenFatImage(Fd fd, const std::string& hostFile, char letter, std::string& why) {
-  struct stat st {};
-  if (Sys().fstat(fd.Get(), &st) != 0) return nullptr;
-  const std::int64_t size = st.st_size;
-  auto image = std::make_shared<FatImage>(std::move(fd), hostFile, letter, size);
+// Whether `image` is a FAT volume this reader takes, and mounts it: by its
+// boot sector, the first FAT partition of a partition table, or the size
+// and media byte of an old floppy. `why` says what is wrong with a FAT
+// structure that does not fit the image.
+bool Probe(FatImage& image, std::string& why) {
   std::array<std::uint8_t, kSector> boot{};
-  if (size < static_cast<std::int64_t>(kSector) || !image->ReadAt(0, boot.data(), boot.size())) return nullptr;
+  if (image.ImageSize() < static_cast<std::int64_t>(kSector) || !image.ReadAt(0, boot.data(), boot.size())) return false;
   Geometry g;
-  if (ReadBpb(boot.data(), g)) return image->Mount(0, g, why) ? image : nullptr;
+  if (ReadBpb(boot.data(), g)) return image.Mount(0, g, why);
   // FAT32 keeps the size of its FAT further on, where the FAT16 field is 0.
   if ((boot[0] == 0xEB || boot[0] == 0xE9) && U16(boot.data() + 11) == 512 && U16(boot.data() + 22) == 0 &&
       U32(boot.data() + 36) != 0 && std::memcmp(boot.data() + 82, "FAT32", 5) == 0) {
     why = "FAT32 wird nicht gelesen";
-    return nullptr;
+    return false;
   }
   // A hard-disk image: the first FAT partition of its table.
   if (boot[510] == 0x55 && boot[511] == 0xAA) {
@@ -351,22 +335,33 @@ std::shared_ptr<Medium> OpenFatImage(Fd fd, const std::string& hostFile, char le
       if (U32(p + 8) == 0) continue;
       const std::int64_t offset = std::int64_t{U32(p + 8)} * static_cast<std::int64_t>(kSector);
       std::array<std::uint8_t, kSector> pbr{};
-      if (!image->ReadAt(offset, pbr.data(), pbr.size()) || !ReadBpb(pbr.data(), g)) {
+      if (!image.ReadAt(offset, pbr.data(), pbr.size()) || !ReadBpb(pbr.data(), g)) {
         why = "erste FAT-Partition ohne g\u00fcltigen Startsektor";
-        return nullptr;
+        return false;
       }
-      return image->Mount(offset, g, why) ? image : nullptr;
+      return image.Mount(offset, g, why);
     }
   }
   // The old floppies: the size and the media byte that begins the FAT.
   for (const FloppyFormat& f : kFloppies) {
     std::array<std::uint8_t, 3> head{};
-    if (f.bytes != size || !image->ReadAt(kSector, head.data(), head.size())) continue;
+    if (f.bytes != image.ImageSize() || !image.ReadAt(kSector, head.data(), head.size())) continue;
     if (head[0] == f.geometry.media && head[1] == 0xFF && head[2] == 0xFF) {
-      return image->Mount(0, f.geometry, why) ? image : nullptr;
+      return image.Mount(0, f.geometry, why);
     }
   }
-  return nullptr;
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<Medium> OpenFatImage(Fd& fd, const std::string& hostFile, char letter, std::string& why) {
+  struct stat st {};
+  if (Sys().fstat(fd.Get(), &st) != 0) return nullptr;
+  auto image = std::make_shared<FatImage>(std::move(fd), hostFile, letter, st.st_size);
+  std::shared_ptr<Medium> taken = Probe(*image, why) ? image : nullptr;
+  if (taken == nullptr) fd = image->TakeFile();
+  return taken;
 }
 
 }  // namespace qz::platform

@@ -61,14 +61,15 @@ std::vector<std::function<void()>>& ExitActions() {
 // (POLLNVAL); should it fail, each is looked at on its own.
 void OpenStandardDescriptors() {
   pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
-  const bool polled = ::poll(standard, 3, 0) >= 0;
+  const bool polled = Sys().poll(standard, 3, 0) >= 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    const bool closed = polled ? (standard[fd].revents & POLLNVAL) != 0 : ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    const bool closed =
+        polled ? (standard[fd].revents & POLLNVAL) != 0 : Sys().fcntl(fd, F_GETFD, 0) < 0 && errno == EBADF;
     if (!closed) continue;
-    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    const int null = Sys().open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
     if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
+      Sys().dup2(null, fd);
+      Sys().close(null);
     }
   }
 }
@@ -260,7 +261,7 @@ bool ParamHostPath(int i, bool pattern, std::string& dosPath) {
 void HintUnmappedDrive(std::string_view dosPath, std::string_view addition) {
   const std::string full = FullPath(dosPath);
   if (full.size() < 2 || full[1] != ':' || Drives().IsMapped(full[0])) return;
-  const std::string& why = TheHost().settings.unmappedHints[static_cast<std::size_t>(full[0] - 'A')];
+  const std::string& why = TheHost().settings.drives[static_cast<std::size_t>(full[0] - 'A')].unmappedHint;
   HintAfterScreen((why.empty() ? std::string("QZ_DRIVE_") + full[0] + " ist nicht gesetzt" : why) + std::string(addition));
 }
 

@@ -33,30 +33,31 @@ std::string BlankAtAnEndText(const std::string& value) {
 // empty (no drive, on purpose) or a value CheckDriveRoot takes or refuses.
 void LoadDrive(char letter, const char* v, HostSettings& s, const std::function<void(const std::string&)>& report) {
   const std::string name = std::string("QZ_DRIVE_") + letter;
-  const auto index = static_cast<std::size_t>(letter - 'A');
+  DriveSetting& drive = s.drives[static_cast<std::size_t>(letter - 'A')];
   if (v == nullptr) {
     if (letter == 'C') {
-      s.driveRoots[index] = "/";
+      drive.root = "/";
     } else {
-      s.unmappedHints[index] = name + " ist nicht gesetzt";
+      drive.unmappedHint = name + " ist nicht gesetzt";
     }
     return;
   }
-  s.driveSet[index] = true;
+  drive.set = true;
   const std::string value = v;
   if (value.empty()) {
-    s.unmappedHints[index] = name + " ist leer: kein Laufwerk " + letter + ":";
+    drive.unmappedHint = name + " ist leer: kein Laufwerk " + letter + ":";
     return;
   }
-  const DriveRoot checked =
-      BlankAtAnEnd(value) ? DriveRoot{false, false, {}, BlankAtAnEndText(value)} : CheckDriveRoot(value);
+  DriveRoot checked =
+      BlankAtAnEnd(value) ? DriveRoot{false, false, {}, BlankAtAnEndText(value), {}} : CheckDriveRoot(value, letter);
   if (checked.usable) {
-    s.driveRoots[index] = checked.root;
-    s.driveFolders[index] = checked.folder;
+    drive.root = checked.root;
+    drive.folder = checked.folder;
+    drive.medium = std::move(checked.medium);
     return;
   }
   report(name + ": " + checked.why + ", Einstellung ignoriert");
-  s.unmappedHints[index] = name + " ist nicht verwendbar: " + checked.why;
+  drive.unmappedHint = name + " ist nicht verwendbar: " + checked.why;
 }
 
 // A setting that is on or off: "1" or "0"; anything else is reported by

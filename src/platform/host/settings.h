@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,25 @@
 #include "platform/host/lpt.h"
 
 namespace qz::platform {
+
+class Medium;
+
+// What the setting of one drive letter makes of it.
+struct DriveSetting {
+  // Host directory of the root, or the medium file; empty = unmapped.
+  std::string root;
+  // Whether a setting names the letter, whatever its value: an empty or
+  // unusable one leaves its letter unmapped, and no other folder takes it.
+  bool set = false;
+  // The check of the setting found the root a directory.
+  bool folder = false;
+  // The medium the check opened, for the drive map to keep: a medium file
+  // is opened once per run.
+  std::shared_ptr<Medium> medium;
+  // For an unmapped letter, the line that says why ("QZ_DRIVE_A ist nicht
+  // gesetzt", or what is wrong with its value).
+  std::string unmappedHint;
+};
 
 enum class PortKind {
   kFile,     // a host path: a file, or a character device such as /dev/usb/lp0
@@ -31,16 +51,8 @@ struct PortSetting {
 enum class PaperSize { kA4, kLetter };
 
 struct HostSettings {
-  // Host directory of each drive root, "A" first; empty = unmapped.
-  std::array<std::string, 26> driveRoots;
-  // The letters a setting names, whatever its value: an empty or unusable
-  // one leaves its letter unmapped, and no other folder takes it.
-  std::array<bool, 26> driveSet{};
-  // The roots the check of their setting found directories.
-  std::array<bool, 26> driveFolders{};
-  // For each unmapped letter, the line that says why ("QZ_DRIVE_A ist
-  // nicht gesetzt", or what is wrong with its value).
-  std::array<std::string, 26> unmappedHints;
+  // Each drive letter's setting, "A" first.
+  std::array<DriveSetting, 26> drives;
   std::array<PortSetting, kPrinterPorts> ports;
   bool numLock = false;
   bool mouse = true;  // QZ_MOUSE=0: no mouse, no mouse reporting

@@ -1,6 +1,7 @@
 #include "platform/host/sys_io.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,10 +23,44 @@ int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
 int RealStatvfs(const char* path, struct statvfs* st) { return ::statvfs(path, st); }
 
-SysIo gSys{&::read,     &::write,    &::opendir,  &::readdir, &::closedir, &RealOpen,    &::close,
-           &::fstat,    &::lseek,    &::mkdir,    &::unlink,  &RealRename, &::link,      &RealStat,
-           &RealLstat,  &::access,   &::realpath, &::readlink, &RealStatvfs, &::pipe2,   &::posix_spawn,
-           &::waitpid};
+int RealFcntl(int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); }
+
+int RealIoctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+
+SysIo gSys{.read = &::read,
+           .write = &::write,
+           .opendir = &::opendir,
+           .readdir = &::readdir,
+           .closedir = &::closedir,
+           .open = &RealOpen,
+           .close = &::close,
+           .fstat = &::fstat,
+           .lseek = &::lseek,
+           .mkdir = &::mkdir,
+           .unlink = &::unlink,
+           .rename = &RealRename,
+           .link = &::link,
+           .stat = &RealStat,
+           .lstat = &RealLstat,
+           .access = &::access,
+           .realpath = &::realpath,
+           .readlink = &::readlink,
+           .statvfs = &RealStatvfs,
+           .pipe2 = &::pipe2,
+           .posix_spawn = &::posix_spawn,
+           .waitpid = &::waitpid,
+           .pread = &::pread,
+           .pwrite = &::pwrite,
+           .fcntl = &RealFcntl,
+           .dup = &::dup,
+           .dup2 = &::dup2,
+           .fchmod = &::fchmod,
+           .umask = &::umask,
+           .poll = &::poll,
+           .ioctl = &RealIoctl,
+           .tcsetattr = &::tcsetattr,
+           .getcwd = &::getcwd,
+           .clock_gettime = &::clock_gettime};
 
 }  // namespace
 
@@ -54,14 +89,24 @@ int Fd::Close() {
   return rc == 0 ? 0 : errno;
 }
 
+int ReadAt(int fd, std::int64_t at, void* buf, std::size_t n) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    const ssize_t r = RetryEintr([&] { return gSys.pread(fd, p, n, static_cast<off_t>(at)); });
+    if (r < 0) return errno;
+    if (r == 0) return EIO;
+    p += r;
+    at += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
 int WriteAll(int fd, const void* buf, std::size_t n) {
   const auto* p = static_cast<const char*>(buf);
   while (n > 0) {
-    const ssize_t w = gSys.write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t w = RetryEintr([&] { return gSys.write(fd, p, n); });
+    if (w < 0) return errno;
     if (w == 0) return EIO;
     p += w;
     n -= static_cast<std::size_t>(w);
@@ -78,24 +123,17 @@ bool IsHostDirectory(const std::string& path, struct stat* st, int* error) {
 }
 
 int ClearNonBlocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  const int flags = gSys.fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || gSys.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
   return 0;
 }
 
 int SetTerminalMode(int fd, int when, const termios& mode) {
-  while (::tcsetattr(fd, when, &mode) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+  return RetryEintr([&] { return gSys.tcsetattr(fd, when, &mode); }) == 0 ? 0 : errno;
 }
 
 ssize_t ReadSome(int fd, void* buf, std::size_t n) {
-  for (;;) {
-    const ssize_t r = gSys.read(fd, buf, n);
-    if (r < 0 && errno == EINTR) continue;
-    return r;
-  }
+  return RetryEintr([&] { return gSys.read(fd, buf, n); });
 }
 
 }  // namespace qz::platform

@@ -7,13 +7,17 @@
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <time.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qz::platform {
@@ -45,6 +49,22 @@ struct SysIo {
   int (*posix_spawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                      const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
   pid_t (*waitpid)(pid_t pid, int* status, int options);
+  // Positioned reads and writes: the media images and archives.
+  ssize_t (*pread)(int fd, void* buf, std::size_t n, off_t at);
+  ssize_t (*pwrite)(int fd, const void* buf, std::size_t n, off_t at);
+  // Descriptors and their modes: fcntl(2) with one integer argument.
+  int (*fcntl)(int fd, int cmd, int arg);
+  int (*dup)(int fd);
+  int (*dup2)(int fd, int to);
+  int (*fchmod)(int fd, mode_t mode);
+  mode_t (*umask)(mode_t mask);
+  int (*poll)(pollfd* fds, nfds_t n, int timeoutMs);
+  // ioctl(2) with a pointer argument (FIONREAD, TIOCGWINSZ).
+  int (*ioctl)(int fd, unsigned long request, void* arg);
+  int (*tcsetattr)(int fd, int when, const termios* mode);
+  // getcwd(3) as glibc has it: a buffer of its own for a null one.
+  char* (*getcwd)(char* buf, std::size_t n);
+  int (*clock_gettime)(clockid_t clock, timespec* t);
 };
 
 SysIo& Sys();
@@ -102,6 +122,22 @@ class DirStream {
  private:
   DIR* dir_;
 };
+
+// Calls `call` again for as long as it fails with EINTR (a signal came
+// while it waited); returns what the last call returned, errno as it left
+// it. Every retry after EINTR of the host layer is this one.
+template <class Call>
+auto RetryEintr(Call call) -> decltype(call()) {
+  for (;;) {
+    const auto r = call();
+    if (!(r < 0 && errno == EINTR)) return r;
+  }
+}
+
+// Reads exactly `n` bytes at offset `at` of `fd` through the table, again
+// after EINTR and short reads: 0, EIO for an end of file before the last
+// byte, or the errno of the failing read.
+int ReadAt(int fd, std::int64_t at, void* buf, std::size_t n);
 
 // Writes all of `n` bytes, retrying after EINTR and short writes.
 // Returns 0 or the errno of the failure.

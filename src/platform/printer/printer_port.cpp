@@ -82,7 +82,7 @@ class CommandPrinter : public FdPrinter {
     if (err != 0) return Fail(DosErrorFromErrno(err, IoOp::kClose), SystemErrorText(err));
     if (const std::string end = CommandEndText(status); !end.empty()) return Fail(kDeviceWriteFault, end);
     int unread = 0;
-    if (leftOver.IsOpen() && ::ioctl(leftOver.Get(), FIONREAD, &unread) == 0 && unread > 0) {
+    if (leftOver.IsOpen() && Sys().ioctl(leftOver.Get(), FIONREAD, &unread) == 0 && unread > 0) {
       return Fail(kDeviceWriteFault, kNotAllRead);
     }
     return kOk;
