@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace qz::platform {
@@ -198,6 +199,10 @@ std::string Cp437NameToHost(std::string_view name) {
     }
   }
   return out;
+}
+
+void ReportOnStandardError(const std::string& line) {
+  std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
 }
 
 }  // namespace qz::platform

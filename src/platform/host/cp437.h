@@ -30,6 +30,10 @@ std::string Cp437ToUtf8(std::string_view text);
 // valid UTF-8 shows as its code page 437 glyph.
 std::string HostTextToTerminal(std::string_view text);
 
+// Writes a line of host text (a report, a hint) on standard error, its
+// controls shown as glyphs: what it quotes is shown, never acted on.
+void ReportOnStandardError(const std::string& line);
+
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
 

@@ -11,13 +11,14 @@
 
 #include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
+#include "platform/host/file_id.h"
 #include "platform/host/host_path.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/timestamp.h"
 
 namespace qz::platform {
 namespace {
 
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 // FAT keeps modification times in steps of two seconds.
 constexpr std::int64_t kCoarseFileSystemWindow = 2 * kNsPerSecond;
@@ -29,8 +30,6 @@ constexpr std::int64_t kReadCostFactor = 10;
 // A run keeps the listings of at most this many directories; a walk over
 // more (a tree copy) starts afresh rather than growing without bound.
 constexpr std::size_t kMaxListings = 256;
-
-std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec; }
 
 std::int64_t NowNs() {
   timespec t{};
@@ -63,8 +62,7 @@ std::int64_t UntrustedWindowFor(const struct stat& st) { return UntrustedWindowF
 std::uint64_t lastBatchSerial = 0;
 
 struct CachedDir {
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileId id;
   std::int64_t modified = 0;
   std::int64_t changed = 0;
   bool trusted = false;
@@ -90,7 +88,7 @@ std::unordered_map<std::string, CachedDir>& Listings() {
 }
 
 bool SameDirectory(const CachedDir& c, const struct stat& st) {
-  return c.device == st.st_dev && c.inode == st.st_ino && c.modified == Ns(st.st_mtim) &&
+  return c.id == FileIdOf(st) && c.modified == Ns(st.st_mtim) &&
          c.changed == Ns(st.st_ctim);
 }
 
@@ -113,8 +111,7 @@ int ReadDirectory(const std::string& dir, CachedDir& out) {
     entries.push_back(HostEntry{std::string(name), e->d_type == DT_REG});
   }
   if (errno != 0) return errno;
-  out.device = st.st_dev;
-  out.inode = st.st_ino;
+  out.id = FileIdOf(st);
   out.modified = Ns(st.st_mtim);
   out.changed = Ns(st.st_ctim);
   // A change within the window before the read may be followed by one with
@@ -294,7 +291,7 @@ const DirListing* ListHostDirAt(const std::string& dir, bool& isDirectory, int* 
 // directory's state, into it when `after` (the directory's times after
 // them) is what they explain; false when it is not: the listing must go.
 bool Confirm(CachedDir& c, const struct stat& after) {
-  const bool explained = after.st_dev == c.device && after.st_ino == c.inode &&
+  const bool explained = FileIdOf(after) == c.id &&
                          (SameDirectory(c, after) ||
                           (Ns(after.st_mtim) == Ns(after.st_ctim) && Ns(after.st_mtim) >= c.modified &&
                            Ns(after.st_ctim) >= c.changed));

@@ -21,6 +21,7 @@
 #include "platform/host/medium.h"
 #include "platform/host/signal_regime.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/timestamp.h"
 
 namespace qz::platform {
 namespace {
@@ -98,8 +99,6 @@ mode_t CopyMode(mode_t base, unsigned sourceMode) {
   constexpr mode_t kReads = S_IRUSR | S_IRGRP | S_IROTH;
   return (base & ~(kReads & ~static_cast<mode_t>(sourceMode))) | S_IWUSR;
 }
-
-std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 FileStamp StampOf(const struct stat& st) {
   return {FileIdOf(st),

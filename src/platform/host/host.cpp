@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -27,10 +26,6 @@ std::string HostCwd() {
   std::string path = cwd;
   std::free(cwd);
   return path;
-}
-
-void ReportOnStandardError(const std::string& line) {
-  std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str());
 }
 
 void InitHost(const EnvLookup& env, const std::string& hostCwd,

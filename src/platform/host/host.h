@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/host/cp437.h"
 #include "platform/host/drives.h"
 #include "platform/host/settings.h"
 
@@ -29,10 +30,6 @@ Host& TheHost();
 
 // The host's current directory ("/" when it cannot be read).
 std::string HostCwd();
-
-// Writes a line of host text (a report, a hint) on standard error, its
-// controls shown as glyphs: what it quotes is shown, never acted on.
-void ReportOnStandardError(const std::string& line);
 
 // Short forms for the units' most common needs.
 inline const DriveMap& Drives() { return TheHost().drives; }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/host/ascii.h"
 #include "platform/host/cp437.h"
@@ -15,9 +14,7 @@
 namespace qz::platform {
 namespace {
 
-void ReportNow(const std::string& line) { std::fprintf(stderr, "%s\n", HostTextToTerminal(line).c_str()); }
-
-void (*gReport)(const std::string&) = ReportNow;
+void (*gReport)(const std::string&) = ReportOnStandardError;
 
 std::uint64_t NextSerial() {
   static std::uint64_t serial = 0;
@@ -53,7 +50,7 @@ std::string CleanPath(std::string_view path) {
 
 }  // namespace
 
-void SetMediumReport(void (*report)(const std::string& line)) { gReport = report != nullptr ? report : ReportNow; }
+void SetMediumReport(void (*report)(const std::string& line)) { gReport = report != nullptr ? report : ReportOnStandardError; }
 
 bool IsShortName(std::string_view name) {
   if (!name.empty() && name.front() == '.') name.remove_prefix(1);

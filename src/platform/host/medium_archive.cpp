@@ -30,6 +30,7 @@
 #include "platform/host/file_attr.h"
 #include "platform/host/medium.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/timestamp.h"
 
 namespace qz::platform {
 namespace {
@@ -213,14 +214,6 @@ class Reader {
   std::int64_t ordinal_ = -1;
   char buf_[kReadBlock];
 };
-
-std::uint16_t DosDate(const std::tm& t) {
-  if (t.tm_year < 80) return 0;
-  return static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
-}
-std::uint16_t DosTime(const std::tm& t) {
-  return static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-}
 
 class ArchiveMedium;
 
