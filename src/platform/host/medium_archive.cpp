@@ -320,6 +320,13 @@ class ArchiveMedium : public Medium {
   }
 
  private:
+  // What the walk over the headers knows of the entries before the next.
+  struct Walk {
+    std::unordered_map<std::string, std::uint64_t> byPath{{"", 0}};  // upper-cased paths
+    std::unordered_map<std::string, std::uint64_t> fileByRawPath;   // for the hard links
+    std::uint64_t nextDir = kDirKeyBase;
+  };
+
   // The walk over every header, once.
   IoCode Index(std::string_view where) {
     if (indexed_) return kOk;
@@ -331,9 +338,7 @@ class ArchiveMedium : public Medium {
     }
     indexed_ = true;
     children_[0];
-    std::unordered_map<std::string, std::uint64_t> byPath{{"", 0}};  // upper-cased paths
-    std::unordered_map<std::string, std::uint64_t> fileByRawPath;
-    std::uint64_t nextDir = kDirKeyBase;
+    Walk walk;
     for (;;) {
       archive_entry* e = nullptr;
       const int rc = reader->Next(e);
@@ -343,114 +348,141 @@ class ArchiveMedium : public Medium {
         Damage(where, "Archiv besch\u00e4digt: " + reader->Error());
         break;
       }
-      const char* utf8 = nullptr;
-      const char* raw = nullptr;
-      {
-        const Utf8Names names;
-        utf8 = Lib().archive_entry_pathname_utf8(e);
-        raw = Lib().archive_entry_pathname(e);
-      }
-      if (raw == nullptr) continue;
-      std::string path;
-      if (utf8 != nullptr) {
-        auto cp = Utf8ToCp437Exact(utf8);
-        if (!cp) continue;  // no code page 437 spelling: invisible
-        path = std::move(*cp);
-      } else {
-        path = raw;  // no UTF-8 spelling: the bytes as a DOS program wrote them, code page 437
-      }
-      const mode_t type = Lib().archive_entry_filetype(e);
-      const char* link = Lib().archive_entry_hardlink(e);
-      const bool isDir = type == AE_IFDIR;
-      if (!isDir && type != AE_IFREG && link == nullptr) continue;  // links, devices: no DOS files
-      // The names of the path; "." and empty ones dropped, ".." refused.
-      std::vector<std::string> names;
-      bool usable = true;
-      std::size_t from = 0;
-      while (from <= path.size()) {
-        const auto slash = path.find('/', from);
-        const std::string name = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-        from = slash == std::string::npos ? path.size() + 1 : slash + 1;
-        if (name.empty() || name == ".") continue;
-        const std::string upper = UpperAscii(name);
-        if (name == ".." || !IsShortName(upper)) {
-          usable = false;
-          break;
-        }
-        names.push_back(upper);
-      }
-      if (!usable || names.empty()) continue;
-      // The directories on the way, made where the archive names none.
-      std::string at;
-      std::uint64_t parent = 0;
-      for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        at += "\\" + names[i];
-        parent = DirKey(at, parent, names[i], byPath, nextDir);
-        if (parent == 0) break;
-      }
-      if (names.size() > 1 && parent == 0) continue;  // a file in the way of a directory
-      const std::string full = at + "\\" + names.back();
-      std::tm t{};
-      const std::time_t mtime = Lib().archive_entry_mtime(e);
-      const bool haveTime = Lib().archive_entry_mtime_is_set(e) && ::localtime_r(&mtime, &t) != nullptr;
-      if (isDir) {
-        if (const std::uint64_t key = DirKey(full, parent, names.back(), byPath, nextDir); key != 0 && haveTime) {
-          for (MediumEntry& m : children_[parent]) {
-            if (m.key == key) {
-              m.date = DosDate(t);
-              m.time = DosTime(t);
-            }
-          }
-        }
-        continue;
-      }
-      if (byPath.count(full) != 0) continue;  // the first of two entries of one name counts
-      MediumEntry m;
-      m.name = names.back();
-      m.attr = kAttrArchive;
-      if ((Lib().archive_entry_perm(e) & S_IWUSR) == 0) m.attr |= kAttrReadOnly;
-      if (m.name.front() == '.') m.attr |= kAttrHidden;
-      m.key = static_cast<std::uint64_t>(reader->Ordinal()) + 1;
-      if (haveTime) {
-        m.date = DosDate(t);
-        m.time = DosTime(t);
-      }
-      FileData data;
-      data.ordinal = reader->Ordinal();
-      if (Lib().archive_entry_size_is_set(e)) {
-        // A size is a count of bytes only where a file could have it; a
-        // negative one (a header's 64-bit size of all ones) or one past
-        // what the archive could ever unpack to is damage of the entry,
-        // found before anything is allocated for it.
-        const std::int64_t declared = Lib().archive_entry_size(e);
-        data.badSize = declared < 0 || declared > kMostFileBytes;
-        // A size of 0 may be one the archive does not tell: read as it comes.
-        data.size = data.badSize || declared == 0 ? -1 : declared;
-      }
-      if (link != nullptr) {
-        // A second name of a file before it: its data are that file's.
-        const auto target = fileByRawPath.find(link);
-        if (target == fileByRawPath.end()) continue;
-        data = files_[target->second];
-        data.opened = false;
-      }
-      fileByRawPath[raw] = m.key;
-      m.size = std::max<std::int64_t>(data.size, 0);
-      files_[m.key] = data;
-      byPath[full] = m.key;
-      children_[parent].push_back(std::move(m));
+      IndexEntry(*reader, e, walk);
     }
     for (const auto& [key, data] : files_) ordinalToKey_.emplace(data.ordinal, key);
     return kOk;
   }
 
+  // The entry at the reader's header: a directory, a file or a second
+  // name of a file, when it has a DOS path; left out otherwise.
+  void IndexEntry(const Reader& reader, archive_entry* e, Walk& walk) {
+    std::vector<std::string> names;
+    const char* raw = nullptr;
+    if (!EntryNames(e, names, raw)) return;
+    const mode_t type = Lib().archive_entry_filetype(e);
+    const char* link = Lib().archive_entry_hardlink(e);
+    const bool isDir = type == AE_IFDIR;
+    if (!isDir && type != AE_IFREG && link == nullptr) return;  // links, devices: no DOS files
+    std::string at;
+    const std::uint64_t parent = DirectoryChain(names, walk, at);
+    if (names.size() > 1 && parent == 0) return;  // a file in the way of a directory
+    const std::string full = at + "\\" + names.back();
+    std::tm t{};
+    const std::time_t mtime = Lib().archive_entry_mtime(e);
+    const bool haveTime = Lib().archive_entry_mtime_is_set(e) && ::localtime_r(&mtime, &t) != nullptr;
+    if (isDir) {
+      if (const std::uint64_t key = DirKey(full, parent, names.back(), walk); key != 0 && haveTime) {
+        for (MediumEntry& m : children_[parent]) {
+          if (m.key == key) {
+            m.date = DosDate(t);
+            m.time = DosTime(t);
+          }
+        }
+      }
+      return;
+    }
+    if (walk.byPath.count(full) != 0) return;  // the first of two entries of one name counts
+    MediumEntry m;
+    m.name = names.back();
+    m.attr = kAttrArchive;
+    if ((Lib().archive_entry_perm(e) & S_IWUSR) == 0) m.attr |= kAttrReadOnly;
+    if (m.name.front() == '.') m.attr |= kAttrHidden;
+    m.key = static_cast<std::uint64_t>(reader.Ordinal()) + 1;
+    if (haveTime) {
+      m.date = DosDate(t);
+      m.time = DosTime(t);
+    }
+    FileData data = FileDataOf(reader, e);
+    if (link != nullptr && !LinkedData(link, walk, data)) return;
+    walk.fileByRawPath[raw] = m.key;
+    m.size = std::max<std::int64_t>(data.size, 0);
+    files_[m.key] = data;
+    walk.byPath[full] = m.key;
+    children_[parent].push_back(std::move(m));
+  }
+
+  // The DOS names of the entry's path, upper-cased, and the path as the
+  // archive stores it (`raw`): false when it has none, for want of a code
+  // page 437 spelling, a name that is no DOS name, or a "..".
+  static bool EntryNames(archive_entry* e, std::vector<std::string>& names, const char*& raw) {
+    const char* utf8 = nullptr;
+    {
+      const Utf8Names utf8Names;
+      utf8 = Lib().archive_entry_pathname_utf8(e);
+      raw = Lib().archive_entry_pathname(e);
+    }
+    if (raw == nullptr) return false;
+    std::string path;
+    if (utf8 != nullptr) {
+      auto cp = Utf8ToCp437Exact(utf8);
+      if (!cp) return false;  // no code page 437 spelling: invisible
+      path = std::move(*cp);
+    } else {
+      path = raw;  // no UTF-8 spelling: the bytes as a DOS program wrote them, code page 437
+    }
+    // The names of the path; "." and empty ones dropped, ".." refused.
+    std::size_t from = 0;
+    while (from <= path.size()) {
+      const auto slash = path.find('/', from);
+      const std::string name = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+      from = slash == std::string::npos ? path.size() + 1 : slash + 1;
+      if (name.empty() || name == ".") continue;
+      const std::string upper = UpperAscii(name);
+      if (name == ".." || !IsShortName(upper)) return false;
+      names.push_back(upper);
+    }
+    return !names.empty();
+  }
+
+  // The directories on the way to the entry `names` name, made where the
+  // archive names none; `at` becomes their path. The key of the last, 0
+  // when a file is in the way (or the entry lies in the root).
+  std::uint64_t DirectoryChain(const std::vector<std::string>& names, Walk& walk, std::string& at) {
+    std::uint64_t parent = 0;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+      at += "\\" + names[i];
+      parent = DirKey(at, parent, names[i], walk);
+      if (parent == 0) break;
+    }
+    return parent;
+  }
+
+  // The data of the file at the reader's header: its place and declared size.
+  static FileData FileDataOf(const Reader& reader, archive_entry* e) {
+    FileData data;
+    data.ordinal = reader.Ordinal();
+    if (Lib().archive_entry_size_is_set(e)) {
+      // A size is a count of bytes only where a file could have it; a
+      // negative one (a header's 64-bit size of all ones) or one past
+      // what the archive could ever unpack to is damage of the entry,
+      // found before anything is allocated for it.
+      const std::int64_t declared = Lib().archive_entry_size(e);
+      data.badSize = declared < 0 || declared > kMostFileBytes;
+      // A size of 0 may be one the archive does not tell: read as it comes.
+      data.size = data.badSize || declared == 0 ? -1 : declared;
+    }
+    return data;
+  }
+
+  // A second name of a file before it: its data are that file's. False
+  // when the archive holds no such file before it.
+  bool LinkedData(const char* link, const Walk& walk, FileData& data) {
+    const auto target = walk.fileByRawPath.find(link);
+    if (target == walk.fileByRawPath.end()) return false;
+    data = files_[target->second];
+    data.opened = false;
+    return true;
+  }
+
   // The key of directory `path` (below `parent`), made when it is new; 0
   // when a file has that name.
-  std::uint64_t DirKey(const std::string& path, std::uint64_t parent, const std::string& name,
-                       std::unordered_map<std::string, std::uint64_t>& byPath, std::uint64_t& nextDir) {
-    if (const auto it = byPath.find(path); it != byPath.end()) return it->second >= kDirKeyBase ? it->second : 0;
-    const std::uint64_t key = nextDir++;
-    byPath[path] = key;
+  std::uint64_t DirKey(const std::string& path, std::uint64_t parent, const std::string& name, Walk& walk) {
+    if (const auto it = walk.byPath.find(path); it != walk.byPath.end()) {
+      return it->second >= kDirKeyBase ? it->second : 0;
+    }
+    const std::uint64_t key = walk.nextDir++;
+    walk.byPath[path] = key;
     MediumEntry m;
     m.name = name;
     m.attr = kAttrDirectory;

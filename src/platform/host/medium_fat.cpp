@@ -11,15 +11,17 @@
 #include <cstring>
 
 #include "platform/host/ascii.h"
+#include "platform/host/fat_layout.h"
 #include "platform/host/file_attr.h"
 #include "platform/host/medium.h"
 
 namespace qz::platform {
 namespace {
 
-constexpr std::size_t kSector = 512;
-constexpr std::size_t kDirEntry = 32;
-constexpr std::uint8_t kAttrLongName = 0x0F;
+using fat::kSectorBytes;
+namespace bpb = fat::bpb;
+namespace dirent = fat::dirent;
+namespace mbr = fat::mbr;
 // Keys of files lie above every cluster number: the entry's place.
 constexpr std::uint64_t kFileKeyBase = std::uint64_t{1} << 40;
 
@@ -45,15 +47,15 @@ bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 // The boot sector's parameter block, when it is one: every boot sector
 // from DOS 2 on begins with a jump over it.
 bool ReadBpb(const std::uint8_t* s, Geometry& g) {
-  if (s[0] != 0xEB && s[0] != 0xE9) return false;
-  g.bytesPerSector = U16(s + 11);
-  g.sectorsPerCluster = s[13];
-  g.reserved = U16(s + 14);
-  g.fats = s[16];
-  g.rootEntries = U16(s + 17);
-  g.totalSectors = U16(s + 19) != 0 ? U16(s + 19) : U32(s + 32);
-  g.media = s[21];
-  g.fatSectors = U16(s + 22);
+  if (s[bpb::kJump] != 0xEB && s[bpb::kJump] != 0xE9) return false;
+  g.bytesPerSector = U16(s + bpb::kBytesPerSector);
+  g.sectorsPerCluster = s[bpb::kSectorsPerCluster];
+  g.reserved = U16(s + bpb::kReservedSectors);
+  g.fats = s[bpb::kFatCount];
+  g.rootEntries = U16(s + bpb::kRootEntries);
+  g.totalSectors = U16(s + bpb::kTotalSectors16) != 0 ? U16(s + bpb::kTotalSectors16) : U32(s + bpb::kTotalSectors32);
+  g.media = s[bpb::kMedia];
+  g.fatSectors = U16(s + bpb::kSectorsPerFat16);
   return g.bytesPerSector >= 128 && g.bytesPerSector <= 4096 && PowerOfTwo(g.bytesPerSector) &&
          PowerOfTwo(g.sectorsPerCluster) && g.reserved >= 1 && g.fats >= 1 && g.fats <= 4 && g.rootEntries >= 1 &&
          g.fatSectors >= 1 && g.totalSectors > 0 && (g.media >= 0xF8 || g.media == 0xF0);
@@ -110,7 +112,7 @@ class FatImage : public Medium {
     const std::int64_t fatStart = offset + bps * g.reserved;
     rootStart_ = fatStart + bps * g.fatSectors * g.fats;
     rootEntries_ = g.rootEntries;
-    const std::int64_t rootSectors = (std::int64_t{g.rootEntries} * kDirEntry + bps - 1) / bps;
+    const std::int64_t rootSectors = (std::int64_t{g.rootEntries} * dirent::kBytes + bps - 1) / bps;
     dataStart_ = rootStart_ + rootSectors * bps;
     const std::int64_t metaSectors = std::int64_t{g.reserved} + std::int64_t{g.fatSectors} * g.fats + rootSectors;
     if (g.totalSectors <= metaSectors) {
@@ -158,7 +160,7 @@ class FatImage : public Medium {
     std::int64_t base = 0;  // the place of raw's first byte in the image, for the keys
     std::vector<std::int64_t> places;
     if (dir.key == 0) {
-      raw.resize(std::size_t{rootEntries_} * kDirEntry);
+      raw.resize(std::size_t{rootEntries_} * dirent::kBytes);
       if (!ReadAt(rootStart_, raw.data(), raw.size())) {
         Damage(where, "Stammverzeichnis hinter dem Ende der Abbilddatei");
         return kReadError;
@@ -168,7 +170,7 @@ class FatImage : public Medium {
       std::vector<std::uint32_t> chain;
       if (const IoCode code = Chain(static_cast<std::uint32_t>(dir.key), -1, where, chain); code != kOk) return code;
       // DOS holds at most 65536 entries in a directory.
-      if (chain.size() * clusterBytes_ > 65536 * kDirEntry) {
+      if (chain.size() * clusterBytes_ > 65536 * dirent::kBytes) {
         Damage(where, "Verzeichnis ist zu gro\u00df");
         return kReadError;
       }
@@ -181,16 +183,16 @@ class FatImage : public Medium {
         }
       }
     }
-    for (std::size_t at = 0; at + kDirEntry <= raw.size(); at += kDirEntry) {
+    for (std::size_t at = 0; at + dirent::kBytes <= raw.size(); at += dirent::kBytes) {
       const std::uint8_t* e = raw.data() + at;
-      if (e[0] == 0x00) break;  // no entry after this one was ever used
-      if (e[0] == 0xE5) continue;  // deleted
-      const std::uint8_t attr = e[11];
-      if ((attr & kAttrLongName) == kAttrLongName) continue;  // a piece of a long name
+      if (e[dirent::kName] == dirent::kEndOfDirectory) break;
+      if (e[dirent::kName] == dirent::kDeleted) continue;
+      const std::uint8_t attr = e[dirent::kAttributes];
+      if ((attr & dirent::kLongNamePiece) == dirent::kLongNamePiece) continue;
       if ((attr & kAttrVolume) != 0) continue;  // the volume label
-      std::string base8(reinterpret_cast<const char*>(e), 8);
-      std::string ext(reinterpret_cast<const char*>(e + 8), 3);
-      if (base8[0] == 0x05) base8[0] = static_cast<char>(0xE5);  // a name that begins with 0xE5
+      std::string base8(reinterpret_cast<const char*>(e + dirent::kName), 8);
+      std::string ext(reinterpret_cast<const char*>(e + dirent::kExtension), 3);
+      if (static_cast<std::uint8_t>(base8[0]) == dirent::kLeadingE5) base8[0] = static_cast<char>(dirent::kDeleted);
       while (!base8.empty() && base8.back() == ' ') base8.pop_back();
       while (!ext.empty() && ext.back() == ' ') ext.pop_back();
       if (base8 == "." || base8 == "..") continue;
@@ -199,15 +201,15 @@ class FatImage : public Medium {
       MediumEntry entry;
       entry.name = std::move(name);
       entry.attr = static_cast<std::uint8_t>(attr & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive));
-      entry.time = U16(e + 22);
-      entry.date = U16(e + 24);
-      const std::uint32_t cluster = U16(e + 26);
+      entry.time = U16(e + dirent::kTime);
+      entry.date = U16(e + dirent::kDate);
+      const std::uint32_t cluster = U16(e + dirent::kFirstCluster);
       if ((entry.attr & kAttrDirectory) != 0) {
         // DOS gives the bit no meaning for directories.
         entry.attr = static_cast<std::uint8_t>(entry.attr & ~kAttrReadOnly);
         entry.key = cluster;  // 0: the root itself, which Walk refuses as looping
       } else {
-        entry.size = U32(e + 28);
+        entry.size = U32(e + dirent::kFileSize);
         const std::int64_t place =
             dir.key == 0 ? base + static_cast<std::int64_t>(at)
                          : places[at / clusterBytes_] + static_cast<std::int64_t>(at % clusterBytes_);
@@ -314,27 +316,28 @@ IoCode FatFile::Read(void* buf, std::size_t n, std::size_t& got) {
 // and media byte of an old floppy. `why` says what is wrong with a FAT
 // structure that does not fit the image.
 bool Probe(FatImage& image, std::string& why) {
-  std::array<std::uint8_t, kSector> boot{};
-  if (image.ImageSize() < static_cast<std::int64_t>(kSector) || !image.ReadAt(0, boot.data(), boot.size())) return false;
+  std::array<std::uint8_t, kSectorBytes> boot{};
+  if (image.ImageSize() < static_cast<std::int64_t>(kSectorBytes) || !image.ReadAt(0, boot.data(), boot.size())) return false;
   Geometry g;
   if (ReadBpb(boot.data(), g)) return image.Mount(0, g, why);
   // FAT32 keeps the size of its FAT further on, where the FAT16 field is 0.
-  if ((boot[0] == 0xEB || boot[0] == 0xE9) && U16(boot.data() + 11) == 512 && U16(boot.data() + 22) == 0 &&
-      U32(boot.data() + 36) != 0 && std::memcmp(boot.data() + 82, "FAT32", 5) == 0) {
+  if ((boot[bpb::kJump] == 0xEB || boot[bpb::kJump] == 0xE9) && U16(boot.data() + bpb::kBytesPerSector) == 512 &&
+      U16(boot.data() + bpb::kSectorsPerFat16) == 0 && U32(boot.data() + bpb::kSectorsPerFat32) != 0 &&
+      std::memcmp(boot.data() + bpb::kFat32TypeName, "FAT32", 5) == 0) {
     why = "FAT32 wird nicht gelesen";
     return false;
   }
   // A hard-disk image: the first FAT partition of its table.
-  if (boot[510] == 0x55 && boot[511] == 0xAA) {
-    for (int i = 0; i < 4; ++i) {
-      const std::uint8_t* p = boot.data() + 446 + i * 16;
-      const std::uint8_t type = p[4];
+  if (boot[mbr::kSignature] == 0x55 && boot[mbr::kSignature + 1] == 0xAA) {
+    for (int i = 0; i < mbr::kEntries; ++i) {
+      const std::uint8_t* p = boot.data() + mbr::kTable + static_cast<std::size_t>(i) * mbr::kEntryBytes;
+      const std::uint8_t type = p[mbr::kType];
       if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) continue;
       // An entry that starts at sector 0 is the boot sector itself, no
       // partition: mformat writes one into its floppies.
-      if (U32(p + 8) == 0) continue;
-      const std::int64_t offset = std::int64_t{U32(p + 8)} * static_cast<std::int64_t>(kSector);
-      std::array<std::uint8_t, kSector> pbr{};
+      if (U32(p + mbr::kFirstSector) == 0) continue;
+      const std::int64_t offset = std::int64_t{U32(p + mbr::kFirstSector)} * static_cast<std::int64_t>(kSectorBytes);
+      std::array<std::uint8_t, kSectorBytes> pbr{};
       if (!image.ReadAt(offset, pbr.data(), pbr.size()) || !ReadBpb(pbr.data(), g)) {
         why = "erste FAT-Partition ohne g\u00fcltigen Startsektor";
         return false;
@@ -345,7 +348,7 @@ bool Probe(FatImage& image, std::string& why) {
   // The old floppies: the size and the media byte that begins the FAT.
   for (const FloppyFormat& f : kFloppies) {
     std::array<std::uint8_t, 3> head{};
-    if (f.bytes != image.ImageSize() || !image.ReadAt(kSector, head.data(), head.size())) continue;
+    if (f.bytes != image.ImageSize() || !image.ReadAt(kSectorBytes, head.data(), head.size())) continue;
     if (head[0] == f.geometry.media && head[1] == 0xFF && head[2] == 0xFF) {
       return image.Mount(0, f.geometry, why);
     }
