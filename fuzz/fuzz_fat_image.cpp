@@ -21,16 +21,16 @@ namespace pf = qz::platform;
 // a directory that contains itself is refused, and the DOS path limit
 // ends any other walk).
 void Walk(pf::Medium& medium, const std::string& dir, int depth) {
-  const std::vector<pf::MediumEntry>* listed = nullptr;
+  const std::vector<pf::VolumeEntry>* listed = nullptr;
   if (medium.List(dir, listed) != pf::kOk) return;
-  const std::vector<pf::MediumEntry> entries = *listed;
-  for (const pf::MediumEntry& e : entries) {
+  const std::vector<pf::VolumeEntry> entries = *listed;
+  for (const pf::VolumeEntry& e : entries) {
     const std::string path = dir.empty() ? e.name : dir + "\\" + e.name;
     if ((e.attr & pf::kAttrDirectory) != 0) {
       if (depth < 8) Walk(medium, path, depth + 1);
       continue;
     }
-    std::unique_ptr<pf::MediumFile> file;
+    std::unique_ptr<pf::VolumeFile> file;
     std::int64_t size = 0;
     if (medium.Open(path, file, size) != pf::kOk) continue;
     char buf[4096];

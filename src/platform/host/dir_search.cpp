@@ -8,7 +8,7 @@
 #include "platform/host/ascii.h"
 #include "platform/host/dir_cache.h"
 #include "platform/host/host_path.h"
-#include "platform/host/medium.h"
+#include "platform/host/volume.h"
 #include "platform/host/sys_io.h"
 
 namespace qz::platform {
@@ -92,10 +92,10 @@ IoCode DirSearch::Locate(const DriveMap& drives, std::string_view dosPattern, Pl
   at.pattern = full.substr(sep + 1);
   // A pattern ending in a backslash searches the directory for every name.
   if (at.pattern.empty()) at.pattern = "*.*";
-  if (Medium* medium = drives.MediumOf(full[0])) {
+  if (Volume* volume = drives.VolumeOf(full[0])) {
     if (full.size() > kMaxDosPath) return kNoMoreFiles;
-    at.medium = medium;
-    return medium->List(at.dirPart.substr(3), at.mediumEntries);
+    at.volume = volume;
+    return volume->List(at.dirPart.substr(3), at.volumeEntries);
   }
   if (const IoCode code = drives.ToHost(at.dirPart, false, hostDir_); code != kOk) {
     // A folder on the way that fails under the look is the search's failure.
@@ -124,7 +124,7 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   admitted_ = static_cast<std::uint8_t>(attrMask & (kAttrHidden | kAttrSystem | kAttrDirectory));
   Place at;
   if (const IoCode code = Locate(drives, dosPattern, at); code != kOk) return code;
-  if (at.medium != nullptr) return FirstOnMedium(*at.medium, at);
+  if (at.volume != nullptr) return FirstOnVolume(*at.volume, at);
   auto consider = [&](const std::string& host, std::string_view dosName, bool dotEntry) {
     if (at.dirPart.size() + dosName.size() > kMaxDosPath || !WildcardMatch(at.pattern, dosName)) return;
     // Names on the DOS side are upper case, as the file system shows them;
@@ -156,17 +156,17 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
   return Next();
 }
 
-IoCode DirSearch::FirstOnMedium(Medium& medium, const Place& at) {
-  auto consider = [&](const std::string& name, std::uint8_t attr, std::int64_t size, std::uint64_t key) {
-    if (at.dirPart.size() + name.size() > kMaxDosPath || !WildcardMatch(at.pattern, name)) return;
-    Candidate c{name, {}, false, true, SearchRec{name, attr, size, FileId{medium.IdDevice(), key + 1}}};
+IoCode DirSearch::FirstOnVolume(Volume& volume, const Place& at) {
+  auto consider = [&](const VolumeEntry& e) {
+    if (at.dirPart.size() + e.name.size() > kMaxDosPath || !WildcardMatch(at.pattern, e.name)) return;
+    Candidate c{e.name, {}, false, true, SearchRec{e.name, e.attr, e.size, volume.IdOf(e)}};
     candidates_.push_back(std::move(c));
   };
   if (at.dirPart.size() > 3) {
-    consider(".", kAttrDirectory, 0, 0);
-    consider("..", kAttrDirectory, 0, 0);
+    consider(VolumeEntry{".", kAttrDirectory, 0, 0, 0, 0});
+    consider(VolumeEntry{"..", kAttrDirectory, 0, 0, 0, 0});
   }
-  for (const MediumEntry& e : *at.mediumEntries) consider(e.name, e.attr, e.size, e.key);
+  for (const VolumeEntry& e : *at.volumeEntries) consider(e);
   // Of two entries with one name the first counts, as opening finds it.
   std::stable_sort(candidates_.begin(), candidates_.end(),
                    [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
@@ -184,7 +184,7 @@ IoCode DirSearch::Probe(const DriveMap& drives, std::string_view dosDir) {
   Place at;
   const IoCode code = Locate(drives, std::string(dosDir) + "*.*", at);
   if (code != kOk) return code == kPathNotFound ? kPathNotFound : kOk;
-  // The entries of a medium come with their records: no look fails.
+  // The entries of a volume come with their records: no look fails.
   if (at.listing == nullptr) return kOk;
   // First's first step looks at the candidates in name order until one is
   // there (every kind of entry is admitted): only a look at the folder
@@ -235,7 +235,7 @@ IoCode DirSearch::Probe(const DriveMap& drives, std::string_view dosDir) {
 IoCode DirSearch::Next() {
   while (next_ < candidates_.size()) {
     const Candidate& c = At(next_++);
-    if (c.onMedium) {
+    if (c.onVolume) {
       const auto special = static_cast<std::uint8_t>(c.rec.attr & (kAttrHidden | kAttrSystem | kAttrDirectory));
       if ((special & ~admitted_) != 0) continue;
       current_ = c.rec;

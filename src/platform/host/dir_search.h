@@ -15,8 +15,8 @@
 namespace qz::platform {
 
 class DirListing;
-class Medium;
-struct MediumEntry;
+class Volume;
+struct VolumeEntry;
 
 // Whether `name` matches the DOS pattern `pattern` (one path component):
 // name and extension, after the last ".", are matched separately; "?"
@@ -63,21 +63,21 @@ class DirSearch {
     std::string name;  // upper-cased
     std::string host;
     bool dotEntry = false;
-    // An entry of a medium comes with its record whole.
-    bool onMedium = false;
+    // An entry of a volume comes with its record whole.
+    bool onVolume = false;
     SearchRec rec;
   };
   // Where a search looks, as far as First gets before any entry.
   struct Place {
     std::string dirPart;  // the full DOS directory with its closing backslash
     std::string pattern;
-    Medium* medium = nullptr;
-    const std::vector<MediumEntry>* mediumEntries = nullptr;
+    Volume* volume = nullptr;
+    const std::vector<VolumeEntry>* volumeEntries = nullptr;
     const DirListing* listing = nullptr;  // on the host, with hostDir_
   };
   // kOk with the place, or the code First ends with before that.
   IoCode Locate(const DriveMap& drives, std::string_view dosPattern, Place& at);
-  IoCode FirstOnMedium(Medium& medium, const Place& at);
+  IoCode FirstOnVolume(Volume& volume, const Place& at);
   const Candidate& At(std::size_t k) const { return candidates_[order_.empty() ? k : order_[k]]; }
 
   std::string hostDir_;

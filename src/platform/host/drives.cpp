@@ -241,6 +241,8 @@ Medium* DriveMap::MediumOf(char letter) const {
   return media_[static_cast<std::size_t>(letter - 'A')].get();
 }
 
+Volume* DriveMap::VolumeOf(char letter) const { return MediumOf(letter); }
+
 std::string DriveMap::CurrentDir(char letter) const {
   return UpperAsciiChar(letter) == currentDrive_ ? currentDir_ : "\\";
 }

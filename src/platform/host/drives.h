@@ -16,6 +16,7 @@
 namespace qz::platform {
 
 class Medium;
+class Volume;
 
 // The longest path of the DOS side. A longer full path names nothing: it
 // is never cut into a shorter one, which would be another file's name.
@@ -62,6 +63,9 @@ class DriveMap {
   const std::string& Root(char letter) const;
   // The medium a letter is mapped onto, or null for a folder drive.
   Medium* MediumOf(char letter) const;
+  // The volume of a letter, or null where the drive is a host folder,
+  // reached through ToHost.
+  Volume* VolumeOf(char letter) const;
 
   // The full DOS path of host entry `hostPath` (absolute; the folder that
   // holds it must exist): on the drive whose root folder holds that folder,

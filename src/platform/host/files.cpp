@@ -18,7 +18,6 @@
 #include "platform/host/drives.h"
 #include "platform/host/host.h"
 #include "platform/host/host_path.h"
-#include "platform/host/medium.h"
 #include "platform/host/signal_regime.h"
 #include "platform/host/sys_io.h"
 #include "platform/host/timestamp.h"
@@ -40,14 +39,14 @@ IoCode HostPathOf(std::string_view dosPath, std::string& host, bool& knownRegula
   return drives.ToHost(drives.FullPathAsWritten(dosPath), false, host, knownRegular);
 }
 
-// The medium of the drive a DOS path is on, null for a folder drive;
+// The volume of the drive a DOS path is on, null for a folder drive;
 // `below` gets the full path's part after the drive's root.
-Medium* MediumOfPath(std::string_view dosPath, std::string& below) {
+Volume* VolumeOfPath(std::string_view dosPath, std::string& below) {
   const DriveMap& drives = Drives();
   const std::string full = drives.FullPath(dosPath);
-  Medium* medium = drives.MediumOf(full[0]);
-  if (medium != nullptr) below = full.substr(3);
-  return medium;
+  Volume* volume = drives.VolumeOf(full[0]);
+  if (volume != nullptr) below = full.substr(3);
+  return volume;
 }
 
 // NUL and CON, which are no files of any directory: true when `dosPath`
@@ -135,7 +134,7 @@ IoCode File::Open(std::string_view dosPath, OpenMode mode) {
 }
 
 IoCode File::OpenEntry(std::string_view dosPath, OpenMode mode) {
-  if (Medium* medium = Drives().MediumOf(name_[0])) return OpenOnMedium(*medium, mode);
+  if (Volume* volume = Drives().VolumeOf(name_[0])) return OpenOnVolume(*volume, mode);
   std::string host;
   bool knownRegular = false;
   if (const IoCode code = HostPathOf(dosPath, host, knownRegular); code != kOk) return code;
@@ -181,19 +180,13 @@ IoCode File::OpenFound(std::string_view dosPath, const std::string& foundHost, s
   return OpenHost(foundHost, mode);
 }
 
-IoCode File::OpenOnMedium(Medium& medium, OpenMode mode) {
+IoCode File::OpenOnVolume(Volume& volume, OpenMode mode) {
   if (name_.size() > kMaxDosPath) return kPathNotFound;
-  const std::string below = name_.substr(3);
-  MediumEntry entry;
-  if (const IoCode code = medium.Find(below, entry); code != kOk) return code;
-  if ((entry.attr & kAttrDirectory) != 0) return kAccessDenied;
-  // As on a write-protected floppy; a file marked read-only refuses
-  // writing by its attribute first.
-  if (mode != OpenMode::kRead) return (entry.attr & kAttrReadOnly) != 0 ? kAccessDenied : kWriteProtected;
-  std::unique_ptr<MediumFile> file;
-  if (const IoCode code = medium.Open(below, file, mediumSize_); code != kOk) return code;
-  medium_ = std::move(file);
-  mediumId_ = FileId{medium.IdDevice(), entry.key + 1};
+  std::unique_ptr<VolumeFile> file;
+  if (const IoCode code = volume.Open(name_.substr(3), mode, file, volumeFileSize_, volumeFileId_); code != kOk) {
+    return code;
+  }
+  volumeFile_ = std::move(file);
   return kOk;
 }
 
@@ -251,6 +244,12 @@ IoCode File::CreateWith(std::string_view dosPath, int flags, const FileId* keep,
   name_ = FullPath(dosPath);
   // A copy's name is that of the entry it copies: a file, never a device.
   if (IoCode code; origin == nullptr && OpenDevice(dosPath, OpenMode::kWrite, fd_, code)) return code;
+  if (std::string below; Volume* volume = VolumeOfPath(dosPath, below)) {
+    std::unique_ptr<VolumeFile> file;
+    if (const IoCode code = volume->Create(below, file); code != kOk) return code;
+    volumeFile_ = std::move(file);
+    return kOk;
+  }
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   return CreateAt(dosPath, host, flags, keep, isKeep, origin);
@@ -350,7 +349,7 @@ bool File::CreateFresh(const std::string& host, mode_t mode, IoCode& code) {
 
 IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
   got = 0;
-  if (medium_ != nullptr) return medium_->Read(buf, n, got);
+  if (volumeFile_ != nullptr) return volumeFile_->Read(buf, n, got);
   if (!fd_.IsOpen()) return kFileNotOpen;
   auto* p = static_cast<char*>(buf);
   while (got < n) {
@@ -367,7 +366,7 @@ IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
 
 IoCode File::Write(const void* buf, std::size_t n, std::size_t& put) {
   put = 0;
-  if (medium_ != nullptr) return kWriteProtected;
+  if (volumeFile_ != nullptr) return volumeFile_->Write(buf, n, put);
   if (!fd_.IsOpen()) return kFileNotOpen;
   const int err = WriteAll(fd_.Get(), buf, n);
   if (err != 0) return DosErrorFromErrno(err, IoOp::kWrite);
@@ -376,7 +375,7 @@ IoCode File::Write(const void* buf, std::size_t n, std::size_t& put) {
 }
 
 IoCode File::Seek(std::int64_t pos) {
-  if (medium_ != nullptr) return medium_->Seek(pos);
+  if (volumeFile_ != nullptr) return volumeFile_->Seek(pos);
   if (!fd_.IsOpen()) return kFileNotOpen;
   if (Sys().lseek(fd_.Get(), static_cast<off_t>(pos), SEEK_SET) < 0) return FromErrno(IoOp::kRead);
   return kOk;
@@ -384,8 +383,8 @@ IoCode File::Seek(std::int64_t pos) {
 
 IoCode File::Size(std::int64_t& size) {
   size = 0;
-  if (medium_ != nullptr) {
-    size = mediumSize_;
+  if (volumeFile_ != nullptr) {
+    size = volumeFileSize_;
     return kOk;
   }
   if (!fd_.IsOpen()) return kFileNotOpen;
@@ -397,8 +396,8 @@ IoCode File::Size(std::int64_t& size) {
 
 IoCode File::Id(FileId& id) {
   id = {};
-  if (medium_ != nullptr) {
-    id = mediumId_;
+  if (volumeFile_ != nullptr) {
+    id = volumeFileId_;
     return kOk;
   }
   if (!fd_.IsOpen()) return kFileNotOpen;
@@ -409,7 +408,7 @@ IoCode File::Id(FileId& id) {
 }
 
 IoCode File::Close() {
-  medium_.reset();
+  volumeFile_.reset();
   if (!fd_.IsOpen()) return kOk;
   const int err = fd_.Close();
   if (partial_) {
@@ -590,7 +589,7 @@ std::int64_t DiskFree(int driveNumber) {
   const DriveMap& drives = Drives();
   const char letter = MappedDriveLetter(drives, driveNumber);
   if (letter == 0) return -1;
-  if (drives.MediumOf(letter) != nullptr) return 0;  // nothing can be written there
+  if (Volume* volume = drives.VolumeOf(letter)) return volume->FreeSpace();
   struct statvfs vfs {};
   if (Sys().statvfs(drives.Root(letter).c_str(), &vfs) != 0) return -1;
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
@@ -602,7 +601,7 @@ IoCode GetDir(int driveNumber, std::string& dir) {
   const char letter = MappedDriveLetter(drives, driveNumber);
   if (letter == 0) return kInvalidDrive;
   const std::string full = std::string(1, letter) + ":" + drives.CurrentDir(letter);
-  if (drives.MediumOf(letter) != nullptr) {
+  if (drives.VolumeOf(letter) != nullptr) {
     dir = full;
     return kOk;
   }
@@ -614,6 +613,7 @@ IoCode GetDir(int driveNumber, std::string& dir) {
 }
 
 IoCode MakeDir(std::string_view dosPath) {
+  if (std::string below; Volume* volume = VolumeOfPath(dosPath, below)) return volume->MakeDir(below);
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, true, host); code != kOk) return code;
   OwnChange change(host);
@@ -629,10 +629,10 @@ IoCode MakeDir(std::string_view dosPath) {
 IoCode FileIdOf(std::string_view dosPath, FileId& id) {
   id = {};
   std::string below;
-  if (Medium* medium = MediumOfPath(dosPath, below)) {
-    MediumEntry entry;
-    if (const IoCode code = medium->Find(below, entry); code != kOk) return code;
-    id = FileId{medium->IdDevice(), entry.key + 1};
+  if (Volume* volume = VolumeOfPath(dosPath, below)) {
+    VolumeEntry entry;
+    if (const IoCode code = volume->Find(below, entry); code != kOk) return code;
+    id = volume->IdOf(entry);
     return kOk;
   }
   std::string host;
@@ -648,18 +648,13 @@ IoCode DirWithin(std::string_view dosDir, std::string_view dosTree, bool& within
   FileId tree;
   if (const IoCode code = FileIdOf(dosTree, tree); code != kOk) return code;
   std::string dirBelow, treeBelow;
-  Medium* const dirMedium = MediumOfPath(dosDir, dirBelow);
-  Medium* const treeMedium = MediumOfPath(dosTree, treeBelow);
-  if (dirMedium != nullptr || treeMedium != nullptr) {
-    // A medium holds no host folder, nor a host folder a medium's.
+  Volume* const dirVolume = VolumeOfPath(dosDir, dirBelow);
+  Volume* const treeVolume = VolumeOfPath(dosTree, treeBelow);
+  if (dirVolume != nullptr || treeVolume != nullptr) {
+    // A volume holds no host folder, nor a host folder a volume's.
     FileId d;
     if (const IoCode code = FileIdOf(dosDir, d); code != kOk) return code;
-    if (dirMedium != treeMedium) return kOk;
-    if (!dirBelow.empty() && dirBelow.back() == '\\') dirBelow.pop_back();
-    if (!treeBelow.empty() && treeBelow.back() == '\\') treeBelow.pop_back();
-    within = treeBelow.empty() || dirBelow == treeBelow ||
-             (dirBelow.size() > treeBelow.size() && dirBelow.compare(0, treeBelow.size(), treeBelow) == 0 &&
-              dirBelow[treeBelow.size()] == '\\');
+    within = dirVolume == treeVolume && Volume::Within(dirBelow, treeBelow);
     return kOk;
   }
   std::string host;
@@ -681,6 +676,7 @@ IoCode DirWithin(std::string_view dosDir, std::string_view dosTree, bool& within
 }
 
 IoCode DeleteFile(std::string_view dosPath) {
+  if (std::string below; Volume* volume = VolumeOfPath(dosPath, below)) return volume->Delete(below);
   std::string host;
   if (const IoCode code = HostPathOf(dosPath, false, host); code != kOk) return code;
   struct stat st {};
@@ -696,6 +692,11 @@ IoCode DeleteFile(std::string_view dosPath) {
 }
 
 IoCode RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {
+  if (std::string fromBelow; Volume* volume = VolumeOfPath(fromDosPath, fromBelow)) {
+    std::string toBelow;
+    VolumeOfPath(toDosPath, toBelow);
+    return volume->Rename(fromBelow, toBelow);
+  }
   std::string from, to;
   if (const IoCode code = HostPathOf(fromDosPath, false, from); code != kOk) return code;
   if (const IoCode code = HostPathOf(toDosPath, true, to); code != kOk) return code;

@@ -16,11 +16,10 @@
 #include "platform/host/file_attr.h"
 #include "platform/host/file_id.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/volume.h"
 
 namespace qz::platform {
 
-class Medium;
-class MediumFile;
 
 // A state of a file: which file it is, its size and its modification and
 // change times to the nanosecond.
@@ -34,12 +33,6 @@ struct FileStamp {
 };
 
 class DirWriter;
-
-enum class OpenMode {
-  kRead,       // read only
-  kWrite,      // write only
-  kReadWrite,  // the default mode of a byte file; refused on read-only files
-};
 
 // Why the target of a copy was refused.
 enum class CopyRefusal {
@@ -96,9 +89,9 @@ class File {
     return stamped_ && fd_.IsOpen();
   }
   IoCode Close();
-  bool IsOpen() const { return fd_.IsOpen() || medium_ != nullptr; }
+  bool IsOpen() const { return fd_.IsOpen() || volumeFile_ != nullptr; }
   // Whether it is a regular file, whose short read is its end.
-  bool Regular() const { return regular_ || medium_ != nullptr; }
+  bool Regular() const { return regular_ || volumeFile_ != nullptr; }
   // Every file this object creates from now on is deleted by a signal that
   // ends the program from the moment it is made until it is closed, so
   // that no half of a file is left under its real name.
@@ -115,7 +108,7 @@ class File {
   };
   IoCode CreateWith(std::string_view dosPath, int flags, const FileId* keep, bool* isKeep,
                     CopyOrigin* origin = nullptr);
-  IoCode OpenOnMedium(Medium& medium, OpenMode mode);
+  IoCode OpenOnVolume(Volume& volume, OpenMode mode);
   // Open without the device names: the entry `dosPath` names.
   IoCode OpenEntry(std::string_view dosPath, OpenMode mode);
   // CreateWith for `dosPath`, resolved to host path `host`.
@@ -137,10 +130,10 @@ class File {
   IoCode OpenHost(const std::string& host, OpenMode mode);
 
   Fd fd_;
-  // A file of a medium's drive, read through its medium instead of fd_.
-  std::shared_ptr<MediumFile> medium_;
-  std::int64_t mediumSize_ = 0;
-  FileId mediumId_;
+  // A file of a volume's drive, read through its volume instead of fd_.
+  std::shared_ptr<VolumeFile> volumeFile_;
+  std::int64_t volumeFileSize_ = 0;
+  FileId volumeFileId_;
   std::string name_;
   bool deleteOnSignal_ = false;
   bool partial_ = false;  // the file is the one a signal would delete

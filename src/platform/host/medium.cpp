@@ -76,10 +76,10 @@ void Medium::Damage(std::string_view where, std::string_view what) {
   if (reported_.insert(line).second) gReport(line);
 }
 
-IoCode Medium::Entries(const MediumEntry& dir, std::string_view where, const std::vector<MediumEntry>*& entries) {
+IoCode Medium::Entries(const VolumeEntry& dir, std::string_view where, const std::vector<VolumeEntry>*& entries) {
   auto it = dirs_.find(dir.key);
   if (it == dirs_.end()) {
-    std::vector<MediumEntry> read;
+    std::vector<VolumeEntry> read;
     if (const IoCode code = ReadDir(dir, where, read); code != kOk) return code;
     it = dirs_.emplace(dir.key, std::move(read)).first;
   }
@@ -87,19 +87,19 @@ IoCode Medium::Entries(const MediumEntry& dir, std::string_view where, const std
   return kOk;
 }
 
-IoCode Medium::Walk(std::string_view path, MediumEntry& entry) {
-  entry = MediumEntry{};
+IoCode Medium::Walk(std::string_view path, VolumeEntry& entry) {
+  entry = VolumeEntry{};
   entry.attr = kAttrDirectory;
   std::vector<std::uint64_t> passed{0};
   std::string where;
   std::string_view rest = path;
   for (std::string_view name = PopComponent(rest); !name.empty(); name = PopComponent(rest)) {
     if ((entry.attr & kAttrDirectory) == 0) return kPathNotFound;
-    const std::vector<MediumEntry>* entries = nullptr;
+    const std::vector<VolumeEntry>* entries = nullptr;
     if (const IoCode code = Entries(entry, where, entries); code != kOk) return code;
     const std::string wanted = UpperAscii(name);
     const auto found = std::find_if(entries->begin(), entries->end(),
-                                    [&](const MediumEntry& e) { return e.name == wanted; });
+                                    [&](const VolumeEntry& e) { return e.name == wanted; });
     std::string_view peek = rest;
     const bool last = PopComponent(peek).empty();
     if (found == entries->end()) return last ? kFileNotFound : kPathNotFound;
@@ -119,22 +119,17 @@ IoCode Medium::Walk(std::string_view path, MediumEntry& entry) {
   return kOk;
 }
 
-IoCode Medium::List(std::string_view dir, const std::vector<MediumEntry>*& entries) {
-  MediumEntry d;
+IoCode Medium::List(std::string_view dir, const std::vector<VolumeEntry>*& entries) {
+  VolumeEntry d;
   if (const IoCode code = Walk(dir, d); code != kOk) return code == kFileNotFound ? kPathNotFound : code;
   if ((d.attr & kAttrDirectory) == 0) return kPathNotFound;
   return Entries(d, CleanPath(dir), entries);
 }
 
-IoCode Medium::Find(std::string_view path, MediumEntry& entry) { return Walk(path, entry); }
+IoCode Medium::Find(std::string_view path, VolumeEntry& entry) { return Walk(path, entry); }
 
-IoCode Medium::Open(std::string_view path, std::unique_ptr<MediumFile>& file, std::int64_t& size) {
-  MediumEntry entry;
-  if (const IoCode code = Walk(path, entry); code != kOk) return code;
-  if ((entry.attr & kAttrDirectory) != 0) return kAccessDenied;
-  if (const IoCode code = OpenEntry(entry, CleanPath(path), file); code != kOk) return code;
-  size = entry.size;
-  return kOk;
+IoCode Medium::OpenForReading(std::string_view path, const VolumeEntry& entry, std::unique_ptr<VolumeFile>& file) {
+  return OpenEntry(entry, CleanPath(path), file);
 }
 
 std::shared_ptr<Medium> OpenMedium(const std::string& hostFile, char letter, std::string& why) {

@@ -1,5 +1,5 @@
-// Media files as drives: a FAT image or an archive read in place, whose
-// entries are the files of a read-only drive. Nothing is extracted to the
+// Media files as drives: a FAT image or an archive read in place, a
+// read-only volume whose entries are the files of its drive. Nothing is extracted to the
 // host's disk; a medium's entries are indexed once, its data read when a
 // file is opened.
 //
@@ -18,49 +18,22 @@
 
 #include "platform/host/dos_error.h"
 #include "platform/host/sys_io.h"
+#include "platform/host/volume.h"
 
 namespace qz::platform {
 
-struct MediumEntry {
-  std::string name;       // the 8.3 name, code page 437, a..z upper-cased
-  std::uint8_t attr = 0;  // FileAttr bits as the medium stores them
-  std::int64_t size = 0;  // bytes of a file; 0 for a directory
-  // The back end's own number of the entry, unique within the medium; the
-  // root directory is 0.
-  std::uint64_t key = 0;
-  std::uint16_t date = 0;  // DOS packed date and time, 0 when not known
-  std::uint16_t time = 0;
-};
-
-// An open file of a medium.
-class MediumFile {
- public:
-  virtual ~MediumFile() = default;
-  // Reads up to n bytes from the position on; `got` 0 at the end. Damage
-  // met on the way gives 100 (and its line on standard error).
-  virtual IoCode Read(void* buf, std::size_t n, std::size_t& got) = 0;
-  virtual IoCode Seek(std::int64_t pos) = 0;
-};
-
-class Medium : public std::enable_shared_from_this<Medium> {
+class Medium : public ReadOnlyVolume, public std::enable_shared_from_this<Medium> {
  public:
   // `file`: the one descriptor of the medium file, opened once for the
   // run; every read of the back end goes through it (ReadAt).
   Medium(Fd file, std::int64_t fileSize, std::string hostFile, char letter);
-  virtual ~Medium() = default;
+  ~Medium() override = default;
   Medium(const Medium&) = delete;
   Medium& operator=(const Medium&) = delete;
 
-  // The entries of directory `dir` (its path below the root, the names
-  // separated by backslashes, any case; "" is the root), in the medium's
-  // order, "." and ".." left out: 0, 3 when there is no such directory,
-  // 100 on damage. Valid until the next call.
-  IoCode List(std::string_view dir, const std::vector<MediumEntry>*& entries);
-  // The entry path `path` names ("" the root, a directory): 0, 2 when its
-  // last name is missing, 3 when a directory on the way is, 100 on damage.
-  IoCode Find(std::string_view path, MediumEntry& entry);
-  // Opens the file `path` names for reading: 5 for a directory.
-  IoCode Open(std::string_view path, std::unique_ptr<MediumFile>& file, std::int64_t& size);
+  IoCode List(std::string_view dir, const std::vector<VolumeEntry>*& entries) override;
+  IoCode Find(std::string_view path, VolumeEntry& entry) override;
+  FileId IdOf(const VolumeEntry& entry) const override { return FileId{IdDevice(), entry.key + 1}; }
 
   const std::string& HostFile() const { return hostFile_; }
   // The drive letter that damage reports name: the drive map sets it when
@@ -82,8 +55,9 @@ class Medium : public std::enable_shared_from_this<Medium> {
  protected:
   // The entries of the directory `dir` (an entry with kAttrDirectory, or
   // the root with key 0); `where` is its path, for reports.
-  virtual IoCode ReadDir(const MediumEntry& dir, std::string_view where, std::vector<MediumEntry>& out) = 0;
-  virtual IoCode OpenEntry(const MediumEntry& file, std::string_view where, std::unique_ptr<MediumFile>& out) = 0;
+  virtual IoCode ReadDir(const VolumeEntry& dir, std::string_view where, std::vector<VolumeEntry>& out) = 0;
+  virtual IoCode OpenEntry(const VolumeEntry& file, std::string_view where, std::unique_ptr<VolumeFile>& out) = 0;
+  IoCode OpenForReading(std::string_view path, const VolumeEntry& entry, std::unique_ptr<VolumeFile>& file) final;
 
   // Reads exactly `n` bytes at `at`, inside the medium file: false past
   // its end or on a failing read.
@@ -93,15 +67,15 @@ class Medium : public std::enable_shared_from_this<Medium> {
 
  private:
   // Walks `path` from the root to the entry it names.
-  IoCode Walk(std::string_view path, MediumEntry& entry);
-  IoCode Entries(const MediumEntry& dir, std::string_view where, const std::vector<MediumEntry>*& entries);
+  IoCode Walk(std::string_view path, VolumeEntry& entry);
+  IoCode Entries(const VolumeEntry& dir, std::string_view where, const std::vector<VolumeEntry>*& entries);
 
   Fd file_;
   std::int64_t fileSize_;
   std::string hostFile_;
   char letter_;
   std::uint64_t serial_;
-  std::map<std::uint64_t, std::vector<MediumEntry>> dirs_;  // by the directory's key
+  std::map<std::uint64_t, std::vector<VolumeEntry>> dirs_;  // by the directory's key
   std::set<std::string> reported_;
 };
 

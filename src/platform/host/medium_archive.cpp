@@ -217,7 +217,7 @@ class Reader {
 
 class ArchiveMedium;
 
-class ArchiveFile : public MediumFile {
+class ArchiveFile : public VolumeFile {
  public:
   ArchiveFile(std::shared_ptr<ArchiveMedium> medium, std::uint64_t key, std::string where)
       : medium_(std::move(medium)), key_(key), where_(std::move(where)) {}
@@ -305,13 +305,13 @@ class ArchiveMedium : public Medium {
   void GiveBack(std::unique_ptr<Reader> reader) { spare_ = std::move(reader); }
 
  protected:
-  IoCode ReadDir(const MediumEntry& dir, std::string_view where, std::vector<MediumEntry>& out) override {
+  IoCode ReadDir(const VolumeEntry& dir, std::string_view where, std::vector<VolumeEntry>& out) override {
     if (const IoCode code = Index(where); code != kOk) return code;
     out = children_[dir.key];
     return kOk;
   }
 
-  IoCode OpenEntry(const MediumEntry& file, std::string_view where, std::unique_ptr<MediumFile>& out) override {
+  IoCode OpenEntry(const VolumeEntry& file, std::string_view where, std::unique_ptr<VolumeFile>& out) override {
     auto opened = std::make_unique<ArchiveFile>(std::static_pointer_cast<ArchiveMedium>(shared_from_this()), file.key,
                                                 std::string(where));
     if (const IoCode code = opened->Start(); code != kOk) return code;
@@ -373,7 +373,7 @@ class ArchiveMedium : public Medium {
     const bool haveTime = Lib().archive_entry_mtime_is_set(e) && ::localtime_r(&mtime, &t) != nullptr;
     if (isDir) {
       if (const std::uint64_t key = DirKey(full, parent, names.back(), walk); key != 0 && haveTime) {
-        for (MediumEntry& m : children_[parent]) {
+        for (VolumeEntry& m : children_[parent]) {
           if (m.key == key) {
             m.date = DosDate(t);
             m.time = DosTime(t);
@@ -383,7 +383,7 @@ class ArchiveMedium : public Medium {
       return;
     }
     if (walk.byPath.count(full) != 0) return;  // the first of two entries of one name counts
-    MediumEntry m;
+    VolumeEntry m;
     m.name = names.back();
     m.attr = kAttrArchive;
     if ((Lib().archive_entry_perm(e) & S_IWUSR) == 0) m.attr |= kAttrReadOnly;
@@ -483,7 +483,7 @@ class ArchiveMedium : public Medium {
     }
     const std::uint64_t key = walk.nextDir++;
     walk.byPath[path] = key;
-    MediumEntry m;
+    VolumeEntry m;
     m.name = name;
     m.attr = kAttrDirectory;
     m.key = key;
@@ -519,7 +519,7 @@ class ArchiveMedium : public Medium {
   }
 
   bool indexed_ = false;
-  std::unordered_map<std::uint64_t, std::vector<MediumEntry>> children_;
+  std::unordered_map<std::uint64_t, std::vector<VolumeEntry>> children_;
   std::unordered_map<std::uint64_t, FileData> files_;
   std::unordered_map<std::int64_t, std::uint64_t> ordinalToKey_;
   std::unordered_map<std::int64_t, std::string> kept_;

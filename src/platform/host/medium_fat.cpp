@@ -80,7 +80,7 @@ constexpr std::array<FloppyFormat, 8> kFloppies = {{
 
 class FatImage;
 
-class FatFile : public MediumFile {
+class FatFile : public VolumeFile {
  public:
   FatFile(std::shared_ptr<FatImage> image, std::vector<std::uint32_t> chain, std::int64_t size, std::string where)
       : image_(std::move(image)), chain_(std::move(chain)), size_(size), where_(std::move(where)) {}
@@ -155,7 +155,7 @@ class FatImage : public Medium {
   std::int64_t ImageSize() const { return imageSize_; }
 
  protected:
-  IoCode ReadDir(const MediumEntry& dir, std::string_view where, std::vector<MediumEntry>& out) override {
+  IoCode ReadDir(const VolumeEntry& dir, std::string_view where, std::vector<VolumeEntry>& out) override {
     std::vector<std::uint8_t> raw;
     std::int64_t base = 0;  // the place of raw's first byte in the image, for the keys
     std::vector<std::int64_t> places;
@@ -198,7 +198,7 @@ class FatImage : public Medium {
       if (base8 == "." || base8 == "..") continue;
       std::string name = UpperAscii(ext.empty() ? base8 : base8 + "." + ext);
       if (!IsShortName(name) || name.front() == '.') continue;
-      MediumEntry entry;
+      VolumeEntry entry;
       entry.name = std::move(name);
       entry.attr = static_cast<std::uint8_t>(attr & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive));
       entry.time = U16(e + dirent::kTime);
@@ -221,7 +221,7 @@ class FatImage : public Medium {
     return kOk;
   }
 
-  IoCode OpenEntry(const MediumEntry& file, std::string_view where, std::unique_ptr<MediumFile>& out) override {
+  IoCode OpenEntry(const VolumeEntry& file, std::string_view where, std::unique_ptr<VolumeFile>& out) override {
     const std::uint32_t first = firstCluster_[file.key];
     std::vector<std::uint32_t> chain;
     if (file.size > 0) {
