@@ -593,20 +593,6 @@ TEST_F(FilesTest, CurrentDirectoryOfMappedUnmappedAndVanishedDrives) {
   EXPECT_EQ(dir, "");
 }
 
-TEST(HeapTest, EmulatedLimitIsCountedPerBlock) {
-  HeapReset(100);
-  EXPECT_EQ(HeapMaxAvail(), 100);
-  HeapBox<std::array<char, 60>> a, b;
-  EXPECT_TRUE(a.Allocate());
-  EXPECT_EQ(HeapMaxAvail(), 40);
-  EXPECT_FALSE(b.Allocate());
-  a.Reset();
-  EXPECT_TRUE(b.Allocate());
-  b.Reset();
-  HeapReset(-1);
-  EXPECT_EQ(HeapMaxAvail(), kUnlimitedHeap);
-}
-
 TEST_F(FilesTest, EntriesThatAreNoRegularFilesAreRefusedWithoutBlocking) {
   // A fifo would block an opening for reading until a writer comes, and
   // /dev/zero would give a line without end.

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/files.h"
+#include "platform/host/sys_io.h"
 
 namespace qz::platform {
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/files.h"
 #include "platform/host/lpt.h"
 #include "platform/host/sys_io.h"
 
