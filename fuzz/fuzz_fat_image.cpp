@@ -20,7 +20,7 @@ namespace pf = qz::platform;
 // Lists `dir` and reads its files, then its subdirectories (a few levels:
 // a directory that contains itself is refused, and the DOS path limit
 // ends any other walk).
-void Walk(pf::Medium& medium, const std::string& dir, int depth) {
+void Walk(pf::Volume& medium, const std::string& dir, int depth) {
   const std::vector<pf::VolumeEntry>* listed = nullptr;
   if (medium.List(dir, listed) != pf::kOk) return;
   const std::vector<pf::VolumeEntry> entries = *listed;
@@ -32,7 +32,8 @@ void Walk(pf::Medium& medium, const std::string& dir, int depth) {
     }
     std::unique_ptr<pf::VolumeFile> file;
     std::int64_t size = 0;
-    if (medium.Open(path, file, size) != pf::kOk) continue;
+    pf::FileId id;
+    if (medium.Open(path, pf::OpenMode::kRead, file, size, id) != pf::kOk) continue;
     char buf[4096];
     std::int64_t total = 0;
     for (std::size_t got = 1; got > 0;) {
