@@ -51,19 +51,6 @@ class MediumSeam : public ::testing::TestWithParam<Kind> {
 
   void MapA() { test::UseHost({{"QZ_DRIVE_A", medium}, {"QZ_DRIVE_C", dir.Path()}}, dir.Path()); }
 
-  // Reads `dosPath` to its end or its first failure: the code and the
-  // bytes read before it.
-  static IoCode ReadAll(const std::string& dosPath, std::string& bytes) {
-    bytes.clear();
-    File f;
-    if (const IoCode code = f.Open(dosPath, OpenMode::kRead); code != kOk) return code;
-    char buf[4096];
-    for (std::size_t got = 1; got > 0;) {
-      if (const IoCode code = f.Read(buf, sizeof buf, got); code != kOk) return code;
-      bytes.append(buf, got);
-    }
-    return kOk;
-  }
   static std::vector<std::string>& Reports() {
     static std::vector<std::string> reports;
     return reports;
@@ -87,7 +74,7 @@ TEST_P(MediumSeam, TheMediumFileIsOpenedOncePerRun) {
   EXPECT_EQ(names, (std::vector<std::string>{"BIG.DAT", "EINS.TXT", "ZWEI.TXT"}));
   std::string bytes;
   for (const char* name : {"ZWEI.TXT", "BIG.DAT", "EINS.TXT", "BIG.DAT"}) {
-    EXPECT_EQ(ReadAll(std::string("A:\\") + name, bytes), kOk) << name;
+    EXPECT_EQ(test::ReadDosFile(std::string("A:\\") + name, bytes), kOk) << name;
   }
   EXPECT_EQ(bytes, big);
   EXPECT_EQ(opens.Calls(), 1);
@@ -103,7 +90,7 @@ TEST_P(MediumSeam, ReadErrorInTheMiddleOfAFileIsReadFailure) {
   const std::int64_t middle = data + static_cast<std::int64_t>(big.size() / 2);
   test::FailCall<&SysIo::pread> fault(EIO, 1, test::ReadCovering(middle));
   std::string bytes;
-  EXPECT_EQ(ReadAll("A:\\BIG.DAT", bytes), kReadError);
+  EXPECT_EQ(test::ReadDosFile("A:\\BIG.DAT", bytes), kReadError);
   EXPECT_EQ(fault.Failures(), 1);
   EXPECT_GT(bytes.size(), 0u);
   EXPECT_LT(bytes.size(), big.size() / 2 + 1);
@@ -117,7 +104,7 @@ TEST_P(MediumSeam, ReadErrorInTheMiddleOfAFileIsReadFailure) {
     EXPECT_EQ(Reports()[0].rfind(line + "Archiv besch\u00e4digt: ", 0), 0u) << Reports()[0];
   }
   // The other files stay readable.
-  EXPECT_EQ(ReadAll("A:\\EINS.TXT", bytes), kOk);
+  EXPECT_EQ(test::ReadDosFile("A:\\EINS.TXT", bytes), kOk);
   EXPECT_EQ(bytes, "eins\r\n");
 }
 
