@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dir_search.h"
-#include "platform/host/medium.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/volume/medium.h"
 
 namespace {
 

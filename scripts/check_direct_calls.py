@@ -2,7 +2,7 @@
 """Checks that the host layer makes its system calls through the seam.
 
 Every kernel call of src/ goes through the table of
-src/platform/host/sys_io.cpp (Sys().open, Sys().pread, ...), so that tests
+src/platform/host/sys/sys_io.cpp (Sys().open, Sys().pread, ...), so that tests
 can make it fail and count it, and a call past the seam shows in a grep. A
 direct call (`::stat(`, `::pread(`) anywhere else is an offence, except
 those of the allow-list below, each with its reason. Prints each offence
@@ -24,13 +24,13 @@ CALL = re.compile(r"(?<![\w.>])::(" + "|".join(CALLS) + r")\s*\(")
 
 # (file, call): why the call may be direct there.
 ALLOWED = {
-    ("src/platform/host/sys_io.cpp", "*"): "the seam itself: the real calls of the table",
-    ("src/platform/host/signal_action.cpp", "sigaction"): "signal dispositions, set and restored around handlers",
-    ("src/platform/host/signal_regime.cpp", "sigprocmask"): "the mask around the handler's own state",
-    ("src/platform/host/signal_regime.cpp", "write"): "handler context: only async-signal-safe calls, no table",
-    ("src/platform/host/signal_regime.cpp", "tcsetattr"): "handler context: the terminal restored before re-raising",
-    ("src/platform/host/signal_regime.cpp", "unlink"): "handler context: the partial file deleted before the end",
-    ("src/platform/host/signal_regime.cpp", "raise"): "handler context: the signal raised again after the restore",
+    ("src/platform/host/sys/sys_io.cpp", "*"): "the seam itself: the real calls of the table",
+    ("src/platform/host/sys/signal_action.cpp", "sigaction"): "signal dispositions, set and restored around handlers",
+    ("src/platform/host/sys/signal_regime.cpp", "sigprocmask"): "the mask around the handler's own state",
+    ("src/platform/host/sys/signal_regime.cpp", "write"): "handler context: only async-signal-safe calls, no table",
+    ("src/platform/host/sys/signal_regime.cpp", "tcsetattr"): "handler context: the terminal restored before re-raising",
+    ("src/platform/host/sys/signal_regime.cpp", "unlink"): "handler context: the partial file deleted before the end",
+    ("src/platform/host/sys/signal_regime.cpp", "raise"): "handler context: the signal raised again after the restore",
     ("src/platform/printer/pdf_printer_main.cpp", "sigprocmask"): "the PDF printer's own process start",
     ("src/platform/term/signals.cpp", "write"): "handler context: the self-pipe's wake byte",
     ("src/platform/term/signals.cpp", "read"): "the self-pipe drained, non-blocking, in the key loop",

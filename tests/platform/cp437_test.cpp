@@ -1,4 +1,4 @@
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/ascii.h"
+#include "platform/host/text/ascii.h"
 
 namespace qz::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/dos_error.h"
+#include "platform/host/codes/dos_error.h"
 
 #include <gtest/gtest.h>
 

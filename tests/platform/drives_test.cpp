@@ -1,10 +1,10 @@
-#include "platform/host/drives.h"
+#include "platform/host/dos/drives.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/host/ascii.h"
-#include "platform/host/cp437.h"
-#include "platform/host/dos_error.h"
+#include "platform/host/text/ascii.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/codes/dos_error.h"
 #include "test_support.h"
 
 #include <cerrno>

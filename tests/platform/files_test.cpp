@@ -1,4 +1,4 @@
-#include "platform/host/files.h"
+#include "platform/host/dos/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/heap.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/heap.h"
+#include "platform/host/sys/sys_io.h"
 #include "test_support.h"
 
 namespace qz::platform {

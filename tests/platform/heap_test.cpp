@@ -1,4 +1,4 @@
-#include "platform/host/heap.h"
+#include "platform/host/sys/heap.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "media_files.h"
-#include "platform/host/dir_search.h"
-#include "platform/host/files.h"
-#include "platform/host/host.h"
-#include "platform/host/medium.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/volume/medium.h"
 #include "sys_faults.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/settings_file.h"
+#include "platform/host/frame/settings_file.h"
 
 #include <gtest/gtest.h>
 

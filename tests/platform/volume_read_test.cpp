@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "media_files.h"
-#include "platform/host/dir_search.h"
-#include "platform/host/files.h"
-#include "platform/host/host.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/host.h"
 #include "test_support.h"
 
 namespace qz::platform {

@@ -15,8 +15,8 @@
 
 #include "common/paths.h"
 #include "common/str.h"
-#include "platform/host/program.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/frame/program.h"
+#include "platform/host/sys/sys_io.h"
 #include "media_files.h"
 #include "print/dt_format.h"
 #include "print/hdr.h"

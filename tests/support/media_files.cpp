@@ -6,7 +6,7 @@
 #include <iterator>
 #include <set>
 
-#include "platform/host/files.h"
+#include "platform/host/dos/files.h"
 #include "test_support.h"
 
 namespace qz::test {

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/sys_io.h"
 
 namespace qz::test {
 namespace detail {

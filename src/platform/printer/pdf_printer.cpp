@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/sys/sys_io.h"
 #include "platform/printer/printer_stream.h"
 
 namespace qz::platform {
