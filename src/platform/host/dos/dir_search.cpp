@@ -95,7 +95,7 @@ IoCode DirSearch::Locate(const DriveMap& drives, std::string_view dosPattern, Pl
   if (Volume* volume = drives.VolumeOf(full[0])) {
     if (full.size() > kMaxDosPath) return kNoMoreFiles;
     at.volume = volume;
-    return volume->List(at.dirPart.substr(3), at.volumeEntries);
+    return volume->List(BelowRoot(at.dirPart), at.volumeEntries);
   }
   if (const IoCode code = drives.ToHost(at.dirPart, false, hostDir_); code != kOk) {
     // A folder on the way that fails under the look is the search's failure.
@@ -134,7 +134,7 @@ IoCode DirSearch::First(const DriveMap& drives, std::string_view dosPattern, std
     c.host = host;
     c.dotEntry = dotEntry;
   };
-  const bool isRoot = at.dirPart.size() == 3;  // "C:\"
+  const bool isRoot = at.dirPart.size() == kDosRootLength;
   candidates_.reserve(at.listing->Names().size() + (isRoot ? 0 : 2));
   if (!isRoot) {
     consider(".", ".", true);
@@ -162,7 +162,7 @@ IoCode DirSearch::FirstOnVolume(Volume& volume, const Place& at) {
     Candidate c{e.name, {}, false, true, SearchRec{e.name, e.attr, e.size, volume.IdOf(e)}};
     candidates_.push_back(std::move(c));
   };
-  if (at.dirPart.size() > 3) {
+  if (at.dirPart.size() > kDosRootLength) {
     consider(VolumeEntry{".", kAttrDirectory, 0, 0, 0, 0});
     consider(VolumeEntry{"..", kAttrDirectory, 0, 0, 0, 0});
   }
@@ -193,7 +193,7 @@ IoCode DirSearch::Probe(const DriveMap& drives, std::string_view dosDir) {
   // that entry's failure, and the folder is there. Each candidate is
   // found by a pass over the names, the next one only after an entry that
   // has gone or is no file.
-  const bool isRoot = at.dirPart.size() == 3;
+  const bool isRoot = at.dirPart.size() == kDosRootLength;
   const std::string_view dots[] = {".", ".."};
   const std::vector<DirEntryName>& names = at.listing->Names();
   std::string_view last;

@@ -272,7 +272,6 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
   // last backslash.
   std::string out(1, drive);
   out += ":\\";
-  constexpr std::size_t kRootSize = 3;
   const auto follow = [&](std::string_view rest) {
     while (!rest.empty()) {
       std::size_t end = 0;
@@ -281,10 +280,10 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
       rest.remove_prefix(end == rest.size() ? end : end + 1);
       if (part.empty() || part == ".") continue;
       if (part == "..") {
-        if (out.size() > kRootSize) out.resize(std::max(out.rfind('\\'), kRootSize));
+        if (out.size() > kDosRootLength) out.resize(std::max(out.rfind('\\'), kDosRootLength));
         continue;
       }
-      if (out.size() > kRootSize) out += '\\';
+      if (out.size() > kDosRootLength) out += '\\';
       for (const char c : part) out += upper ? UpperAsciiChar(c) : c;
     }
   };
@@ -292,7 +291,7 @@ std::string DriveMap::Expand(std::string_view dosPath, bool upper) const {
     follow(drive == currentDrive_ ? std::string_view(currentDir_) : std::string_view("\\"));
   }
   follow(dosPath);
-  if (trailingSlash && out.size() > kRootSize) out += '\\';
+  if (trailingSlash && out.size() > kDosRootLength) out += '\\';
   return out;
 }
 
@@ -350,7 +349,7 @@ IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::strin
   const char drive = UpperAsciiChar(fullDosPath[0]);
   if (!IsMapped(drive)) return kInvalidDrive;
   if (MediumOf(drive) != nullptr) return kWriteProtected;
-  const bool closingBackslash = fullDosPath.size() > 3 && fullDosPath.back() == '\\';
+  const bool closingBackslash = fullDosPath.size() > kDosRootLength && fullDosPath.back() == '\\';
   if (fullDosPath.size() - (closingBackslash ? 1 : 0) > kMaxDosPath) return kPathNotFound;
   std::string host = Root(drive);
   std::string_view rest = fullDosPath.substr(2);

@@ -34,6 +34,14 @@ struct DriveSetting {
   std::string unmappedHint;
 };
 
+// The length of a drive's root in a full path: "X:\".
+inline constexpr std::size_t kDosRootLength = 3;
+
+// The part of full DOS path `full` below its drive's root ("" for the root).
+inline std::string_view BelowRoot(std::string_view full) {
+  return full.size() > kDosRootLength ? full.substr(kDosRootLength) : std::string_view();
+}
+
 // The longest path of the DOS side. A longer full path names nothing: it
 // is never cut into a shorter one, which would be another file's name.
 inline constexpr std::size_t kMaxDosPath = 255;

@@ -44,7 +44,7 @@ Volume* VolumeOfPath(std::string_view dosPath, std::string& below) {
   const DriveMap& drives = Drives();
   const std::string full = drives.FullPath(dosPath);
   Volume* volume = drives.VolumeOf(full[0]);
-  if (volume != nullptr) below = full.substr(3);
+  if (volume != nullptr) below = BelowRoot(full);
   return volume;
 }
 
@@ -182,7 +182,7 @@ IoCode File::OpenFound(std::string_view dosPath, const std::string& foundHost, s
 IoCode File::OpenOnVolume(Volume& volume, OpenMode mode) {
   if (name_.size() > kMaxDosPath) return kPathNotFound;
   std::unique_ptr<VolumeFile> file;
-  if (const IoCode code = volume.Open(name_.substr(3), mode, file, volumeFileSize_, volumeFileId_); code != kOk) {
+  if (const IoCode code = volume.Open(BelowRoot(name_), mode, file, volumeFileSize_, volumeFileId_); code != kOk) {
     return code;
   }
   volumeFile_ = std::move(file);
