@@ -24,18 +24,6 @@ namespace {
 const DriveMap& (*gDriveMapSource)() = nullptr;
 
 
-// The parts of `path` between its backslashes, empty ones too; they view
-// `path`.
-std::vector<std::string_view> SplitComponents(std::string_view path) {
-  std::vector<std::string_view> parts;
-  for (auto sep = path.find('\\'); sep != std::string_view::npos; sep = path.find('\\')) {
-    parts.push_back(path.substr(0, sep));
-    path.remove_prefix(sep + 1);
-  }
-  parts.push_back(path);
-  return parts;
-}
-
 // The DOS name under which host entry `name` of host directory `dir` is
 // seen: its own, or its alias.
 std::string DosNameIn(const std::string& dir, const std::string& name) {
@@ -353,10 +341,7 @@ IoCode DriveMap::ToHost(std::string_view fullDosPath, bool mayCreate, std::strin
   if (fullDosPath.size() - (closingBackslash ? 1 : 0) > kMaxDosPath) return kPathNotFound;
   std::string host = Root(drive);
   std::string_view rest = fullDosPath.substr(2);
-  std::vector<std::string_view> parts;
-  for (const std::string_view part : SplitComponents(rest)) {
-    if (!part.empty()) parts.push_back(part);
-  }
+  const std::vector<std::string_view> parts = PathNames(rest);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     bool isDirectory = false;

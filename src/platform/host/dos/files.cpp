@@ -572,12 +572,8 @@ IoCode FileWatch::Look(std::string_view dosPath, FileStamp& stamp) {
   stamp = StampOf(st);
   // The host path the name would have if every part were spelled as in it.
   std::string spelled = drives.Root(full[0]);
-  std::string_view rest = std::string_view(full).substr(2);
-  while (!rest.empty()) {
-    const auto sep = rest.find('\\');
-    const std::string_view part = rest.substr(0, sep);
-    if (!part.empty()) spelled += (spelled == "/" ? "" : "/") + Cp437NameToHost(part);
-    rest.remove_prefix(sep == std::string_view::npos ? rest.size() : sep + 1);
+  for (const std::string_view part : PathNames(std::string_view(full).substr(2))) {
+    spelled += (spelled == "/" ? "" : "/") + Cp437NameToHost(part);
   }
   dosPath_ = std::string(dosPath);
   host_ = spelled == host ? host : std::string();

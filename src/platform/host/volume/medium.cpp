@@ -21,15 +21,6 @@ std::uint64_t NextSerial() {
   return ++serial;
 }
 
-// The next name of a backslash path, taken off its front.
-std::string_view PopComponent(std::string_view& path) {
-  while (!path.empty() && path.front() == '\\') path.remove_prefix(1);
-  const auto sep = path.find('\\');
-  const std::string_view name = path.substr(0, sep);
-  path.remove_prefix(sep == std::string_view::npos ? path.size() : sep);
-  return name;
-}
-
 bool ShortPart(std::string_view part, std::size_t most) {
   if (part.empty() || part.size() > most) return false;
   constexpr std::string_view kForbidden = "\"*+,/:;<=>?[\\]| .";
@@ -41,7 +32,7 @@ bool ShortPart(std::string_view part, std::size_t most) {
 // `path` as reports name it: upper-cased, single backslashes between names.
 std::string CleanPath(std::string_view path) {
   std::string out;
-  for (std::string_view name = PopComponent(path); !name.empty(); name = PopComponent(path)) {
+  for (const std::string_view name : PathNames(path)) {
     if (!out.empty()) out += '\\';
     out += UpperAscii(name);
   }
@@ -92,17 +83,15 @@ IoCode Medium::Walk(std::string_view path, VolumeEntry& entry) {
   entry.attr = kAttrDirectory;
   std::vector<std::uint64_t> passed{0};
   std::string where;
-  std::string_view rest = path;
-  for (std::string_view name = PopComponent(rest); !name.empty(); name = PopComponent(rest)) {
+  const std::vector<std::string_view> names = PathNames(path);
+  for (std::size_t i = 0; i < names.size(); ++i) {
     if ((entry.attr & kAttrDirectory) == 0) return kPathNotFound;
     const std::vector<VolumeEntry>* entries = nullptr;
     if (const IoCode code = Entries(entry, where, entries); code != kOk) return code;
-    const std::string wanted = UpperAscii(name);
+    const std::string wanted = UpperAscii(names[i]);
     const auto found = std::find_if(entries->begin(), entries->end(),
                                     [&](const VolumeEntry& e) { return e.name == wanted; });
-    std::string_view peek = rest;
-    const bool last = PopComponent(peek).empty();
-    if (found == entries->end()) return last ? kFileNotFound : kPathNotFound;
+    if (found == entries->end()) return i + 1 == names.size() ? kFileNotFound : kPathNotFound;
     if (!where.empty()) where += '\\';
     where += found->name;
     if ((found->attr & kAttrDirectory) != 0) {

@@ -4,6 +4,17 @@
 
 namespace qz::platform {
 
+std::vector<std::string_view> PathNames(std::string_view path) {
+  std::vector<std::string_view> names;
+  while (!path.empty()) {
+    const auto sep = path.find('\\');
+    const std::string_view name = path.substr(0, sep);
+    if (!name.empty()) names.push_back(name);
+    path.remove_prefix(sep == std::string_view::npos ? path.size() : sep + 1);
+  }
+  return names;
+}
+
 bool Volume::Within(std::string_view dir, std::string_view tree) {
   if (!dir.empty() && dir.back() == '\\') dir.remove_suffix(1);
   if (!tree.empty() && tree.back() == '\\') tree.remove_suffix(1);

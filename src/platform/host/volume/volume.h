@@ -24,6 +24,10 @@ enum class OpenMode {
   kReadWrite,  // the default mode of a byte file; refused on read-only files
 };
 
+// The names of a backslash path, in order; empty ones (a leading, a
+// doubled or a closing backslash) are none. They view `path`.
+std::vector<std::string_view> PathNames(std::string_view path);
+
 struct VolumeEntry {
   std::string name;       // the 8.3 name, code page 437, a..z upper-cased
   std::uint8_t attr = 0;  // FileAttr bits as the volume stores them
