@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "platform/host/frame/host.h"
 #include "tex/mem_file.h"
 #include "tex/tex.h"
 

@@ -18,10 +18,10 @@
 
 #include "crafted_archives.h"
 #include "fuzz_support.h"
-#include "platform/host/dir_search.h"
-#include "platform/host/files.h"
-#include "platform/host/host.h"
-#include "platform/host/medium.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/volume/medium.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dir_search.h"
-#include "platform/host/medium.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/volume/medium.h"
 
 namespace {
 
@@ -20,19 +20,20 @@ namespace pf = qz::platform;
 // Lists `dir` and reads its files, then its subdirectories (a few levels:
 // a directory that contains itself is refused, and the DOS path limit
 // ends any other walk).
-void Walk(pf::Medium& medium, const std::string& dir, int depth) {
-  const std::vector<pf::MediumEntry>* listed = nullptr;
+void Walk(pf::Volume& medium, const std::string& dir, int depth) {
+  const std::vector<pf::VolumeEntry>* listed = nullptr;
   if (medium.List(dir, listed) != pf::kOk) return;
-  const std::vector<pf::MediumEntry> entries = *listed;
-  for (const pf::MediumEntry& e : entries) {
+  const std::vector<pf::VolumeEntry> entries = *listed;
+  for (const pf::VolumeEntry& e : entries) {
     const std::string path = dir.empty() ? e.name : dir + "\\" + e.name;
     if ((e.attr & pf::kAttrDirectory) != 0) {
       if (depth < 8) Walk(medium, path, depth + 1);
       continue;
     }
-    std::unique_ptr<pf::MediumFile> file;
+    std::unique_ptr<pf::VolumeFile> file;
     std::int64_t size = 0;
-    if (medium.Open(path, file, size) != pf::kOk) continue;
+    pf::FileId id;
+    if (medium.Open(path, pf::OpenMode::kRead, file, size, id) != pf::kOk) continue;
     char buf[4096];
     std::int64_t total = 0;
     for (std::size_t got = 1; got > 0;) {
@@ -55,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     done += static_cast<std::size_t>(w);
   }
   std::string why;
-  if (auto medium = pf::OpenFatImage(std::move(image), "fuzz.img", 'A', why)) Walk(*medium, "", 0);
+  if (auto medium = pf::OpenFatImage(image, "fuzz.img", 'A', why)) Walk(*medium, "", 0);
   return 0;
 }

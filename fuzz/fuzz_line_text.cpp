@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/terminal_charset.h"
+#include "platform/host/text/terminal_charset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using qz::platform::TerminalCharset;

@@ -22,7 +22,7 @@
 #include "platform/console/console.h"
 #include "platform/console/memory_device.h"
 #include "platform/console/pc_keyboard.h"
-#include "platform/host/heap.h"
+#include "platform/host/sys/heap.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
 #include "screen/menu.h"

@@ -9,7 +9,7 @@
 
 #include "common/str.h"
 #include "fuzz_support.h"
-#include "platform/host/files.h"
+#include "platform/host/dos/files.h"
 #include "print/qzp.h"
 #include "print/sheet.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/host.h"
+#include "platform/host/frame/host.h"
 
 namespace qz::fuzz {
 

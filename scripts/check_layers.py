@@ -3,6 +3,14 @@
 
   programs (print, viewer, install) -> screen -> tex -> common -> platform
   platform: term -> console -> host, printer -> host
+  host, in rooms by concern:
+    frame  (the program frame, the settings and their check)
+    -> dos    (the DOS file system: drive map, files, search, device names)
+    -> volume (the volume interface and the media files behind it)
+    -> codes  (DOS error codes and file attributes)
+       text   (code page 437, ASCII)
+       sys    (the system-call seam and process-level services: host
+               paths, child processes, signals, clock, heap)
 
 Three checks, each over the sources as they are:
   - every #include "..." in src/ names a folder the including folder may use;
@@ -17,15 +25,28 @@ import pathlib
 import re
 import sys
 
-PLATFORM = ["platform/host", "platform/console", "platform/printer", "platform/term"]
-LIBRARY_PLATFORM = ["platform/host", "platform/console", "platform/printer"]
+# The rooms of the host library, each with the rooms it may include.
+HOST_ROOMS = {
+    "platform/host/sys": [],
+    "platform/host/text": [],
+    "platform/host/codes": [],
+    "platform/host/volume": ["platform/host/codes", "platform/host/text", "platform/host/sys"],
+    "platform/host/dos": ["platform/host/volume", "platform/host/codes", "platform/host/text", "platform/host/sys"],
+    "platform/host/frame": ["platform/host/dos", "platform/host/volume", "platform/host/codes", "platform/host/text",
+                            "platform/host/sys"],
+}
+# The host library as a whole (its CMakeLists.txt) and every room of it.
+HOST = ["platform/host"] + list(HOST_ROOMS)
+PLATFORM = HOST + ["platform/console", "platform/printer", "platform/term"]
+LIBRARY_PLATFORM = HOST + ["platform/console", "platform/printer"]
 
 # What each folder may include besides itself.
 ALLOWED = {
-    "platform/host": [],
-    "platform/console": ["platform/host"],
-    "platform/printer": ["platform/host"],
-    "platform/term": ["platform/host", "platform/console"],
+    "platform/host": list(HOST_ROOMS),
+    **HOST_ROOMS,
+    "platform/console": HOST,
+    "platform/printer": HOST,
+    "platform/term": HOST + ["platform/console"],
     "common": LIBRARY_PLATFORM,
     "tex": ["common"] + LIBRARY_PLATFORM,
     "screen": ["tex", "common"] + LIBRARY_PLATFORM,
@@ -46,6 +67,8 @@ def folder_of(rel):
     if not parts:
         return None
     if parts[0] == "platform":
+        if len(parts) > 3 and parts[1] == "host":
+            return "platform/host/" + parts[2]
         return "platform/" + parts[1] if len(parts) > 2 else "platform"
     return parts[0] if len(parts) > 1 else None
 

@@ -31,6 +31,8 @@ suite() {
 
 # Layers look down; only the printer library links cairo.
 python3 scripts/check_layers.py
+# Every system call goes through the seam, but a short allow-list.
+python3 scripts/check_direct_calls.py
 
 bash scripts/build.sh build -DQZ_TESTS=ON
 suite build

@@ -1,8 +1,8 @@
 #include "common/paths.h"
 
-#include "platform/host/drives.h"
-#include "platform/host/files.h"
-#include "platform/host/host.h"
+#include "platform/host/dos/drives.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/host.h"
 
 namespace qz {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/dir_search.h"
-#include "platform/host/dos_error.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/codes/dos_error.h"
 
 namespace qz {
 

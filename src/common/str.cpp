@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/host/ascii.h"
+#include "platform/host/text/ascii.h"
 
 namespace qz {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "common/paths.h"
 #include "platform/console/console.h"
-#include "platform/host/drives.h"
-#include "platform/host/files.h"
+#include "platform/host/dos/drives.h"
+#include "platform/host/dos/files.h"
 
 namespace qz {
 

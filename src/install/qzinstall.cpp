@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "install/inst.h"
-#include "platform/host/drive_root.h"
-#include "platform/host/host.h"
-#include "platform/host/host_path.h"
-#include "platform/host/program.h"
+#include "platform/host/frame/drive_root.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/sys/host_path.h"
+#include "platform/host/frame/program.h"
 #include "platform/term/terminal.h"
 
 namespace {

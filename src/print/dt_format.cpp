@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/str.h"
-#include "platform/host/clock.h"
+#include "platform/host/sys/clock.h"
 
 namespace qz {
 namespace {

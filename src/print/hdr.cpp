@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/str.h"
-#include "platform/host/ascii.h"
-#include "platform/host/dir_cache.h"
-#include "platform/host/drives.h"
-#include "platform/host/dos_error.h"
-#include "platform/host/files.h"
+#include "platform/host/text/ascii.h"
+#include "platform/host/dos/dir_cache.h"
+#include "platform/host/dos/drives.h"
+#include "platform/host/codes/dos_error.h"
+#include "platform/host/dos/files.h"
 #include "print/dt_format.h"
 #include "print/prn.h"
 

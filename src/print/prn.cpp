@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "common/str.h"
-#include "platform/host/files.h"
-#include "platform/host/lpt.h"
-#include "platform/host/program.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/dos/lpt.h"
+#include "platform/host/frame/program.h"
 #include "platform/printer/printer_port.h"
 
 namespace qz {

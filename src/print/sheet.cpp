@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "common/str.h"
-#include "platform/host/files.h"
-#include "platform/host/program.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/program.h"
 
 namespace qz {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/dir_search.h"
-#include "platform/host/heap.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/sys/heap.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include "screen/key_script.h"
 
-#include "platform/host/ascii.h"
+#include "platform/host/text/ascii.h"
 
 namespace qz {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "platform/console/console.h"
 #include "platform/console/scan_codes.h"
-#include "platform/host/drives.h"
-#include "platform/host/files.h"
+#include "platform/host/dos/drives.h"
+#include "platform/host/dos/files.h"
 #include "screen/key_script.h"
 
 namespace qz {

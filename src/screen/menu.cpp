@@ -5,7 +5,7 @@
 
 #include "platform/console/pc_keyboard.h"
 #include "platform/console/scan_codes.h"
-#include "platform/host/heap.h"
+#include "platform/host/sys/heap.h"
 #include "screen/key_table.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/console/console.h"
-#include "platform/host/ascii.h"
-#include "platform/host/heap.h"
+#include "platform/host/text/ascii.h"
+#include "platform/host/sys/heap.h"
 #include "screen/adapter.h"
 #include "screen/viewport.h"
 

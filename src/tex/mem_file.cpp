@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/files.h"
-#include "platform/host/program.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/program.h"
 
 namespace qz {
 namespace {

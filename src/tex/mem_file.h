@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host/heap.h"
+#include "platform/host/sys/heap.h"
 
 namespace qz {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/console/print_console.h"
-#include "platform/host/program.h"
+#include "platform/host/frame/program.h"
 #include "tex/tex_internal.h"
 
 namespace qz {

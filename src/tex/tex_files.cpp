@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/host/heap.h"
+#include "platform/host/sys/heap.h"
 #include "tex/tex_internal.h"
 
 namespace qz {

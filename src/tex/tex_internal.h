@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/files.h"
-#include "platform/host/heap.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/sys/heap.h"
 #include "tex/mem_file.h"
 #include "tex/tex.h"
 

@@ -5,7 +5,7 @@
 #include "common/str.h"
 #include "platform/console/console.h"
 #include "platform/console/scan_codes.h"
-#include "platform/host/program.h"
+#include "platform/host/frame/program.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"

@@ -1,7 +1,7 @@
 // ZEIGTEXT: shows a text file full-screen.
 #include <string_view>
 
-#include "platform/host/program.h"
+#include "platform/host/frame/program.h"
 #include "platform/term/terminal.h"
 #include "viewer/view.h"
 

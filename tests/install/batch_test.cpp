@@ -16,8 +16,8 @@
 #include "install/copy.h"
 #include "install/inst.h"
 #include "platform/console/console.h"
-#include "platform/host/cp437.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/sys/sys_io.h"
 #include "screen_harness.h"
 #include "test_support.h"
 

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "media_files.h"
 #include "platform/console/console.h"
-#include "platform/host/cp437.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/sys/sys_io.h"
 #include "screen_harness.h"
+#include "sys_faults.h"
 #include "test_support.h"
 
 namespace qz {
@@ -652,6 +654,36 @@ TEST_F(CopyTest, DeviceNamesOnTheMediumAreFilesAndAreCopied) {
     EXPECT_EQ(Lines(want), "");
     for (const std::string& n : m.names) EXPECT_EQ(dir.Read("c/KALKULO/" + n), dir.Read("src/" + n)) << n;
     EXPECT_EQ(KeysOnStandardInput::Unread(), "getippt\r") << "the keys stay the keyboard's";
+  }
+}
+
+// A read of the medium file that fails in the middle of a file of a FAT
+// image or of a ZIP entry is that file's read failure, as on a folder: its
+// COPY line, "Fehler 100", no partial copy, and the copy goes on.
+TEST_F(CopyTest, ReadErrorInsideAMediumFileIsThatFilesFailure) {
+  if (const std::string tool = test::MissingTool(test::MediumTools()); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
+  const std::string big = Content(30, 1300000);
+  for (const auto& [file, kind] : {std::pair{"m.img", test::MediumKind::kFatImage}, std::pair{"m.zip", test::MediumKind::kZip}}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(dir / "c/KALKULO");
+    dir.MakeDir("c/KALKULO");
+    const std::string medium = dir / file;
+    const std::string data = kind == test::MediumKind::kZip ? big : big.substr(0, 300000);
+    ASSERT_TRUE(test::MakeMedium(kind, medium, {{"A.DAT", data}, {"B.DAT", "b\r\n"}}));
+    const std::int64_t middle = test::OffsetIn(medium, data) + static_cast<std::int64_t>(data.size() / 2);
+    Map({{"QZ_DRIVE_A", medium}, {"QZ_DRIVE_C", dir / "c"}});
+    SetPaths("C:\\KALKULO");
+    {
+      test::FailCall<&pf::SysIo::pread> fault(EIO, 1, test::ReadCovering(middle));
+      CopyTree("*.*");
+      EXPECT_EQ(fault.Failures(), 1);
+    }
+    EXPECT_EQ(Lines({"COPY   A:\\A.DAT", "Fehler 100 : Unbekannter Fehler", "COPY   A:\\B.DAT", "1 Datei(en) kopiert.", ""}),
+              "");
+    EXPECT_FALSE(dir.Exists("c/KALKULO/A.DAT"));
+    EXPECT_EQ(dir.Read("c/KALKULO/B.DAT"), "b\r\n");
   }
 }
 

@@ -23,6 +23,7 @@
 #include "crafted_archives.h"
 #include "test_support.h"
 #include "gnu_screen_session.h"
+#include "terminal_fixture.h"
 #include "tmux_session.h"
 
 namespace qz {
@@ -160,11 +161,7 @@ Layout EndScreen(const std::string& drive, const std::string& field, const std::
   return l;
 }
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test::ShellQuote;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -200,34 +197,19 @@ class QzinstallTerminal : public ::testing::Test {
   std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args = {}, test::Env env = {},
                                      const std::string& cwd = "") {
     std::string run = runPrefix + test::BinPath("qzinstall");
-    for (const auto& a : args) run += " " + Quote(a);
-    const std::string tty = dir / "tty";
-    const std::string script = "ulimit -c 0; stty -g > " + tty + "/before.tmp && mv " + tty + "/before.tmp " + tty + "/before; " + run +
-                               "; echo EXIT $?; stty -g > " + tty + "/after.tmp && mv " + tty + "/after.tmp " + tty +
-                               "/after; exec sleep 600";
+    for (const auto& a : args) run += " " + ShellQuote(a);
+    const std::string script = "ulimit -c 0; " + test::RunKeepingTerminalMode(run, dir / "tty/before", dir / "tty/after");
     env.emplace("QZ_DRIVE_A", dir / "a");
     env.emplace("QZ_DRIVE_C", dir / "c");
     return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env,
                                          cwd.empty() ? dir / "a" : cwd, 80, termRows);
   }
-  static std::vector<std::string> Screen(TmuxSession& s) {
-    auto lines = test::Lines(s.Capture());
-    lines.resize(25);
-    return lines;
-  }
-  // Waits until the screen is `want`; the report of the rows that differ.
+  static std::vector<std::string> Screen(TmuxSession& s) { return test::ScreenRows(s); }
   static std::string WaitScreen(TmuxSession& s, const std::vector<std::string>& want, int timeoutMs = test::kWaitMs) {
-    std::vector<std::string> got = Screen(s);
-    if (got == want || (timeoutMs > 0 && test::WaitUntil([&] { return (got = Screen(s)) == want; }, timeoutMs))) {
-      return "";
-    }
-    std::string report;
-    for (std::size_t r = 0; r < want.size(); ++r)
-      if (got[r] != want[r]) report += "row " + std::to_string(r + 1) + ": got \"" + got[r] + "\" want \"" + want[r] + "\"\n";
-    return report;
+    return test::WaitScreen(s, want, timeoutMs);
   }
   static std::string WaitScreen(TmuxSession& s, const Layout& l, int timeoutMs = test::kWaitMs) {
-    return WaitScreen(s, l.Rows(), timeoutMs);
+    return test::WaitScreen(s, l.Rows(), timeoutMs);
   }
   // The cursor's screen column and row (1-based) and whether it shows.
   static std::string Cursor(TmuxSession& s) {
@@ -1321,7 +1303,7 @@ TEST_F(QzinstallTerminal, ExampleMediumInstallsThenPrintsFromTheInstalledFolder)
 // user. Every file installs, the subdirectory too.
 TEST_F(QzinstallTerminal, ExampleMediumInstallsFromTheReadOnlyInstalledLayout) {
   const std::string build = std::string(QZ_BIN_DIR) + "/..";
-  ASSERT_EQ(std::system(("cmake --install " + Quote(build) + " --prefix " + Quote(dir / "prefix") + " >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("cmake --install " + ShellQuote(build) + " --prefix " + ShellQuote(dir / "prefix") + " >/dev/null").c_str()), 0);
   const std::string medium = dir / "prefix/share/qz/examples/diskette";
   ASSERT_TRUE(fs::is_directory(medium + "/VORLAGEN"));
   if (::geteuid() == 0) {
@@ -1333,7 +1315,7 @@ TEST_F(QzinstallTerminal, ExampleMediumInstallsFromTheReadOnlyInstalledLayout) {
                 " && mount -o remount,ro,bind " + (dir / "a") + " && cd " + (dir / "a") +
                 " && touch x 2>/dev/null; test ! -e x && exec \"$0\" \"$@\"' ";
   } else {
-    ASSERT_EQ(std::system(("chmod -R a-w " + Quote(medium)).c_str()), 0);
+    ASSERT_EQ(std::system(("chmod -R a-w " + ShellQuote(medium)).c_str()), 0);
     fs::remove(dir / "a");
     fs::create_symlink(medium, dir / "a");
   }
@@ -1361,7 +1343,7 @@ TEST_F(QzinstallTerminal, ExampleMediumInstallsFromTheReadOnlyInstalledLayout) {
   }
   EXPECT_EQ(dir.Read("c/KALKULO.BAT"), "CD C:\\KALKULO\r\nQZ\r\nCD C:\\\r\n");
   if (::geteuid() != 0) {
-    EXPECT_EQ(std::system(("chmod -R u+w " + Quote(dir / "prefix")).c_str()), 0);
+    EXPECT_EQ(std::system(("chmod -R u+w " + ShellQuote(dir / "prefix")).c_str()), 0);
   }
 }
 
@@ -1375,15 +1357,15 @@ TEST_F(QzinstallTerminal, MediumFileInstallsLikeTheFolderItWasMadeFrom) {
   SmallMedium();
   fs::rename(dir / "a", dir / "src");
   dir.MakeDir("a");  // QZ_DRIVE_A's folder, empty: --medium wins over it
-  const std::string src = Quote(dir / "src");
+  const std::string src = ShellQuote(dir / "src");
   const struct {
     std::vector<std::string> args;
     std::string make;
   } media[] = {
       {{"--medium=" + (dir / "DISK1.IMG")},
-       "mkfs.fat -C " + Quote(dir / "DISK1.IMG") + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i " +
-           Quote(dir / "DISK1.IMG") + " " + src + "/* ::/"},
-      {{"--medium=" + (dir / "qz.iso")}, "xorriso -as mkisofs -quiet -R -o " + Quote(dir / "qz.iso") + " " + src + " 2>/dev/null"},
+       "mkfs.fat -C " + ShellQuote(dir / "DISK1.IMG") + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i " +
+           ShellQuote(dir / "DISK1.IMG") + " " + src + "/* ::/"},
+      {{"--medium=" + (dir / "qz.iso")}, "xorriso -as mkisofs -quiet -R -o " + ShellQuote(dir / "qz.iso") + " " + src + " 2>/dev/null"},
       {{"--medium", "qz.zip"}, "cd " + src + " && bsdtar -a -cf ../qz.zip *"},
   };
   for (const auto& m : media) {
@@ -1422,7 +1404,7 @@ TEST_F(QzinstallTerminal, DamagedMediumFailsTheFileItCutsAndSaysSo) {
   SmallMedium();
   // QZ.EXE last, its data cut in the middle: headers and data of the
   // entries before it take 3,584 bytes.
-  ASSERT_EQ(std::system(("cd " + Quote(dir / "a") + " && bsdtar -cf ../qz.tar QZ.TEX DATEN INSTALL.EXE QZ.EXE").c_str()), 0);
+  ASSERT_EQ(std::system(("cd " + ShellQuote(dir / "a") + " && bsdtar -cf ../qz.tar QZ.TEX DATEN INSTALL.EXE QZ.EXE").c_str()), 0);
   ASSERT_EQ(::truncate((dir / "qz.tar").c_str(), 3584 + 512 + 2000), 0);
   auto s = Start({"--medium=" + (dir / "qz.tar")}, {}, dir.Path());
   ASSERT_EQ(WaitScreen(*s, MenuScreen()), "");

@@ -1,4 +1,4 @@
-#include "platform/host/child_process.h"
+#include "platform/host/sys/child_process.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/host/signal_action.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/signal_action.h"
+#include "platform/host/sys/sys_io.h"
 
 namespace qz::platform {
 namespace {

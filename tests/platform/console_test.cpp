@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/console/print_console.h"
-#include "platform/host/cp437.h"
-#include "platform/host/signal_action.h"
-#include "platform/host/signal_regime.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/sys/signal_action.h"
+#include "platform/host/sys/signal_regime.h"
 #include "platform/term/signals.h"
 #include "platform/term/terminal.h"
 #include "platform/term/terminal_traits.h"

@@ -1,7 +1,7 @@
 // Name lookup through the listings kept for the run: what other programs
 // change in a directory between two lookups is seen, names fold as they
 // always did, and a large directory is read once for any number of lookups.
-#include "platform/host/dir_cache.h"
+#include "platform/host/dos/dir_cache.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dir_search.h"
-#include "platform/host/drives.h"
-#include "platform/host/files.h"
-#include "platform/host/host.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/dos/drives.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/sys/sys_io.h"
 #include "test_support.h"
 
 namespace qz::platform {

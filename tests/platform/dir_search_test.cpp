@@ -1,4 +1,4 @@
-#include "platform/host/dir_search.h"
+#include "platform/host/dos/dir_search.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

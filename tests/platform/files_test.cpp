@@ -1,4 +1,4 @@
-#include "platform/host/files.h"
+#include "platform/host/dos/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/heap.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/heap.h"
+#include "platform/host/sys/sys_io.h"
 #include "test_support.h"
 
 namespace qz::platform {
@@ -591,20 +591,6 @@ TEST_F(FilesTest, CurrentDirectoryOfMappedUnmappedAndVanishedDrives) {
   ASSERT_EQ(::rmdir((dir_ / "weg").c_str()), 0);
   EXPECT_EQ(GetDir(5, dir), kPathNotFound);
   EXPECT_EQ(dir, "");
-}
-
-TEST(HeapTest, EmulatedLimitIsCountedPerBlock) {
-  HeapReset(100);
-  EXPECT_EQ(HeapMaxAvail(), 100);
-  HeapBox<std::array<char, 60>> a, b;
-  EXPECT_TRUE(a.Allocate());
-  EXPECT_EQ(HeapMaxAvail(), 40);
-  EXPECT_FALSE(b.Allocate());
-  a.Reset();
-  EXPECT_TRUE(b.Allocate());
-  b.Reset();
-  HeapReset(-1);
-  EXPECT_EQ(HeapMaxAvail(), kUnlimitedHeap);
 }
 
 TEST_F(FilesTest, EntriesThatAreNoRegularFilesAreRefusedWithoutBlocking) {

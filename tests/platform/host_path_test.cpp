@@ -1,4 +1,4 @@
-#include "platform/host/host_path.h"
+#include "platform/host/sys/host_path.h"
 
 #include <gtest/gtest.h>
 

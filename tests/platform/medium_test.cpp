@@ -2,7 +2,7 @@
 // for FAT images, bsdtar, lha, 7z and xorriso for archives and ISO
 // images): what the directory search and the file operations show must be
 // what those tools list and extract.
-#include "platform/host/medium.h"
+#include "platform/host/volume/medium.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "crafted_archives.h"
-#include "platform/host/cp437.h"
-#include "platform/host/dir_search.h"
-#include "platform/host/files.h"
-#include "platform/host/host.h"
-#include "platform/host/settings.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/frame/settings.h"
 #include "test_support.h"
 
 namespace qz::platform {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
-#include "platform/host/host.h"
-#include "platform/host/settings.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/frame/settings.h"
+#include "platform/host/sys/sys_io.h"
 #include "platform/printer/pdf_port.h"
 #include "platform/printer/printer_port.h"
 #include "poppler_tools.h"

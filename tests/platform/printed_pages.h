@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 #include "platform/printer/escp_interpreter.h"
 
 namespace qz::test {

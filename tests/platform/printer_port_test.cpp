@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/host/host.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/sys/sys_io.h"
 #include "test_support.h"
 
 namespace qz::platform {

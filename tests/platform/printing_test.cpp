@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 #include "poppler_tools.h"
 #include "test_support.h"
 

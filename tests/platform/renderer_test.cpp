@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 #include "platform/term/terminal.h"
 #include "vt_screen.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/settings_file.h"
+#include "platform/host/frame/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -118,13 +118,13 @@ TEST(SettingsFiles, EnvironmentThenUserFileThenSystemFile) {
   EXPECT_TRUE(reports.empty());
   const HostSettings s = LoadSettings(EnvironmentThenFiles(Env(vars), files), "/",
                                       ReportWithOrigin(Env(vars), files, report));
-  EXPECT_EQ(s.driveRoots[2], dir.Path());
+  EXPECT_EQ(s.drives[2].root, dir.Path());
   EXPECT_EQ(s.ports[0].target, dir / "home/druck");
   EXPECT_EQ(s.paper, PaperSize::kA4);
   EXPECT_FALSE(s.heapBytes.has_value());
-  EXPECT_EQ(s.driveRoots[3], "");
-  EXPECT_EQ(s.unmappedHints[3], "QZ_DRIVE_D ist leer: kein Laufwerk D:");
-  EXPECT_EQ(s.driveRoots[4], "");
+  EXPECT_EQ(s.drives[3].root, "");
+  EXPECT_EQ(s.drives[3].unmappedHint, "QZ_DRIVE_D ist leer: kein Laufwerk D:");
+  EXPECT_EQ(s.drives[4].root, "");
   EXPECT_EQ(reports, (std::vector<std::string>{
                          dir / "etc/qz.conf:5: QZ_DRIVE_E: Verzeichnis \"" + (dir / "home/fehlt") +
                              "\" nicht vorhanden, Einstellung ignoriert",

@@ -1,4 +1,4 @@
-#include "platform/host/settings.h"
+#include "platform/host/frame/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ TEST(Settings, Defaults) {
   std::vector<std::string> reports;
   const HostSettings s = Load({}, reports);
   EXPECT_TRUE(reports.empty());
-  EXPECT_EQ(s.driveRoots[2], "/");
-  EXPECT_EQ(s.driveRoots[0], "");
+  EXPECT_EQ(s.drives[2].root, "/");
+  EXPECT_EQ(s.drives[0].root, "");
   EXPECT_EQ(s.ports[0].target, "/home/anna/LPT1.PRN");
   EXPECT_EQ(s.ports[2].target, "/home/anna/LPT3.PRN");
   EXPECT_FALSE(s.numLock);
@@ -43,9 +43,9 @@ TEST(Settings, ValuesAndBadValuesReportedOnceByName) {
                                {"QZ_NUMLOCK", "1"},
                                {"QZ_HEAP", "12k"}},
                               reports);
-  EXPECT_EQ(s.driveRoots[0], dir.Path());
-  EXPECT_EQ(s.driveRoots[1], "");
-  EXPECT_EQ(s.driveRoots[3], "");
+  EXPECT_EQ(s.drives[0].root, dir.Path());
+  EXPECT_EQ(s.drives[1].root, "");
+  EXPECT_EQ(s.drives[3].root, "");
   EXPECT_EQ(s.ports[0].kind, PortKind::kCommand);
   EXPECT_EQ(s.ports[0].target, "lp -o raw");
   EXPECT_EQ(s.ports[1].target, "/home/anna/druck.prn");
@@ -81,7 +81,7 @@ TEST(Settings, ValuesWithBlanksAtAnEndAreReportedAndIgnored) {
     EXPECT_EQ(reports[0].rfind(c.name + ": ", 0), 0u) << reports[0];
     EXPECT_NE(reports[0].find("Leerzeichen"), std::string::npos) << reports[0];
     EXPECT_FALSE(s.heapBytes.has_value());
-    EXPECT_EQ(s.driveRoots[0], "");
+    EXPECT_EQ(s.drives[0].root, "");
     EXPECT_EQ(s.ports[0].kind, PortKind::kFile);
     EXPECT_EQ(s.ports[0].target, "/home/anna/LPT1.PRN");
     EXPECT_FALSE(s.numLock);
@@ -128,11 +128,11 @@ TEST(Settings, DriveValueThatIsSetButUnusableNeverBecomesTheDefault) {
     std::map<std::string, std::string> env;
     if (c.value) env["QZ_DRIVE_C"] = *c.value;
     const HostSettings s = Load(env, reports);
-    EXPECT_EQ(s.driveRoots[2], c.root);
+    EXPECT_EQ(s.drives[2].root, c.root);
     EXPECT_EQ(reports, c.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.report});
-    EXPECT_EQ(s.unmappedHints[2], c.hint);
-    EXPECT_EQ(s.driveSet[2], c.value.has_value());
-    EXPECT_EQ(s.unmappedHints[3], "QZ_DRIVE_D ist nicht gesetzt");
+    EXPECT_EQ(s.drives[2].unmappedHint, c.hint);
+    EXPECT_EQ(s.drives[2].set, c.value.has_value());
+    EXPECT_EQ(s.drives[3].unmappedHint, "QZ_DRIVE_D ist nicht gesetzt");
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/host/terminal_charset.h"
+#include "platform/host/text/terminal_charset.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/host/cp437.h"
-#include "platform/host/program.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/frame/program.h"
 
 namespace qz::platform {
 namespace {

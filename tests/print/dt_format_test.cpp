@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "platform/host/clock.h"
+#include "platform/host/sys/clock.h"
 
 namespace qz {
 namespace {

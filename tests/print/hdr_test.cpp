@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/str.h"
-#include "platform/host/clock.h"
-#include "platform/host/dir_cache.h"
-#include "platform/host/dos_error.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/clock.h"
+#include "platform/host/dos/dir_cache.h"
+#include "platform/host/codes/dos_error.h"
+#include "platform/host/sys/sys_io.h"
 #include "print/dt_format.h"
 #include "print/prn.h"
 #include "test_support.h"

@@ -7,7 +7,7 @@
 
 #include "common/str.h"
 #include "platform/console/print_console.h"
-#include "platform/host/program.h"
+#include "platform/host/frame/program.h"
 #include "test_support.h"
 
 namespace qz {

@@ -15,14 +15,16 @@
 
 #include "common/paths.h"
 #include "common/str.h"
-#include "platform/host/program.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/frame/program.h"
+#include "platform/host/sys/sys_io.h"
+#include "media_files.h"
 #include "print/dt_format.h"
 #include "print/hdr.h"
 #include "print/prn.h"
 #include "print/sheet.h"
 #include "tex/mem_file.h"
 #include "tex/tex.h"
+#include "sys_faults.h"
 #include "test_support.h"
 
 namespace qz {
@@ -61,6 +63,37 @@ TEST_F(QzpTest, ReadFailureAfterTheOpeningEndsWithTheRunTimeError) {
         QzpPrintSheet("C:\\A.KLK");
       },
       ::testing::ExitedWithCode(100), "Laufzeitfehler 100: Lesefehler in Datei C:\\\\A\\.KLK");
+}
+
+// A read of the medium file that fails in the middle of a sheet, inside a
+// FAT image or a ZIP entry, ends the run as on a folder drive: the
+// run-time error with the code as exit code.
+TEST_F(QzpTest, ReadFailureInsideAMediumFileEndsWithTheRunTimeError) {
+  if (const std::string tool = test::MissingTool(test::MediumTools()); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
+  // A sheet of long lines: the reader reads every byte of each.
+  std::string sheet = "GROSS\r\n";
+  for (int i = 1; i <= 60; ++i) sheet += "Zeile " + std::to_string(i) + std::string(22000, '.') + "\r\n";
+  for (const auto& [file, kind] : {std::pair{"m.img", test::MediumKind::kFatImage}, std::pair{"m.zip", test::MediumKind::kZip}}) {
+    SCOPED_TRACE(file);
+    const std::string medium = dir_ / file;
+    const std::string bytes = kind == test::MediumKind::kZip ? sheet : sheet.substr(0, 300000) + "\r\n";
+    ASSERT_TRUE(test::MakeMedium(kind, medium, {{"GROSS.KLK", bytes}}));
+    const std::int64_t middle = test::OffsetIn(medium, bytes) + static_cast<std::int64_t>(bytes.size() / 2);
+    EXPECT_EXIT(
+        {
+          test::UseHost({{"QZ_DRIVE_A", medium}, {"QZ_DRIVE_C", dir_ / "c"}, {"QZ_LPT1", dir_ / "lpt1.prn"}}, dir_ / "c");
+          PathInit();
+          PrnInit();
+          SheetInit();
+          QzpInit();
+          test::FailCall<&platform::SysIo::pread> fault(EIO, 1, test::ReadCovering(middle));
+          QzpPrintSheet("A:\\GROSS.KLK");
+          std::exit(3);  // not reached
+        },
+        ::testing::ExitedWithCode(100), "Laufzeitfehler 100: Lesefehler in Datei A:\\\\GROSS\\.KLK");
+  }
 }
 
 // The program's run in this process, as its main runs it: drive C: the

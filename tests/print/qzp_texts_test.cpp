@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <map>
 
-#include "platform/host/heap.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/heap.h"
+#include "platform/host/sys/sys_io.h"
 #include "print/dt_format.h"
 #include "print/qzp.h"
 #include "test_support.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/str.h"
-#include "platform/host/heap.h"
+#include "platform/host/sys/heap.h"
 #include "test_support.h"
 
 namespace qz {

@@ -12,7 +12,7 @@
 
 #include "common/str.h"
 #include "platform/console/console.h"
-#include "platform/host/program.h"
+#include "platform/host/frame/program.h"
 #include "platform/term/terminal.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "platform/host/heap.h"
+#include "platform/host/sys/heap.h"
 #include "screen/adapter.h"
 #include "screen/keyboard.h"
 #include "screen/viewport.h"

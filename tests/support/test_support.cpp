@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/host/dir_cache.h"
-#include "platform/host/host.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/dos/dir_cache.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/sys/sys_io.h"
 
 namespace qz::test {
 

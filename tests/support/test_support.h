@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/sys_io.h"
 
 namespace qz::test {
 

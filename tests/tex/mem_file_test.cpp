@@ -5,8 +5,8 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/host/heap.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/heap.h"
+#include "platform/host/sys/sys_io.h"
 #include "tex_fixture.h"
 
 namespace qz {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/console/print_console.h"
-#include "platform/host/program.h"
+#include "platform/host/frame/program.h"
 #include "tex/tex_internal.h"
 #include "tex_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/heap.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/heap.h"
+#include "platform/host/sys/sys_io.h"
 #include "test_support.h"
 #include "tex/mem_file.h"
 #include "tex/tex.h"

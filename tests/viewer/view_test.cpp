@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "common/str.h"
+#include "media_files.h"
 #include "platform/console/console.h"
 #include "platform/console/memory_device.h"
-#include "platform/host/heap.h"
-#include "platform/host/program.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/sys/heap.h"
+#include "platform/host/frame/program.h"
+#include "platform/host/sys/sys_io.h"
 #include "screen/video.h"
 #include "screen_harness.h"
+#include "sys_faults.h"
 #include "test_support.h"
 #include "tex/tex.h"
 #include "viewer/view.h"
@@ -45,7 +47,11 @@ class ViewScreen : public ::testing::Test {
   // shown, then draws the layout and the first page.
   void Show(const std::string& bytes, const platform::ConsoleStart& start = {}) {
     dir.Write("TEXT.TXT", bytes);
-    test::UseHost({{"QZ_DRIVE_C", dir.Path()}}, dir.Path());
+    ShowFrom({{"QZ_DRIVE_C", dir.Path()}}, "TEXT.TXT", start);
+  }
+  // The same for file `name` on the drives of `env`.
+  void ShowFrom(const test::Env& env, const char* name, const platform::ConsoleStart& start = {}) {
+    test::UseHost(env, dir.Path());
     platform::HeapReset(-1);
     dev = &platform::UseMemoryConsole(start);
     ViewStartUnits();
@@ -55,7 +61,7 @@ class ViewScreen : public ::testing::Test {
     TexInit();
     viewTexInited = true;
     std::int16_t n = 0;
-    TexOpen("TEXT.TXT", n);
+    TexOpen(name, n);
     ASSERT_EQ(TexResult(), 0);
     viewCount = static_cast<std::int16_t>(TexTextCount());
     ViewDrawLayout();
@@ -294,6 +300,38 @@ TEST_F(ViewScreen, ReadErrorWhileScrollingEndsWithItsMessage) {
         std::exit(3);  // not reached: the first block read fails
       },
       ::testing::ExitedWithCode(0), "\\[ZEIGTEXT  Version 1.0[^|]*\\|Fehler : Disk read error\\]");
+}
+
+// A read of the medium file that fails in the middle of the text, inside
+// a FAT image or a ZIP entry, ends the viewer as on a folder drive: the
+// library's text under the title.
+TEST_F(ViewScreen, ReadErrorInsideAMediumFileEndsWithItsMessage) {
+  if (const std::string tool = test::MissingTool(test::MediumTools()); !tool.empty()) {
+    GTEST_SKIP() << tool << " is not installed (bash scripts/deps.sh test)";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string text;
+  // Lines as long as the viewer shows them, so that the archive's entry is
+  // large enough to be read piece by piece.
+  for (int i = 1; text.size() < 1300000; ++i) text += "Zeile " + std::to_string(i) + std::string(200, '.') + "\r\n";
+  for (const auto& [file, kind] : {std::pair{"m.img", test::MediumKind::kFatImage}, std::pair{"m.zip", test::MediumKind::kZip}}) {
+    SCOPED_TRACE(file);
+    const std::string medium = dir / file;
+    const std::string bytes = kind == test::MediumKind::kZip ? text : text.substr(0, 300000);
+    ASSERT_TRUE(test::MakeMedium(kind, medium, {{"TEXT.TXT", bytes}}));
+    const std::int64_t middle = test::OffsetIn(medium, bytes) + static_cast<std::int64_t>(bytes.size() / 2);
+    EXPECT_EXIT(
+        {
+          ShowFrom({{"QZ_DRIVE_A", medium}, {"QZ_DRIVE_C", dir.Path()}}, "A:\\TEXT.TXT");
+          platform::AtProgramExit([this] {
+            std::fprintf(stderr, "[%s|%s]\n", dev->Row(1).c_str(), dev->Row(2).c_str());
+          });
+          test::FailCall<&platform::SysIo::pread> fault(EIO, 1, test::ReadCovering(middle));
+          while (ViewKey(2, kPgDn) == ViewNext::kRedraw) ViewDrawPage();
+          std::exit(3);  // not reached: the read in the middle fails on the way
+        },
+        ::testing::ExitedWithCode(0), "\\[ZEIGTEXT  Version 1.0[^|]*\\|Fehler : Disk read error\\]");
+  }
 }
 
 }  // namespace

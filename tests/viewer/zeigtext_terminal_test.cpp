@@ -15,6 +15,7 @@
 #include "crafted_archives.h"
 #include "test_support.h"
 #include "gnu_screen_session.h"
+#include "terminal_fixture.h"
 #include "tmux_session.h"
 
 namespace qz {
@@ -51,11 +52,7 @@ std::vector<std::string> Page(int first, int last) {
   return TextScreen(lines);
 }
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using test::ShellQuote;
 
 // One cell's look in a styled capture.
 struct Look {
@@ -117,32 +114,21 @@ class ZeigtextTerminal : public ::testing::Test {
   std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args, test::Env env = {},
                                      const std::string& cwd = "") {
     std::string run = test::BinPath("zeigtext");
-    for (const auto& a : args) run += " " + Quote(a);
+    for (const auto& a : args) run += " " + ShellQuote(a);
     // tmux gives the pane a TERM of its own: another one is the program's.
     if (const auto term = env.find("TERM"); term != env.end()) {
-      run = "TERM=" + Quote(term->second) + " " + run;
+      run = "TERM=" + ShellQuote(term->second) + " " + run;
       env.erase(term);
     }
     std::filesystem::remove(dir / "after");
-    const std::string script = test::WriteWhole("stty -g", dir / "before") + "; " + run + "; echo EXIT $?; " +
-                               test::WriteWhole("stty -g", dir / "after") + "; exec sleep 600";
+    const std::string script = test::RunKeepingTerminalMode(run, dir / "before", dir / "after");
     env.emplace("QZ_DRIVE_C", dir.Path());
     return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/bash", "-c", script}, env,
                                          cwd.empty() ? dir.Path() : cwd, 80, termRows);
   }
-  static std::vector<std::string> Screen(TmuxSession& s) {
-    auto lines = test::Lines(s.Capture());
-    lines.resize(25);
-    return lines;
-  }
-  // Waits until the screen is `want`; the report of the rows that differ.
+  static std::vector<std::string> Screen(TmuxSession& s) { return test::ScreenRows(s); }
   static std::string WaitScreen(TmuxSession& s, const std::vector<std::string>& want, int timeoutMs = test::kWaitMs) {
-    std::vector<std::string> got;
-    if (test::WaitUntil([&] { return (got = Screen(s)) == want; }, timeoutMs)) return "";
-    std::string report;
-    for (std::size_t r = 0; r < want.size(); ++r)
-      if (got[r] != want[r]) report += "row " + std::to_string(r + 1) + ": got \"" + got[r] + "\" want \"" + want[r] + "\"\n";
-    return report;
+    return test::WaitScreen(s, want, timeoutMs);
   }
   // The program has ended with exit code 0 and left the terminal as it
   // was, with `lines` (the banner first) on the normal screen.
@@ -206,9 +192,9 @@ TEST_F(ZeigtextTerminal, TextOfAnImageOrAnArchiveOnDriveA) {
   }
   dir.Write("src/LIESMICH.TXT", Numbered(40));
   const std::string img = dir / "DISK1.IMG", zip = dir / "disk1.zip";
-  ASSERT_EQ(std::system(("mkfs.fat -C " + Quote(img) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(img) +
-                         " " + Quote(dir / "src/LIESMICH.TXT") + " ::/LIESMICH.TXT && cd " + Quote(dir / "src") +
-                         " && bsdtar -a -cf " + Quote(zip) + " LIESMICH.TXT")
+  ASSERT_EQ(std::system(("mkfs.fat -C " + ShellQuote(img) + " 1440 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " + ShellQuote(img) +
+                         " " + ShellQuote(dir / "src/LIESMICH.TXT") + " ::/LIESMICH.TXT && cd " + ShellQuote(dir / "src") +
+                         " && bsdtar -a -cf " + ShellQuote(zip) + " LIESMICH.TXT")
                             .c_str()),
             0);
   for (const std::string& medium : {img, zip}) {
@@ -565,10 +551,10 @@ TEST_F(ZeigtextTerminal, StandardErrorAfterTheEndInALatin1Locale) {
   const auto locpath = test::MakeGermanLocale(dir, "ISO-8859-1", why);
   if (!locpath) GTEST_SKIP() << why;
   dir.Write("leer.img", "");
-  const std::string script = "LOCPATH=" + Quote(*locpath) + " LC_ALL=de_DE.ISO-8859-1 QZ_DRIVE_X=" +
-                             Quote(dir / "leer.img") + " " + test::BinPath("zeigtext") + " 'X:\\A.TXT' 2>" +
-                             Quote(dir / "err.part") + "; echo EXIT $?; mv " + Quote(dir / "err.part") + " " +
-                             Quote(dir / "err") + "; exec sleep 600";
+  const std::string script = "LOCPATH=" + ShellQuote(*locpath) + " LC_ALL=de_DE.ISO-8859-1 QZ_DRIVE_X=" +
+                             ShellQuote(dir / "leer.img") + " " + test::BinPath("zeigtext") + " 'X:\\A.TXT' 2>" +
+                             ShellQuote(dir / "err.part") + "; echo EXIT $?; mv " + ShellQuote(dir / "err.part") + " " +
+                             ShellQuote(dir / "err") + "; exec sleep 600";
   TmuxSession s({"/bin/bash", "-c", script}, {{"QZ_DRIVE_C", dir.Path()}}, dir.Path(), 80, 25);
   ASSERT_TRUE(dir.WaitFor("err")) << s.Capture();
   EXPECT_TRUE(s.WaitFor("EXIT 0")) << s.Capture();

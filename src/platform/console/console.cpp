@@ -8,10 +8,10 @@
 
 #include "platform/console/input_decoder.h"
 #include "platform/console/scan_codes.h"
-#include "platform/host/cp437.h"
-#include "platform/host/host.h"
-#include "platform/host/program.h"
-#include "platform/host/user_text.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/frame/program.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/text/user_text.h"
 
 namespace qz::platform {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/console/pc_keyboard.h"
 #include "platform/console/scan_codes.h"
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 
 namespace qz::platform {
 namespace {

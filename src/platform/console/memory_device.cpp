@@ -1,7 +1,7 @@
 #include "platform/console/memory_device.h"
 
 #include "platform/console/input_decoder.h"
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 
 namespace qz::platform {
 

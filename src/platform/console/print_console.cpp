@@ -15,11 +15,11 @@
 
 #include "platform/console/console.h"
 #include "platform/console/pc_keyboard.h"
-#include "platform/host/cp437.h"
-#include "platform/host/program.h"
-#include "platform/host/signal_regime.h"
-#include "platform/host/sys_io.h"
-#include "platform/host/user_text.h"
+#include "platform/host/frame/program.h"
+#include "platform/host/sys/signal_regime.h"
+#include "platform/host/sys/sys_io.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/text/user_text.h"
 
 namespace qz::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 
 namespace qz::platform {
 namespace {

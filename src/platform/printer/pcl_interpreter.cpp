@@ -5,7 +5,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 
 namespace qz::platform {
 namespace {

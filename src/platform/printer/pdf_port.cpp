@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/child_process.h"
-#include "platform/host/cp437.h"
-#include "platform/host/files.h"
-#include "platform/host/host_path.h"
-#include "platform/host/program.h"
-#include "platform/host/sys_io.h"
-#include "platform/host/user_text.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/program.h"
+#include "platform/host/sys/child_process.h"
+#include "platform/host/sys/host_path.h"
+#include "platform/host/sys/sys_io.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/text/user_text.h"
 
 namespace qz::platform {
 namespace {

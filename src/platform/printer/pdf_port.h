@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_error.h"
-#include "platform/host/settings.h"
+#include "platform/host/codes/dos_error.h"
+#include "platform/host/frame/settings.h"
 #include "platform/printer/printer_output.h"
 
 namespace qz::platform {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
-#include "platform/host/sys_io.h"
-#include "platform/host/user_text.h"
+#include "platform/host/sys/sys_io.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/text/user_text.h"
 #include "platform/printer/printer_stream.h"
 
 namespace qz::platform {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/dos_error.h"
-#include "platform/host/settings.h"
+#include "platform/host/codes/dos_error.h"
+#include "platform/host/frame/settings.h"
 #include "platform/printer/escp_interpreter.h"
 #include "platform/printer/printer_output.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/files.h"
-#include "platform/host/signal_action.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/sys/signal_action.h"
+#include "platform/host/sys/sys_io.h"
 #include "platform/printer/pdf_port.h"
 #include "platform/printer/pdf_printer.h"
 #include "platform/printer/printer_port.h"

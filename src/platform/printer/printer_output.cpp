@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/cp437.h"
-#include "platform/host/user_text.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/text/user_text.h"
 
 namespace qz::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/dos_error.h"
+#include "platform/host/codes/dos_error.h"
 
 namespace qz::platform {
 

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/ascii.h"
-#include "platform/host/child_process.h"
-#include "platform/host/cp437.h"
-#include "platform/host/dir_cache.h"
-#include "platform/host/dir_search.h"
-#include "platform/host/drives.h"
-#include "platform/host/files.h"
-#include "platform/host/host.h"
-#include "platform/host/host_path.h"
-#include "platform/host/lpt.h"
-#include "platform/host/program.h"
-#include "platform/host/signal_action.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/text/ascii.h"
+#include "platform/host/sys/child_process.h"
+#include "platform/host/text/cp437.h"
+#include "platform/host/dos/dir_cache.h"
+#include "platform/host/dos/dir_search.h"
+#include "platform/host/dos/drives.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/sys/host_path.h"
+#include "platform/host/dos/lpt.h"
+#include "platform/host/frame/program.h"
+#include "platform/host/sys/signal_action.h"
+#include "platform/host/sys/sys_io.h"
 #include "platform/printer/pdf_port.h"
 
 namespace qz::platform {
@@ -82,7 +82,7 @@ class CommandPrinter : public FdPrinter {
     if (err != 0) return Fail(DosErrorFromErrno(err, IoOp::kClose), SystemErrorText(err));
     if (const std::string end = CommandEndText(status); !end.empty()) return Fail(kDeviceWriteFault, end);
     int unread = 0;
-    if (leftOver.IsOpen() && ::ioctl(leftOver.Get(), FIONREAD, &unread) == 0 && unread > 0) {
+    if (leftOver.IsOpen() && Sys().ioctl(leftOver.Get(), FIONREAD, &unread) == 0 && unread > 0) {
       return Fail(kDeviceWriteFault, kNotAllRead);
     }
     return kOk;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 
 namespace qz::platform {
 namespace {

@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "platform/console/console.h"
-#include "platform/host/files.h"
-#include "platform/host/signal_action.h"
-#include "platform/host/sys_io.h"
-#include "platform/host/signal_regime.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/sys/signal_action.h"
+#include "platform/host/sys/sys_io.h"
+#include "platform/host/sys/signal_regime.h"
 
 namespace qz::platform {
 namespace {

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "platform/console/input_decoder.h"
-#include "platform/host/files.h"
-#include "platform/host/host.h"
-#include "platform/host/program.h"
-#include "platform/host/signal_action.h"
-#include "platform/host/signal_regime.h"
-#include "platform/host/sys_io.h"
+#include "platform/host/dos/files.h"
+#include "platform/host/frame/host.h"
+#include "platform/host/frame/program.h"
+#include "platform/host/sys/signal_action.h"
+#include "platform/host/sys/signal_regime.h"
+#include "platform/host/sys/sys_io.h"
 #include "platform/term/renderer.h"
 #include "platform/term/signals.h"
 #include "platform/term/terminal_traits.h"

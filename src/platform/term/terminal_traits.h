@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "platform/host/terminal_charset.h"
+#include "platform/host/text/terminal_charset.h"
 
 namespace qz::platform {
 
