@@ -311,9 +311,12 @@ void CopyOneFile(std::string_view sourceName, std::string_view targetName, pf::D
   }
   // An old target that differs from the source is kept before it is
   // replaced; where it cannot be, it stays as it is and the file is not
-  // copied.
+  // copied. Where the directory's listing shows no such name (a first
+  // installation) there is nothing to look at.
   std::string kept;
-  if (const pf::IoCode code = KeepDifferingTarget(source, targetName, kept); code != pf::kOk) {
+  if (const pf::IoCode code = into != nullptr && into->Lacks(targetName) ? pf::kOk
+                                                                         : KeepDifferingTarget(source, targetName, kept);
+      code != pf::kOk) {
     CopyErrorCode = code;
     return;
   }

@@ -225,6 +225,10 @@ class DirWriter {
   // the directory, into `file`.
   IoCode Create(std::string_view dosPath, File& file, const FileId* keep, bool* isKeep);
   IoCode CreateCopyOf(std::string_view dosPath, File& file, File& source, CopyRefusal& refusal);
+  // Whether the directory's listing shows no entry of plain name `dosPath`
+  // (a copy's name, whatever it spells): then there is no old file to look
+  // at before a copy is made there.
+  bool Lacks(std::string_view dosPath) const { return !FreshHost(dosPath, false).empty(); }
   // Ends the batch of changes: one look at the directory's times.
   void Close();
 
