@@ -78,6 +78,19 @@ bool InSourceTree(std::string_view targetName) {
   return pf::DirWithin(targetName, CopySourceDir.substr(0, 3), within) == pf::kOk && within;
 }
 
+// Copies the rest of open file `from` into `to` through `buf`; the first
+// failure of a read or write (a short write is a full disk).
+template <std::size_t N>
+pf::IoCode CopyData(pf::File& from, pf::File& to, std::array<char, N>& buf) {
+  for (;;) {
+    std::size_t got = 0, put = 0;
+    if (const pf::IoCode code = from.Read(buf.data(), buf.size(), got); code != pf::kOk || got == 0) return code;
+    const pf::IoCode code = to.Write(buf.data(), got, put);
+    if (code != pf::kOk) return code;
+    if (put < got) return pf::kWriteError;
+  }
+}
+
 // Reads until `n` bytes or the end of the file are there.
 pf::IoCode ReadFull(pf::File& file, char* buf, std::size_t n, std::size_t& got) {
   got = 0;
@@ -142,15 +155,7 @@ pf::IoCode CopyToBackup(pf::File& old, const std::string& kept, std::size_t subF
   pf::File backup;
   backup.DeleteOnSignal();
   if (const pf::IoCode code = backup.CreateNew(kept); code != pf::kOk) return code;
-  pf::IoCode code = pf::kOk;
-  for (;;) {
-    std::size_t got = 0, put = 0;
-    code = old.Read(copyOldBuffer.data(), copyOldBuffer.size(), got);
-    if (code != pf::kOk || got == 0) break;
-    code = backup.Write(copyOldBuffer.data(), got, put);
-    if (code == pf::kOk && put < got) code = pf::kWriteError;
-    if (code != pf::kOk) break;
-  }
+  pf::IoCode code = CopyData(old, backup, copyOldBuffer);
   const pf::IoCode closed = backup.Close();
   if (code == pf::kOk) code = closed;
   if (code != pf::kOk) pf::DeleteFile(kept);
@@ -336,16 +341,7 @@ void CopyOneFile(std::string_view sourceName, std::string_view targetName, pf::D
     PutBackOldTarget(kept, targetName, false);
     return;
   }
-  pf::IoCode code = pf::kOk;
-  for (;;) {
-    std::size_t got = 0;
-    code = source.Read(copyBuffer.data(), copyBuffer.size(), got);
-    if (code != pf::kOk || got == 0) break;
-    std::size_t put = 0;
-    code = target.Write(copyBuffer.data(), got, put);
-    if (code == pf::kOk && put < got) code = pf::kWriteError;
-    if (code != pf::kOk) break;
-  }
+  pf::IoCode code = CopyData(source, target, copyBuffer);
   source.Close();
   // A file system may report a full disk only when the file is closed.
   const pf::IoCode closed = target.Close();
