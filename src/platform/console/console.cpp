@@ -349,10 +349,8 @@ bool BiosReadKey(unsigned char& ch, unsigned char& sc) {
 }
 
 bool BiosWaitKey(unsigned char& ch, unsigned char& sc) {
-  Machine& m = TheMachine();
-  while (m.keyboard.Empty()) {
-    Show(m);
-    if (!m.device->Pump(kWaitForever) && m.keyboard.Empty()) return false;
+  while (TheMachine().keyboard.Empty()) {
+    if (!BiosAwaitInput()) return false;
   }
   return BiosReadKey(ch, sc);
 }
