@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/host/text/cp437.h"
-
 namespace qz::platform {
 namespace {
 
@@ -147,7 +145,7 @@ std::string Renderer::Flush(Console& con) {
     smallShown_ = true;
     LeaveLineDrawing(out);
     // SGR reset, home, erase the display, the line (cut at the right edge), cursor hidden.
-    return out + "\x1B[0m\x1B[H\x1B[2J" + traits_.charset.Text(Utf8ToCp437(TooSmallLine(rows_, cols_))) +
+    return out + "\x1B[0m\x1B[H\x1B[2J" + traits_.charset.FromUtf8(TooSmallLine(rows_, cols_)) +
            "\x1B[?25l";
   }
   smallShown_ = false;
