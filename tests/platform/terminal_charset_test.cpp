@@ -113,9 +113,9 @@ TEST(TerminalCharset, TypedBytesOfAnEightBitSet) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.byte));
-    const auto a = latin1.FromByte(c.byte), b = latin9.FromByte(c.byte);
-    EXPECT_EQ(a ? *a : -1, c.latin1);
-    EXPECT_EQ(b ? *b : -1, c.latin9);
+    const unsigned char a = latin1.InputTable()[c.byte - 0x80], b = latin9.InputTable()[c.byte - 0x80];
+    EXPECT_EQ(a != 0 ? a : -1, c.latin1);
+    EXPECT_EQ(b != 0 ? b : -1, c.latin9);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/host/text/ascii.h"
 #include "platform/host/text/cp437.h"
@@ -241,11 +242,6 @@ std::string TerminalCharset::FromUtf8(std::string_view utf8) const {
   }
   if (inLines) out += lines_.exit;
   return out;
-}
-
-std::optional<unsigned char> TerminalCharset::FromByte(unsigned char b) const {
-  if (b < 0x80 || input_[b - 0x80] == 0) return std::nullopt;
-  return input_[b - 0x80];
 }
 
 std::string CodesetOfLocaleName(std::string_view name) {

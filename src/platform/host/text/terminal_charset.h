@@ -9,7 +9,6 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,10 +48,9 @@ class TerminalCharset {
   // What leaves the line-drawing set (empty without one).
   const std::string& LeaveLineDrawing() const { return lines_.exit; }
   const std::string& EnableLineDrawing() const { return lines_.enable; }
-  // The code page 437 character typed as byte `b` (0x80-0xFF) of an 8-bit
-  // set; nothing when the set has no such character or code page 437 lacks it.
-  std::optional<unsigned char> FromByte(unsigned char b) const;
-  // The table FromByte reads (0: no character), for the input decoder.
+  // For the input decoder: the code page 437 character typed as byte
+  // 0x80 + i of an 8-bit set, 0 when the set has no such character or code
+  // page 437 lacks it.
   const std::array<unsigned char, 128>& InputTable() const { return input_; }
 
  private:
