@@ -11,4 +11,7 @@ constexpr char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_c
 
 std::string UpperAscii(std::string_view s);
 
+// Whether every byte of `s` is ASCII (below 0x80).
+bool IsAscii(std::string_view s);
+
 }  // namespace qz::platform

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/host/text/ascii.h"
+
 namespace qz::platform {
 namespace {
 
@@ -169,7 +171,7 @@ std::string Utf8ToCp437(std::string_view text, char missing) {
 
 std::optional<std::string> Utf8ToCp437Exact(std::string_view text) {
   // ASCII, as most names are, is itself in code page 437.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (IsAscii(text)) {
     return std::string(text);
   }
   std::string out;

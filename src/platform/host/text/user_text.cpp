@@ -1,7 +1,6 @@
 #include "platform/host/text/user_text.h"
 
-#include <algorithm>
-
+#include "platform/host/text/ascii.h"
 #include "platform/host/text/cp437.h"
 #include "platform/host/text/terminal_charset.h"
 
@@ -13,15 +12,11 @@ const TerminalCharset& LocaleTextCharset() {
   return set;
 }
 
-bool Ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 std::string UserText(std::string_view utf8) {
   // ASCII is the same in every set the locale can name.
-  if (Ascii(utf8)) return std::string(utf8);
+  if (IsAscii(utf8)) return std::string(utf8);
   return LocaleTextCharset().FromUtf8(utf8);
 }
 
