@@ -7,7 +7,6 @@
 #include "common/str.h"
 #include "platform/console/print_console.h"
 #include "platform/host/frame/program.h"
-#include "platform/host/text/cp437.h"
 #include "platform/host/text/user_text.h"
 #include "print/dt_format.h"
 #include "print/hdr.h"
@@ -49,9 +48,8 @@ void TakeMistypedOption() {
   for (int i = 1; i <= qz::platform::ParamCount(); ++i) {
     const std::string arg = qz::platform::ParamStr(i);
     if (arg.rfind("--", 0) != 0) continue;
-    const std::string line = "qzprint: unbekannte Option \"" + qz::platform::HostTextToTerminal(arg) +
-                             "\"\nAufruf: qzprint RECHENBLATT | --help | --version\n";
-    (void)qz::platform::WriteUserText(stderr, line);
+    qz::platform::ReportOnStandardError("qzprint: unbekannte Option \"" + arg + "\"");
+    qz::platform::ReportOnStandardError("Aufruf: qzprint RECHENBLATT | --help | --version");
     qz::platform::ProgramExit(2);
   }
 }

@@ -13,7 +13,6 @@
 #include "platform/host/sys/child_process.h"
 #include "platform/host/sys/host_path.h"
 #include "platform/host/sys/sys_io.h"
-#include "platform/host/text/cp437.h"
 #include "platform/host/text/user_text.h"
 
 namespace qz::platform {
@@ -144,7 +143,7 @@ IoCode OpenPdfPrinter(const PdfPrinterCall& call, const PrinterOutput* file, std
   pid_t pid = -1;
   err = StartPrinterProgram(program, PdfPrinterArgs(call), readEnd.Get(), reportWrite.Get(), target, pid);
   if (err != 0) {
-    (void)WriteUserText(stderr, "PDF-Drucker " + HostTextToTerminal(program) + " nicht startbar: " + std::strerror(err) + "\n");
+    ReportOnStandardError("PDF-Drucker " + program + " nicht startbar: " + std::strerror(err));
     return kDeviceWriteFault;
   }
   out = std::make_unique<PdfPortPrinter>(std::move(writeEnd), std::move(reportRead), pid);

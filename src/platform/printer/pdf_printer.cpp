@@ -320,10 +320,8 @@ IoCode RunVirtualPrinter(int input, PdfDestination destination, PaperSize paper)
   auto sink = [&](std::string_view bytes) { return out->Write(bytes); };
   auto print = [&](std::vector<PrintedPage> pages) {
     for (const std::string& name : printer.TakeUnknown()) {
-      const std::string line = std::string("Virtueller Drucker: unbekannte Steuerfolge ") + name + " (" +
-                               LanguageName(printer.Language()) + ") \u00fcbergangen";
-      const std::string shown = HostTextToTerminal(line) + "\n";
-      (void)WriteUserText(stderr, shown);
+      ReportOnStandardError(std::string("Virtueller Drucker: unbekannte Steuerfolge ") + name + " (" +
+                            LanguageName(printer.Language()) + ") \u00fcbergangen");
     }
     for (PrintedPage& page : pages) waiting.push_back(std::move(page));
     if (printer.Counts().glyphs == 0) return;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/text/cp437.h"
 #include "platform/host/text/user_text.h"
 
 namespace qz::platform {
@@ -30,9 +29,7 @@ void NotePrinterFault(std::string_view where, std::string_view why) {
 void ReportPrinterFault() {
   std::fflush(stdout);
   // The target and the system's words come from outside: shown, not acted on.
-  const std::string line =
-      "Druckerfehler an " + HostTextToTerminal(Fault().where) + ": " + HostTextToTerminal(Fault().why) + "\n";
-  (void)WriteUserText(stderr, line);
+  ReportOnStandardError("Druckerfehler an " + Fault().where + ": " + Fault().why);
   std::fflush(stderr);
 }
 
