@@ -263,7 +263,7 @@ std::string WriteProblem(const std::string& path) {
       return probe.IsOpen() ? std::string() : SystemErrorText(errno);
     }
     if (IsKept(path, &st)) return kInputOfTheRun;
-    const Fd probe(Sys().open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    const Fd probe(OpenSpecial(path));
     return probe.IsOpen() ? std::string() : HostReason(path, errno);
   }
   const int statErr = errno;
