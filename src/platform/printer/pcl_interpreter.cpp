@@ -5,6 +5,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "platform/host/text/ascii.h"
 #include "platform/host/text/cp437.h"
 
 namespace qz::platform {
@@ -25,7 +26,6 @@ constexpr std::u32string_view kRoman8High =
 // A byte a printer prints as a mark.
 bool Inked(char32_t glyph) { return glyph != 0 && glyph != U' ' && glyph != 0xA0; }
 
-bool ValueByte(unsigned char c) { return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'; }
 
 // The number of a value field ("12", "+1.5", "-3"); 0 when it is empty.
 double ValueOf(std::string_view text) {
@@ -56,6 +56,8 @@ int Round(double v) { return static_cast<int>(std::lround(std::clamp(v, -1e7, 1e
 bool Relative(std::string_view text) { return !text.empty() && (text[0] == '+' || text[0] == '-'); }
 
 }  // namespace
+
+bool PclValueByte(unsigned char c) { return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'; }
 
 char32_t PclGlyph(unsigned char c, PclInterpreter::SymbolSet set) {
   switch (set) {
@@ -160,10 +162,9 @@ void PclInterpreter::Byte(unsigned char c) {
         if (c == '\n') jobLine_.clear();
         return;
       }
+      // The bytes before this one matched already.
       jobLine_ += static_cast<char>(c);
-      std::string upper = jobLine_;
-      for (char& u : upper) u = u >= 'a' && u <= 'z' ? static_cast<char>(u - 'a' + 'A') : u;
-      if (kJobControl.substr(0, jobLine_.size()) != upper) {
+      if (UpperAsciiChar(static_cast<char>(c)) != kJobControl[jobLine_.size() - 1]) {
         const std::string line = std::move(jobLine_);
         jobLine_.clear();
         mode_ = Mode::kText;
@@ -182,7 +183,7 @@ void PclInterpreter::ParameterByte(unsigned char c) {
     group_ = c;
     return;
   }
-  if (ValueByte(c)) {
+  if (PclValueByte(c)) {
     if (value_.size() < kMaxValue) value_ += static_cast<char>(c);
     return;
   }

@@ -13,6 +13,9 @@
 
 namespace qz::platform {
 
+// Whether byte `c` belongs to a PCL command's value field ("12", "+1.5").
+bool PclValueByte(unsigned char c);
+
 // A state machine fed chunk by chunk, like EscpInterpreter.
 class PclInterpreter {
  public:

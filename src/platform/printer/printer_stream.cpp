@@ -10,7 +10,6 @@ constexpr std::size_t kMaxHeld = 64 * 1024;
 
 bool Lower(char c) { return c >= 'a' && c <= 'z'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
-bool ValueStart(char c) { return Digit(c) || c == '+' || c == '-' || c == '.'; }
 
 }  // namespace
 
@@ -38,7 +37,7 @@ PrinterLanguage LanguageOf(std::string_view start, std::size_t& from, bool compl
         if (Digit(at(2))) return PrinterLanguage::kPcl;
         if (!Lower(at(2))) return PrinterLanguage::kEscp;
         if (have < 4) return open;
-        return ValueStart(at(3)) ? PrinterLanguage::kPcl : PrinterLanguage::kEscp;
+        return PclValueByte(static_cast<unsigned char>(at(3))) ? PrinterLanguage::kPcl : PrinterLanguage::kEscp;
       case '%':
         if (have < 3) return open;
         return at(2) == '-' ? PrinterLanguage::kPcl : PrinterLanguage::kEscp;
