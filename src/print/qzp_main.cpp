@@ -152,9 +152,7 @@ void QzpTakeSheetArgument() {
 
 void QzpAskContinue() {
   // The keys typed before the question is on the screen are dropped; those
-  // typed after it are its answer. The printer takes its bytes first, so
-  // that no wait for it comes between the dropping and the question.
-  PrnFlush();
+  // typed after it are its answer.
   platform::ConFlushKeys();
   platform::ConWrite(Message(kQzpAskPrompt));
   for (;;) {

@@ -220,6 +220,9 @@ void ConFlushKeys() {
     }
     return;
   }
+  // The printer's bytes go out first: no wait for them comes between the
+  // dropping and what follows it.
+  SendGatheredOutput();
   Source()->Flush();
 }
 

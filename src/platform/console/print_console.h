@@ -38,7 +38,8 @@ void ConBell();
 
 bool ConKeyPressed();
 // Discards every key that is waiting (the typed-ahead keys of the keyboard
-// buffer), without waiting for more.
+// buffer), without waiting for more; the gathered printer output is sent
+// first.
 void ConFlushKeys();
 // Reads a key; the end of piped input reads as `atEnd`.
 char ConReadKey(char atEnd);
