@@ -129,12 +129,10 @@ DriveMap::DriveMap(const std::array<DriveSetting, 26>& drives, const std::string
   // that A: stays the medium and C: the hard disk the user set up.
   cwdOnNoDrive_ = true;
   currentDir_.assign(1, '\\');
-  for (std::size_t i = 2; i < 26; ++i) {
-    if (roots_[i].empty() && !taken_[i]) {
-      placedLetter_ = currentDrive_ = static_cast<char>('A' + i);
-      roots_[i] = hostCwd;
-      return;
-    }
+  if (const int free = FreeLetter(); free >= 0) {
+    placedLetter_ = currentDrive_ = static_cast<char>('A' + free);
+    roots_[static_cast<std::size_t>(free)] = hostCwd;
+    return;
   }
   for (std::size_t i = 0; i < 26; ++i) {
     if (!roots_[i].empty()) {
@@ -142,6 +140,13 @@ DriveMap::DriveMap(const std::array<DriveSetting, 26>& drives, const std::string
       return;
     }
   }
+}
+
+int DriveMap::FreeLetter() const {
+  for (std::size_t i = 2; i < 26; ++i) {
+    if (roots_[i].empty() && !taken_[i]) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 int DriveMap::DriveHolding(std::string_view hostDir, std::size_t& restFrom) const {
@@ -197,9 +202,7 @@ std::optional<std::string> DriveMap::DosPathOfHost(const std::string& hostPath, 
   std::size_t restFrom = 0;
   int held = DriveHolding(folder, restFrom);
   if (held < 0) {
-    for (std::size_t i = 2; i < 26 && held < 0; ++i) {
-      if (roots_[i].empty() && !taken_[i]) held = static_cast<int>(i);
-    }
+    held = FreeLetter();
     if (held < 0) return std::nullopt;
     roots_[static_cast<std::size_t>(held)] = folder;
     placed = static_cast<char>('A' + held);

@@ -132,6 +132,9 @@ class DriveMap {
   // names; of several roots of one folder, the lowest letter. `restFrom`:
   // where the part of `hostDir` below that root begins.
   int DriveHolding(std::string_view hostDir, std::size_t& restFrom) const;
+  // The lowest letter from C: that nothing maps and no setting names (its
+  // index), -1 when there is none: where a folder on no drive is placed.
+  int FreeLetter() const;
 
   std::array<std::string, 26> roots_;
   std::array<bool, 26> taken_{};
