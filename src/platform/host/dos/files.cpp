@@ -350,16 +350,11 @@ IoCode File::Read(void* buf, std::size_t n, std::size_t& got) {
   got = 0;
   if (volumeFile_ != nullptr) return volumeFile_->Read(buf, n, got);
   if (!fd_.IsOpen()) return kFileNotOpen;
-  auto* p = static_cast<char*>(buf);
-  while (got < n) {
-    const ssize_t r = ReadSome(fd_.Get(), p + got, n - got);
-    if (r < 0) return FromErrno(IoOp::kRead);
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-    // A regular file has given what it holds; a device (the console) has
-    // given what there is now, and waiting for more would wait for keys.
-    break;
-  }
+  // One read: a regular file gives what it holds; a device (the console)
+  // gives what there is now, and waiting for more would wait for keys.
+  const ssize_t r = ReadSome(fd_.Get(), buf, n);
+  if (r < 0) return FromErrno(IoOp::kRead);
+  got = static_cast<std::size_t>(r);
   return kOk;
 }
 
@@ -573,7 +568,7 @@ IoCode FileWatch::Look(std::string_view dosPath, FileStamp& stamp) {
   // The host path the name would have if every part were spelled as in it.
   std::string spelled = drives.Root(full[0]);
   for (const std::string_view part : PathNames(std::string_view(full).substr(2))) {
-    spelled += (spelled == "/" ? "" : "/") + Cp437NameToHost(part);
+    spelled = JoinHostPath(spelled, Cp437NameToHost(part));
   }
   dosPath_ = std::string(dosPath);
   host_ = spelled == host ? host : std::string();
