@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     done += static_cast<std::size_t>(w);
   }
   std::string why;
-  if (auto medium = pf::OpenFatImage(image, "fuzz.img", 'A', why)) Walk(*medium, "", 0);
+  if (auto medium = pf::OpenFatImage(image, static_cast<std::int64_t>(size), "fuzz.img", 'A', why)) Walk(*medium, "", 0);
   return 0;
 }

@@ -138,8 +138,8 @@ std::shared_ptr<Medium> OpenMedium(const std::string& hostFile, char letter, std
     return nullptr;
   }
   std::string fatWhy;
-  if (auto fat = OpenFatImage(fd, hostFile, letter, fatWhy)) return fat;
-  if (auto archive = OpenArchive(fd, hostFile, letter, why)) return archive;
+  if (auto fat = OpenFatImage(fd, st.st_size, hostFile, letter, fatWhy)) return fat;
+  if (auto archive = OpenArchive(fd, st.st_size, hostFile, letter, why)) return archive;
   // A FAT image whose structure is broken says what is wrong with it; any
   // other file is simply not a medium (nothing more to say).
   why = fatWhy;

@@ -94,10 +94,13 @@ bool IsShortName(std::string_view name);
 // with it, or empty for a file that is no image or archive at all.
 std::shared_ptr<Medium> OpenMedium(const std::string& hostFile, char letter, std::string& why);
 
-// The back ends, over an open descriptor of the medium file (which they
-// keep when it is theirs, else hand back in `fd`), asked in turn: each
-// tells whether the file is its format and takes it, or leaves it.
-std::shared_ptr<Medium> OpenFatImage(Fd& fd, const std::string& hostFile, char letter, std::string& why);
-std::shared_ptr<Medium> OpenArchive(Fd& fd, const std::string& hostFile, char letter, std::string& why);
+// The back ends, over an open descriptor of the medium file of `size`
+// bytes (which they keep when it is theirs, else hand back in `fd`), asked
+// in turn: each tells whether the file is its format and takes it, or
+// leaves it.
+std::shared_ptr<Medium> OpenFatImage(Fd& fd, std::int64_t size, const std::string& hostFile, char letter,
+                                     std::string& why);
+std::shared_ptr<Medium> OpenArchive(Fd& fd, std::int64_t size, const std::string& hostFile, char letter,
+                                    std::string& why);
 
 }  // namespace qz::platform

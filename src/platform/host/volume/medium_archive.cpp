@@ -15,7 +15,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -626,20 +625,16 @@ IoCode ArchiveFile::Seek(std::int64_t pos) {
 
 }  // namespace
 
-std::shared_ptr<Medium> OpenArchive(Fd& fd, const std::string& hostFile, char letter, std::string& why) {
+std::shared_ptr<Medium> OpenArchive(Fd& fd, std::int64_t size, const std::string& hostFile, char letter,
+                                    std::string& why) {
   if (LoadArchiveLibrary() == nullptr) {
     why = "libarchive nicht ladbar";
-    return nullptr;
-  }
-  struct stat st {};
-  if (Sys().fstat(fd.Get(), &st) != 0) {
-    why = "nicht lesbar";
     return nullptr;
   }
   // An archive is what libarchive reads a first header of.
   bool isArchive = false;
   {
-    std::unique_ptr<Reader> probe = Reader::Open(fd.Get(), st.st_size, why);
+    std::unique_ptr<Reader> probe = Reader::Open(fd.Get(), size, why);
     archive_entry* entry = nullptr;
     if (probe != nullptr) {
       isArchive = probe->Next(entry) != ARCHIVE_FATAL;
@@ -647,7 +642,7 @@ std::shared_ptr<Medium> OpenArchive(Fd& fd, const std::string& hostFile, char le
     }
   }
   if (!isArchive) return nullptr;
-  return std::make_shared<ArchiveMedium>(std::move(fd), st.st_size, hostFile, letter);
+  return std::make_shared<ArchiveMedium>(std::move(fd), size, hostFile, letter);
 }
 
 }  // namespace qz::platform

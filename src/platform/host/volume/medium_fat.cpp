@@ -3,7 +3,6 @@
 // disk images with a partition table (the first FAT partition). Every
 // structure is checked against the image before it is used: nothing is
 // read from outside the file, and a chain that loops ends.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,7 +101,7 @@ class FatFile : public VolumeFile {
 class FatImage : public Medium {
  public:
   FatImage(Fd fd, const std::string& hostFile, char letter, std::int64_t imageSize)
-      : Medium(std::move(fd), imageSize, hostFile, letter), imageSize_(imageSize) {}
+      : Medium(std::move(fd), imageSize, hostFile, letter) {}
 
   // Takes the volume at byte `offset` with geometry `g`; `why` when its
   // structures do not fit the image.
@@ -134,7 +133,7 @@ class FatImage : public Medium {
       why = "FAT zu klein f\u00fcr den Datentr\u00e4ger";
       return false;
     }
-    if (dataStart_ > imageSize_) {
+    if (dataStart_ > FileSize()) {
       why = "FAT oder Stammverzeichnis hinter dem Ende der Datei";
       return false;
     }
@@ -152,7 +151,7 @@ class FatImage : public Medium {
     return dataStart_ + std::int64_t{cluster - 2} * clusterBytes_;
   }
   std::uint32_t ClusterBytes() const { return clusterBytes_; }
-  std::int64_t ImageSize() const { return imageSize_; }
+  using Medium::FileSize;
 
  protected:
   IoCode ReadDir(const VolumeEntry& dir, std::string_view where, std::vector<VolumeEntry>& out) override {
@@ -230,7 +229,7 @@ class FatImage : public Medium {
       const std::int64_t lastBytes = file.size - std::int64_t{clusterBytes_} * static_cast<std::int64_t>(chain.size() - 1);
       for (std::size_t i = 0; i < chain.size(); ++i) {
         const std::int64_t bytes = i + 1 == chain.size() ? lastBytes : clusterBytes_;
-        if (ClusterOffset(chain[i]) + bytes > imageSize_) {
+        if (ClusterOffset(chain[i]) + bytes > FileSize()) {
           Damage(where, "Datei liegt hinter dem Ende der Abbilddatei");
           return kReadError;
         }
@@ -281,7 +280,6 @@ class FatImage : public Medium {
     return kOk;
   }
 
-  std::int64_t imageSize_ = 0;
   std::int64_t rootStart_ = 0;
   std::int64_t dataStart_ = 0;
   std::uint32_t rootEntries_ = 0;
@@ -317,7 +315,7 @@ IoCode FatFile::Read(void* buf, std::size_t n, std::size_t& got) {
 // structure that does not fit the image.
 bool Probe(FatImage& image, std::string& why) {
   std::array<std::uint8_t, kSectorBytes> boot{};
-  if (image.ImageSize() < static_cast<std::int64_t>(kSectorBytes) || !image.ReadAt(0, boot.data(), boot.size())) return false;
+  if (image.FileSize() < static_cast<std::int64_t>(kSectorBytes) || !image.ReadAt(0, boot.data(), boot.size())) return false;
   Geometry g;
   if (ReadBpb(boot.data(), g)) return image.Mount(0, g, why);
   // FAT32 keeps the size of its FAT further on, where the FAT16 field is 0.
@@ -348,7 +346,7 @@ bool Probe(FatImage& image, std::string& why) {
   // The old floppies: the size and the media byte that begins the FAT.
   for (const FloppyFormat& f : kFloppies) {
     std::array<std::uint8_t, 3> head{};
-    if (f.bytes != image.ImageSize() || !image.ReadAt(kSectorBytes, head.data(), head.size())) continue;
+    if (f.bytes != image.FileSize() || !image.ReadAt(kSectorBytes, head.data(), head.size())) continue;
     if (head[0] == f.geometry.media && head[1] == 0xFF && head[2] == 0xFF) {
       return image.Mount(0, f.geometry, why);
     }
@@ -358,10 +356,9 @@ bool Probe(FatImage& image, std::string& why) {
 
 }  // namespace
 
-std::shared_ptr<Medium> OpenFatImage(Fd& fd, const std::string& hostFile, char letter, std::string& why) {
-  struct stat st {};
-  if (Sys().fstat(fd.Get(), &st) != 0) return nullptr;
-  auto image = std::make_shared<FatImage>(std::move(fd), hostFile, letter, st.st_size);
+std::shared_ptr<Medium> OpenFatImage(Fd& fd, std::int64_t size, const std::string& hostFile, char letter,
+                                     std::string& why) {
+  auto image = std::make_shared<FatImage>(std::move(fd), hostFile, letter, size);
   std::shared_ptr<Medium> taken = Probe(*image, why) ? image : nullptr;
   if (taken == nullptr) fd = image->TakeFile();
   return taken;
