@@ -46,15 +46,18 @@ void WriteLine(std::string_view text) { pf::ConsoleWriteLine(text); }
 
 void WriteMessage(std::int16_t code) { WriteLine(CopyErrorText(code)); }
 
+// Whether `path` leads into the folder tree of the drive of full path
+// `onDrive` (the host folders compared by device and inode).
+bool InDriveTree(std::string_view path, std::string_view onDrive) {
+  bool within = false;
+  return pf::DirWithin(path, onDrive.substr(0, pf::kDosRootLength), within) == pf::kOk && within;
+}
+
 // Whether the entry the directory search found last may be read: not a
 // symbolic link that leads out of its drive's folder (the medium holding
 // "SHADOW -> /etc/shadow" or "OUT -> ../outside"). Links that stay inside
 // are the entries they point to.
-bool StaysOnDrive(const std::string& found) {
-  if (!PathFoundEntry().link) return true;
-  bool within = false;
-  return pf::DirWithin(found, found.substr(0, 3), within) == pf::kOk && within;
-}
+bool StaysOnDrive(const std::string& found) { return !PathFoundEntry().link || InDriveTree(found, found); }
 
 // Whether target directory `target` lies in the medium, the folder tree
 // of `source`'s drive, into which nothing is ever written: two drive
@@ -64,18 +67,10 @@ bool StaysOnDrive(const std::string& found) {
 // seen. The refusal's code: -4 when `target` is `source` itself, -6 when
 // it lies elsewhere in the medium; 0 when it lies outside.
 std::int16_t TargetInMedium(const std::string& source, const std::string& target) {
-  bool within = false;
-  if (pf::DirWithin(target, source.substr(0, 3), within) != pf::kOk || !within) return 0;
+  if (!InDriveTree(target, source)) return 0;
   pf::FileId s, t;
   const bool same = pf::FileIdOf(source, s) == pf::kOk && pf::FileIdOf(target, t) == pf::kOk && s == t;
   return same ? kCopySamePath : kCopyTargetInSource;
-}
-
-// Whether target file `targetName` leads into the medium's folder tree (a
-// link there).
-bool InSourceTree(std::string_view targetName) {
-  bool within = false;
-  return pf::DirWithin(targetName, CopySourceDir.substr(0, 3), within) == pf::kOk && within;
 }
 
 // Copies the rest of open file `from` into `to` through `buf`; the first
@@ -189,7 +184,7 @@ pf::IoCode KeepDifferingTarget(pf::File& source, std::string_view targetName, st
     if (const pf::IoCode back = source.Seek(0); back != pf::kOk) return back;
   }
   // A link into the medium is left to the creation, which refuses it.
-  if (same || InSourceTree(targetName) || old.Seek(0) != pf::kOk) return pf::kOk;
+  if (same || InDriveTree(targetName, CopySourceDir) || old.Seek(0) != pf::kOk) return pf::kOk;
   std::string dir;
   if (code = BackupDir(dir); code != pf::kOk) return code;
   const std::string name = dir + std::string(targetName.substr(copyTargetRoot.size()));

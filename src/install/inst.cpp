@@ -418,7 +418,6 @@ void CopyProduct(const std::string& drive, const std::string& path) {
   // end box keeps it on the screen until the user has seen it.
   InstWriteBatch(drive, path);
   InstEndDialog();
-  // Where the product went on this machine, said after the end.
   // Where the product went on this machine, and where the old files it
   // replaced were kept, said after the end.
   if (std::string host; pf::Drives().ToHost(path, false, host) == pf::kOk) {
