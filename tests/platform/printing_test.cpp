@@ -303,10 +303,17 @@ Pages TextOfPdf(const std::string& path) {
   return pages;
 }
 
-// Prints the example sheets with `definition` as QZ.PDF into pdf:NAME.
+// Prints the example sheets with `definition` as QZ.PDF into pdf:NAME, at
+// one fixed time of day: the header shows the time to the minute, and the
+// runs of a test compare their pages with each other.
 test::RunResult PrintWith(const TempDir& dir, const std::string& definition, const std::string& name) {
   dir.Write("QZ.PDF", definition);
-  return Qzprint(dir, "pdf:" + name);
+  return test::RunProgram("/usr/bin/faketime", {"-f", "2027-01-05 10:00:00", test::BinPath("qzprint"), "*"},
+                          {{"QZ_DRIVE_C", dir.Path()},
+                           {"QZ_LPT1", "pdf:" + name},
+                           {"TZ", "UTC"},
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}},
+                          dir.Path());
 }
 
 std::string Definition(const std::string& keyword, const std::vector<int>& bytes) {
