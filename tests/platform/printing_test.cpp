@@ -45,8 +45,15 @@ void CopyExample(const TempDir& dir) {
   }
 }
 
+// Prints every sheet of `dir` to `port`. The runs of a test compare what
+// they printed with each other, and the header shows the time to the
+// minute: every run starts at the same time of day (the clock still runs).
 test::RunResult Qzprint(const TempDir& dir, const std::string& port) {
-  return test::RunProgram("qzprint", {"*"}, {{"QZ_DRIVE_C", dir.Path()}, {"QZ_LPT1", port}},
+  return test::RunProgram("/usr/bin/faketime", {"-f", "@2027-01-05 10:00:00", test::BinPath("qzprint"), "*"},
+                          {{"QZ_DRIVE_C", dir.Path()},
+                           {"QZ_LPT1", port},
+                           {"TZ", "UTC"},
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}},
                           dir.Path());
 }
 
@@ -303,17 +310,10 @@ Pages TextOfPdf(const std::string& path) {
   return pages;
 }
 
-// Prints the example sheets with `definition` as QZ.PDF into pdf:NAME, at
-// one fixed time of day: the header shows the time to the minute, and the
-// runs of a test compare their pages with each other.
+// Prints the example sheets with `definition` as QZ.PDF into pdf:NAME.
 test::RunResult PrintWith(const TempDir& dir, const std::string& definition, const std::string& name) {
   dir.Write("QZ.PDF", definition);
-  return test::RunProgram("/usr/bin/faketime", {"-f", "2027-01-05 10:00:00", test::BinPath("qzprint"), "*"},
-                          {{"QZ_DRIVE_C", dir.Path()},
-                           {"QZ_LPT1", "pdf:" + name},
-                           {"TZ", "UTC"},
-                           {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}},
-                          dir.Path());
+  return Qzprint(dir, "pdf:" + name);
 }
 
 std::string Definition(const std::string& keyword, const std::vector<int>& bytes) {
